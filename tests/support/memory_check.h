@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tvk_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace test {
+
+/// Installs an allocator for as long as it lives, and fails the test if a block is left or was overrun by then.
+/// Declare it before any object that holds library memory.
+class MemoryCheck {
+public:
+    MemoryCheck();
+    ~MemoryCheck();
+
+    /// How often a block has been allocated or reallocated so far.
+    unsigned int getAllocationCount() const;
+
+private:
+    class CountingAllocator;
+    std::unique_ptr<CountingAllocator> allocator;
+};
+
+/// The fixture of tests that need an allocator and nothing else.
+class MemoryTest : public testing::Test {
+protected:
+    MemoryCheck memory;
+};
+
+} // namespace test
