@@ -3,7 +3,16 @@
 
 // Foundation
 #include "tvk_allocator.h"
+#include "tvk_array.h"
+#include "tvk_arraypoolinstance.h"
+#include "tvk_hashmap.h"
+#include "tvk_hashtable.h"
+#include "tvk_list.h"
 #include "tvk_memorymanager.h"
+#include "tvk_pool.h"
+#include "tvk_queue.h"
+#include "tvk_scratch.h"
+#include "tvk_set.h"
 
 // Math
 

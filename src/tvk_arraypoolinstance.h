@@ -1,0 +1,119 @@
+#pragma once
+
+#include "tvk_pool.h"
+#include "tvk_scratch.h"
+
+#include <kwcommon.h>
+
+namespace tvk {
+
+/// An empty array, borrowed for a scope from a pool that all threads share. `N` only tells pools apart.
+/// Each instantiation has a pool of its own, so the library's are declared `extern` beside their element type.
+template <class T, int N>
+class ArrayPoolInstance {
+    TVK_ALLOCATED(ArrayPoolInstance)
+
+public:
+    ArrayPoolInstance();
+    ArrayPoolInstance(ArrayPoolInstance const&) = delete;
+    ArrayPoolInstance& operator=(ArrayPoolInstance const&) = delete;
+    ~ArrayPoolInstance();
+
+    /// Frees the pool with the arrays in it, as `MemoryManager::flush` does. Borrowed arrays are not affected.
+    static void flush(int argument = 0);
+
+    Array<T>* getInstance() { return instance; }
+    Array<T> const* getInstance() const { return instance; }
+    Array<T>& operator*() { return *instance; }
+    Array<T> const& operator*() const { return *instance; }
+    Array<T>* operator&() { return instance; }
+    Array<T> const* operator&() const { return instance; }
+    operator Array<T>&() { return *instance; }
+    operator Array<T> const&() const { return *instance; }
+    operator Array<T>*() { return instance; }
+    operator Array<T> const*() const { return instance; }
+
+    template <class Index>
+    T& operator[](Index index) const
+    {
+        return getElement(index);
+    }
+    T& getElement(unsigned int index) const { return instance->getElement(index); }
+    T& getLastElement() const { return instance->getLastElement(); }
+    T* getArray() const { return instance->getArray(); }
+    unsigned int getCardinality() const { return instance->getCardinality(); }
+    bool isEmpty() const { return instance->isEmpty(); }
+
+    void insert(T const& value, unsigned int* index = nullptr) { instance->insert(value, index); }
+    void insert(Array<T> const* other) { instance->insert(other); }
+    T removeElement(unsigned int index) { return instance->removeElement(index); }
+    void clear() { instance->clear(); }
+
+private:
+    struct Lock {
+        Lock() { getSem().Lock(); }
+        ~Lock() { getSem().UnLock(); }
+    };
+
+    /// Holds the pool from its first use until the next flush.
+    struct PoolOwner {
+        ~PoolOwner() { delete pool; }
+        void flush(int) { ArrayPoolInstance::flush(); }
+
+        Pool<Array<T>>* pool = nullptr;
+    };
+
+    static kwThread_Semaphore& getSem();
+    static PoolOwner& getPoolOwner();
+    static Pool<Array<T>>* getPool();
+
+    Array<T>* instance = nullptr;
+};
+
+template <class T, int N>
+ArrayPoolInstance<T, N>::ArrayPoolInstance()
+{
+    Lock const lock;
+    instance = getPool()->acquire();
+}
+
+template <class T, int N>
+ArrayPoolInstance<T, N>::~ArrayPoolInstance()
+{
+    Lock const lock;
+    instance->clear();
+    getPool()->release(instance);
+}
+
+template <class T, int N>
+void ArrayPoolInstance<T, N>::flush(int /*argument*/)
+{
+    Lock const lock;
+    delete getPoolOwner().pool;
+    getPoolOwner().pool = nullptr;
+}
+
+template <class T, int N>
+kwThread_Semaphore& ArrayPoolInstance<T, N>::getSem()
+{
+    static kwThread_Semaphore semaphore;
+    return semaphore;
+}
+
+template <class T, int N>
+typename ArrayPoolInstance<T, N>::PoolOwner& ArrayPoolInstance<T, N>::getPoolOwner()
+{
+    static Scratch<PoolOwner> owner;
+    return owner;
+}
+
+template <class T, int N>
+Pool<Array<T>>* ArrayPoolInstance<T, N>::getPool()
+{
+    Pool<Array<T>>*& pool = getPoolOwner().pool;
+    if (!pool)
+        pool = new Pool<Array<T>>;
+    return pool;
+}
+
+} // namespace tvk

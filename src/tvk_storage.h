@@ -1,0 +1,39 @@
+/// What the containers share. None of these functions returns null: a container that cannot grow stops the program.
+#pragma once
+
+#include "platform/tvk_export.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace tvk {
+
+/// The index that a container's `find` returns for an element it does not hold.
+constexpr unsigned int notFound = 0xFFFFFFFF;
+
+/// Room for `count` elements of `size` bytes under a memory tag. The count is wide so that no growth rule can wrap.
+TVK_API void* allocateStorage(std::uint64_t count, std::size_t size, wchar_t const* tag);
+TVK_API void* reallocateStorage(void* data, std::uint64_t count, std::size_t size);
+
+/// Moves elements as raw bytes. The ranges may overlap, and may be null when `count` is 0.
+template <class T>
+void moveElements(T* target, T const* source, std::size_t count)
+{
+    if (count > 0)
+        std::memmove(static_cast<void*>(target), static_cast<void const*>(source), count * sizeof(T));
+}
+
+/// Default-constructs the slots from `first` up to `last`; words and pointers are left as they are.
+template <class T>
+void constructElements(T* first, T* last)
+{
+    if constexpr (!std::is_trivially_default_constructible_v<T>) {
+        for (; first != last; ++first)
+            ::new (static_cast<void*>(first)) T;
+    }
+}
+
+} // namespace tvk
