@@ -1,0 +1,37 @@
+# What the scripts share. Sourcing it moves to the project's root.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# Installs those of the given Debian packages that are missing. On other systems that is left to the user.
+require_packages() {
+    command -v dpkg-query >/dev/null || return 0
+    local missing=() package sudo=()
+    for package; do
+        [[ $(dpkg-query -W -f '${db:Status-Status} ' "$package" 2>/dev/null) == installed* ]] ||
+            missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+    ((EUID == 0)) || sudo=(sudo)
+    echo "Installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# configure PRESET: installs the preset's tools and sets up build/PRESET.
+configure() {
+    local packages=(cmake ninja-build g++ libgtest-dev)
+    case $1 in
+    sanitize | fuzz) packages+=(clang libclang-rt-dev llvm) ;;
+    linux32) packages+=(googletest g++-multilib qemu-user) ;;
+    win64) packages+=(googletest g++-mingw-w64-x86-64-posix wine wine64) ;;
+    win32) packages+=(googletest g++-mingw-w64-i686-posix) ;;
+    esac
+    require_packages "${packages[@]}"
+    cmake --preset "$1" --log-level=WARNING >/dev/null
+}
+
+# build PRESET [TARGET...]: prints only what goes wrong, unless a terminal can show the progress.
+build() {
+    configure "$1"
+    if [[ -t 1 ]]; then ninja -C "build/$1" "${@:2}"; else ninja --quiet -C "build/$1" "${@:2}"; fi
+}
