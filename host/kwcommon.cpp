@@ -73,7 +73,8 @@ std::FILE* openRegularFile(wchar_t const* path)
     if (descriptor < 0)
         return nullptr;
     struct stat status = {};
-    std::FILE* const file = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) ? fdopen(descriptor, "rb") : nullptr;
+    std::FILE* const file =
+        fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) ? fdopen(descriptor, "rb") : nullptr;
     if (!file)
         close(descriptor);
     return file;

@@ -18,6 +18,7 @@ TVK_API void deallocateOnHostHeap(void* pointer);
 
 // The plain, array, placement and file-and-line forms of new and delete, over an expression that takes `size` bytes
 // and a function that gives them back.
+// clang-format off
 #define TVK_ALLOCATION_OPERATORS(take, release) \
 public: \
     static void* operator new(std::size_t size) noexcept { return take; } \
@@ -32,6 +33,7 @@ public: \
     static void operator delete[](void*, void*) {} \
     static void operator delete(void* pointer, wchar_t const*, int) { release(pointer); } \
     static void operator delete[](void* pointer, wchar_t const*, int) { release(pointer); }
+// clang-format on
 
 /// Makes `new` take a class's objects from `MemoryManager`, under the class's name as the host's memory tag.
 /// Like its two siblings, it opens a public section.

@@ -40,13 +40,18 @@ private:
 
 } // namespace tvk
 
+// clang-format off
+
 /// Gives a class derived from `Item` its allocation operators and its identity; `createNewInstance` answers as the
 /// base's does. It opens a public section.
 #define TVK_ITEM_WITHOUT_FACTORY(Class, Base, id) \
     TVK_ALLOCATED(Class) \
     static constexpr unsigned int classID() { return id; } \
     static constexpr char const* className() { return #Class; } \
-    bool hasCapability(unsigned int capability) const override { return capability == classID() || Base::hasCapability(capability); } \
+    bool hasCapability(unsigned int capability) const override \
+    { \
+        return capability == classID() || Base::hasCapability(capability); \
+    } \
     unsigned int getClassID() const override { return classID(); } \
     char const* getClassName() const override { return className(); }
 
@@ -54,3 +59,5 @@ private:
 #define TVK_ITEM(Class, Base, id) \
     TVK_ITEM_WITHOUT_FACTORY(Class, Base, id) \
     ::tvk::Item* createNewInstance() const override { return new Class; }
+
+// clang-format on
