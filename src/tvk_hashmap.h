@@ -3,12 +3,11 @@
 #include "tvk_allocated.h"
 #include "tvk_memorymanager.h"
 #include "tvk_storage.h"
+#include "tvk_string.h"
 
 #include <memory>
 
 namespace tvk {
-
-struct StringHashFunc;
 
 /// A map by open addressing and double hashing. It keeps copies of its keys and never deletes what a value points to.
 template <class K, class V, class H = StringHashFunc>

@@ -26,6 +26,13 @@ void moveElements(T* target, T const* source, std::size_t count)
         std::memmove(static_cast<void*>(target), static_cast<void const*>(source), count * sizeof(T));
 }
 
+/// The bytes from `block` to `pointer`: below the block's size exactly when the pointer lies in it.
+/// A buffer uses this to find an argument that points into its own storage again after growing.
+inline std::uintptr_t offsetFrom(void const* block, void const* pointer)
+{
+    return reinterpret_cast<std::uintptr_t>(pointer) - reinterpret_cast<std::uintptr_t>(block);
+}
+
 /// Default-constructs the slots from `first` up to `last`; words and pointers are left as they are.
 template <class T>
 void constructElements(T* first, T* last)
