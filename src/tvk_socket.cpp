@@ -1,0 +1,93 @@
+#include "tvk_socket.h"
+
+#include "tvk_memorymanager.h"
+#include "tvk_storage.h"
+
+#include <algorithm>
+
+namespace tvk {
+
+namespace {
+
+constexpr unsigned int initialCapacity = 1024;
+
+unsigned int connectionsMade = 0;
+
+} // namespace
+
+Socket::Socket()
+    : sendBuffer(static_cast<unsigned char*>(allocateStorage(initialCapacity, 1, L"Socket Data"))),
+      capacity(initialCapacity)
+{}
+
+Socket::~Socket()
+{
+    MemoryManager::deallocate(sendBuffer);
+}
+
+bool Socket::connect(char const* hostName, unsigned int portNumber)
+{
+    // A host that reconnects passes the text of getHost(), which disconnecting empties.
+    String const name(hostName);
+    disconnect();
+    if (!open(name.getArray(), portNumber))
+        return false;
+    host = name;
+    port = portNumber;
+    connectionNumber = ++connectionsMade;
+    connected = true;
+    return true;
+}
+
+void Socket::disconnect()
+{
+    if (!connected)
+        return;
+    close();
+    connected = false;
+    host = "";
+    port = 0;
+    used = 0;
+}
+
+void Socket::send(void const* data, unsigned int length)
+{
+    std::uint64_t const needed = std::uint64_t{used} + length + 1;
+    if (needed >= capacity) {
+        sendBuffer = static_cast<unsigned char*>(reallocateStorage(sendBuffer, 2 * needed, 1));
+        capacity = static_cast<unsigned int>(2 * needed);
+    }
+    moveElements(sendBuffer + used, static_cast<unsigned char const*>(data), length);
+    used += length;
+}
+
+void Socket::flush()
+{
+    unsigned int sent = 0;
+    while (connected && sent < used) {
+        unsigned int const remaining = used - sent;
+        unsigned int const written = write(sendBuffer + sent, remaining);
+        if (written == 0)
+            break;
+        sent += std::min(written, remaining);
+    }
+    // A transport that fails may disconnect from within write(), which empties the buffer.
+    if (!connected)
+        return;
+    used -= sent;
+    moveElements(sendBuffer, sendBuffer + sent, used);
+}
+
+unsigned int Socket::receiveBytes(void* buffer, unsigned int length, bool blocking)
+{
+    unsigned int received = 0;
+    while (connected && received < length) {
+        int const delivered = read(static_cast<unsigned char*>(buffer) + received, length - received, blocking);
+        if (delivered < 1)
+            break;
+        received += static_cast<unsigned int>(delivered);
+    }
+    return received;
+}
+
+} // namespace tvk
