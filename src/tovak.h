@@ -2,17 +2,26 @@
 #pragma once
 
 // Foundation
+#include "tvk_agent.h"
 #include "tvk_allocator.h"
 #include "tvk_array.h"
 #include "tvk_arraypoolinstance.h"
+#include "tvk_debugstream.h"
+#include "tvk_filestream.h"
+#include "tvk_growablememorybuffer.h"
 #include "tvk_hashmap.h"
 #include "tvk_hashtable.h"
 #include "tvk_list.h"
 #include "tvk_memorymanager.h"
+#include "tvk_memorystream.h"
 #include "tvk_pool.h"
 #include "tvk_queue.h"
 #include "tvk_scratch.h"
 #include "tvk_set.h"
+#include "tvk_socket.h"
+#include "tvk_stream.h"
+#include "tvk_string.h"
+#include "tvk_timer.h"
 
 // Math
 
