@@ -24,6 +24,19 @@
 #include "tvk_timer.h"
 
 // Math
+#include "math/tvk_aabb.h"
+#include "math/tvk_direction.h"
+#include "math/tvk_frame.h"
+#include "math/tvk_inertiatensor.h"
+#include "math/tvk_linesegment.h"
+#include "math/tvk_matrix.h"
+#include "math/tvk_obb.h"
+#include "math/tvk_plane.h"
+#include "math/tvk_point.h"
+#include "math/tvk_quaternion.h"
+#include "math/tvk_triangle.h"
+#include "math/tvk_util.h"
+#include "math/tvk_vector.h"
 
 // Engine
 #include "core/tvk_item.h"
