@@ -42,8 +42,12 @@
 #include "core/tvk_item.h"
 
 // Rigid bodies and joints
+#include "rigidbody/tvk_rbgeometry.h"
 
 // Shapes
+#include "shapes/tvk_rbboxgeometry.h"
+#include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbspheregeometry.h"
 
 // Collision detectors
 
