@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/tvk_element.h"
+#include "math/tvk_frame.h"
+#include "rigidbody/tvk_rigidbody.h"
+
+namespace tvk {
+
+class RBGeometry;
+class RBMaterial;
+
+/// Places a shape and a material on a rigid body. The element owns neither, and needs both before it is simulated.
+class TVK_API RBElement : public Element {
+    TVK_ITEM_WITHOUT_FACTORY(RBElement, Element, 2003)
+
+public:
+    RBGeometry* getGeometry() const { return geometry; }
+    void setGeometry(RBGeometry* newGeometry) { geometry = newGeometry; }
+    RBMaterial* getMaterial() const { return material; }
+    void setMaterial(RBMaterial* newMaterial) { material = newMaterial; }
+
+    /// Null while the element is not attached.
+    RigidBody* getRigidBody() const { return static_cast<RigidBody*>(getBoundedEntity()); }
+
+    /// The shape's frame in the body's coordinates.
+    Frame getLocalGeometryFrame() const { return localGeometryFrame; }
+    void setLocalGeometryFrame(Frame const& frame);
+    /// The shape's frame in world coordinates.
+    Frame getGlobalGeometryFrame() const { return getRigidBody()->getFrame().transformToParent(localGeometryFrame); }
+
+    /// The world box that the shape sweeps in the coming step, rotation aside, plus the collision margin.
+    void computeBounds(AABB& bounds) override;
+    /// The tight box of the shape when it is placed at `frame`, in the coordinates that `frame` is given in.
+    virtual void computeBounds(AABB& bounds, Frame const& frame) = 0;
+
+protected:
+    RBElement() = default;
+    RBElement(RBGeometry* geometry, RBMaterial* material) : geometry(geometry), material(material) {}
+    RBElement(RBGeometry* geometry, RBMaterial* material, Frame const& localGeometryFrame)
+        : geometry(geometry), material(material), localGeometryFrame(localGeometryFrame)
+    {}
+
+private:
+    RBGeometry* geometry = nullptr;
+    RBMaterial* material = nullptr;
+    Frame localGeometryFrame;
+};
+
+} // namespace tvk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tvk_array.h"
+
+namespace tvk {
+
+class RBConstraint;
+class RigidBody;
+
+/// The rows of the last solve, less those that have since left or lost a body.
+///
+/// Searching the list at each departure would make tearing down a level quadratic. So departures are only noted, and
+/// are struck out together when the list is next read; by then the rows may be freed, and are never looked into.
+class TVK_API RBSolvedRows {
+public:
+    void clear();
+    void append(RBConstraint* row);
+    void forget(RBConstraint const* row) { noteDeparture(row); }
+    void forgetRowsOf(RigidBody const* body) { noteDeparture(body); }
+
+    Array<RBConstraint*> const& get();
+
+private:
+    struct BodyPair {
+        RigidBody const* body1;
+        RigidBody const* body2;
+    };
+
+    void noteDeparture(void const* rowOrBody);
+    void strikeOutDeparted();
+
+    Array<RBConstraint*> rows;
+    /// The bodies of the row of the same index.
+    Array<BodyPair> bodies;
+    Array<void const*> departed;
+};
+
+} // namespace tvk
