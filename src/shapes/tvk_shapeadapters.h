@@ -3,6 +3,7 @@
 #include "gjk/tvk_gjkadapter.h"
 #include "shapes/tvk_rbboxgeometry.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbconvexpolyhedrongeometry.h"
 #include "shapes/tvk_rbspheregeometry.h"
 
 namespace tvk {
@@ -18,6 +19,19 @@ struct RBCapsuleCoreAdapter : RBCapsuleAdapter {
     {
         return capsule->getCoreEnd(direction);
     }
+};
+
+/// A convex polyhedron, whose supports are handles on its vertices. Any start handle will do, null or stale.
+struct RBConvexPolyhedronAdapter {
+    using Shape = RBConvexPolyhedronGeometry;
+    using Support = RBConvexPolyhedronGeometry::Support;
+
+    static Support start(Shape const* shape, Support const& proposed) { return shape->getValidSupport(proposed); }
+    static Support support(Shape const* shape, Vector const& direction, Support const& hint)
+    {
+        return shape->support(direction, hint);
+    }
+    static Point position(Support const& support) { return support; }
 };
 
 } // namespace tvk
