@@ -1,0 +1,320 @@
+#include "tk_sap.h"
+
+#include "tk_memory.h"
+#include "tk_sapcontext.h"
+#include "tvk_assert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <new>
+
+namespace tvk {
+
+namespace {
+
+/// A new object has to walk past half of every list. From this many on, it is cheaper to merge them in together.
+constexpr int fewestArrivalsToMerge = 8;
+
+BroadPhaseContext* current = nullptr;
+
+SweepObject& objectAt(int index)
+{
+    TVK_ASSERT(tk_list_contains(&current->objects, index));
+    return tk_sap_object(current, index);
+}
+
+bool isRemoved(int index)
+{
+    return objectAt(index).isRemoved;
+}
+
+bool isWaiting(int index)
+{
+    return objectAt(index).lower[0]->value == waitingCoordinate;
+}
+
+float justAbove(float value)
+{
+    return std::nextafter(value, INFINITY);
+}
+
+void appendPair(BroadPhaseContext const* context, RecordArray* pairs, int first, int second)
+{
+    tk_array_push(pairs, BroadPhasePair{first, tk_sap_object(context, first).user, second,
+                                        tk_sap_object(context, second).user, nullptr});
+}
+
+void linkPairs(RecordArray* pairs)
+{
+    BroadPhasePair* const records = tk_array_records<BroadPhasePair>(pairs).first;
+    for (int index = 1; index < pairs->count; ++index)
+        records[index - 1].next = &records[index];
+}
+
+BroadPhasePair const* firstPair(RecordArray const* pairs)
+{
+    return pairs->count > 0 ? tk_array_records<BroadPhasePair>(pairs).first : nullptr;
+}
+
+SweepEndpoint* createWaitingEndpoint(int axis, int object, bool isLower, SweepEndpoint* previous)
+{
+    auto* const endpoint = new (tk_pool_alloc(&current->endpointPools[axis])) SweepEndpoint();
+    endpoint->object = object;
+    endpoint->isLower = isLower;
+    tk_sap_link(&current->heads[axis], endpoint, previous);
+    return endpoint;
+}
+
+void destroyObject(int index)
+{
+    SweepObject& object = objectAt(index);
+    for (int axis = 0; axis < axisCount; ++axis) {
+        for (SweepEndpoint* endpoint : {object.lower[axis], object.upper[axis]}) {
+            tk_sap_unlink(&current->heads[axis], endpoint);
+            tk_pool_release(&current->endpointPools[axis], endpoint);
+        }
+    }
+    tk_indexset_free(&object.overlaps);
+    tk_list_remove(&current->objects, index);
+}
+
+/// Strikes `index` and every removed object above it from a set, so that a floor loses all that stood on it in one
+/// pass.
+void strikeRemovedFrom(SortedIndexSet* overlaps, int index)
+{
+    int const position = tk_indexset_find(overlaps, index);
+    if (position < 0)
+        return;
+    int const* const end = std::remove_if(overlaps->begin() + position, overlaps->end(), isRemoved);
+    overlaps->count = static_cast<int>(end - overlaps->begin());
+}
+
+void applyRemovals()
+{
+    RecordRange<int> const removals = tk_array_records<int>(&current->pendingRemovals);
+    std::sort(removals.first, removals.last);
+    for (int index : removals) {
+        for (int other : objectAt(index).overlaps) {
+            if (!isRemoved(other))
+                strikeRemovedFrom(&objectAt(other).overlaps, index);
+        }
+    }
+    std::for_each(std::reverse_iterator(removals.last), std::reverse_iterator(removals.first), destroyObject);
+    tk_array_clear(&current->pendingRemovals);
+}
+
+/// The dirty objects that have not been removed since, in ascending order.
+RecordRange<int> sortDirtyObjects()
+{
+    RecordRange<int> dirty = tk_array_records<int>(&current->dirtyObjects);
+    dirty.last = std::remove_if(dirty.first, dirty.last, isRemoved);
+    std::sort(dirty.first, dirty.last);
+    return dirty;
+}
+
+void setTargets(SweepObject const& object)
+{
+    for (int axis = 0; axis < axisCount; ++axis) {
+        object.lower[axis]->target = object.upper[axis]->oppositeTarget = object.box.lower[axis];
+        object.upper[axis]->target = object.lower[axis]->oppositeTarget = object.box.upper[axis];
+    }
+}
+
+/// Moves a large batch of new objects to the end of the range and returns where it starts. Both parts ascend.
+int* setArrivalsAside(RecordRange<int> dirty)
+{
+    if (std::count_if(dirty.first, dirty.last, isWaiting) < fewestArrivalsToMerge)
+        return dirty.last;
+    int* arrivals = dirty.first;
+    for (int& index : dirty) {
+        if (!isWaiting(index))
+            std::swap(*arrivals++, index);
+    }
+    std::sort(arrivals, dirty.last);
+    return arrivals;
+}
+
+void applyBounds(RecordRange<int> dirty)
+{
+    // With all targets known before anything moves, each crossing is judged by where both boxes end up.
+    for (int index : dirty)
+        setTargets(objectAt(index));
+
+    RecordRange<int> rest = dirty;
+    RecordRange<int> const walkers = {dirty.first, setArrivalsAside(dirty)};
+    if (tk_sap_walk(current, walkers)) {
+        for (int index : walkers)
+            objectAt(index).isDirty = false;
+        rest.first = walkers.last;
+    }
+    if (rest.first != rest.last)
+        tk_sap_merge(current, rest);
+    for (int index : rest)
+        objectAt(index).isDirty = false;
+}
+
+} // namespace
+
+BroadPhaseContext* tk_sap_create_context()
+{
+    current = new (tk_alloc(sizeof(BroadPhaseContext))) BroadPhaseContext;
+    tk_list_init(&current->objects, sizeof(SweepObject));
+    for (BlockPool& pool : current->endpointPools)
+        tk_pool_init(&pool, sizeof(SweepEndpoint));
+    for (RecordArray* indices : {&current->dirtyObjects, &current->pendingRemovals})
+        tk_array_init(indices, sizeof(int));
+    for (RecordArray* pairs : {&current->addedPairs, &current->removedPairs, &current->queriedPairs})
+        tk_array_init(pairs, sizeof(BroadPhasePair));
+    return current;
+}
+
+void tk_sap_destroy_context(BroadPhaseContext* context)
+{
+    RecordListIterator object;
+    for (tk_list_begin(&object, &context->objects); object.index >= 0; tk_list_next(&object))
+        tk_indexset_free(&tk_sap_object(context, object.index).overlaps);
+    tk_list_free(&context->objects);
+    for (BlockPool& pool : context->endpointPools)
+        tk_pool_free(&pool);
+    for (RecordArray* array : {&context->dirtyObjects, &context->pendingRemovals, &context->addedPairs,
+                               &context->removedPairs, &context->queriedPairs})
+        tk_array_free(array);
+    if (current == context)
+        current = nullptr;
+    tk_free(context);
+}
+
+void tk_sap_set_current_context(BroadPhaseContext* context)
+{
+    current = context;
+}
+
+BroadPhaseContext* tk_sap_get_current_context()
+{
+    return current;
+}
+
+int tk_sap_add_object()
+{
+    int const index = tk_list_add(&current->objects);
+    SweepObject& object = objectAt(index);
+    int const skipWord = object.skipWord;
+    object = {};
+    object.skipWord = skipWord;
+    object.group = static_cast<std::uintptr_t>(index);
+    for (int axis = 0; axis < axisCount; ++axis) {
+        object.lower[axis] = createWaitingEndpoint(axis, index, true, nullptr);
+        object.upper[axis] = createWaitingEndpoint(axis, index, false, object.lower[axis]);
+    }
+    tk_indexset_init(&object.overlaps);
+    return index;
+}
+
+void tk_sap_remove_object(int object)
+{
+    TVK_ASSERT(!isRemoved(object));
+    objectAt(object).isRemoved = true;
+    tk_array_push(&current->pendingRemovals, object);
+}
+
+bool tk_sap_has_object(int object, std::uintptr_t user)
+{
+    return tk_list_contains(&current->objects, object) && !isRemoved(object) && objectAt(object).user == user;
+}
+
+void tk_sap_set_user_data(int object, std::uintptr_t user)
+{
+    objectAt(object).user = user;
+}
+
+void tk_sap_set_group(int object, std::uintptr_t group)
+{
+    objectAt(object).group = group;
+}
+
+void tk_sap_set_bounds(int object, float const centre[3], float const halfExtent[3])
+{
+    SweepBox box;
+    for (int axis = 0; axis < axisCount; ++axis) {
+        // No endpoint can pass a NaN, so one would cut its list in two.
+        if (!std::isfinite(centre[axis]) || std::isnan(halfExtent[axis]))
+            return;
+        float const reach = std::max(halfExtent[axis], FLT_EPSILON);
+        float const lower = centre[axis] - reach;
+        float const upper = centre[axis] + reach;
+        box.lower[axis] = lower > waitingCoordinate ? lower : justAbove(waitingCoordinate);
+        // Far from the origin both ends of a thin box round to one value, where the upper one would sort first.
+        box.upper[axis] = upper > box.lower[axis] ? upper : justAbove(box.lower[axis]);
+    }
+
+    SweepObject& record = objectAt(object);
+    record.box = box;
+    if (!record.isDirty)
+        tk_array_push(&current->dirtyObjects, object);
+    record.isDirty = true;
+}
+
+void tk_sap_update()
+{
+    tk_array_clear(&current->addedPairs);
+    tk_array_clear(&current->removedPairs);
+
+    RecordRange<int> const dirty = sortDirtyObjects();
+    applyRemovals();
+    applyBounds(dirty);
+    tk_array_clear(&current->dirtyObjects);
+
+    linkPairs(&current->addedPairs);
+    linkPairs(&current->removedPairs);
+}
+
+bool tk_sap_has_changes()
+{
+    return current->addedPairs.count > 0 || current->removedPairs.count > 0;
+}
+
+BroadPhasePair const* tk_sap_get_added_pairs()
+{
+    return firstPair(&current->addedPairs);
+}
+
+BroadPhasePair const* tk_sap_get_removed_pairs()
+{
+    return firstPair(&current->removedPairs);
+}
+
+BroadPhasePair const* tk_sap_get_pairs_of(int object)
+{
+    RecordArray* const pairs = &current->queriedPairs;
+    tk_array_clear(pairs);
+    for (int other : objectAt(object).overlaps) {
+        if (!isRemoved(other))
+            appendPair(current, pairs, object, other);
+    }
+    linkPairs(pairs);
+    return firstPair(pairs);
+}
+
+bool tk_sap_has_pair(int first, int second)
+{
+    return tk_indexset_contains(&objectAt(first).overlaps, second);
+}
+
+void tk_sap_add_pair(BroadPhaseContext* context, int first, int second)
+{
+    if (!tk_indexset_insert(&tk_sap_object(context, first).overlaps, second))
+        return;
+    tk_indexset_insert(&tk_sap_object(context, second).overlaps, first);
+    appendPair(context, &context->addedPairs, first, second);
+}
+
+void tk_sap_remove_pair(BroadPhaseContext* context, int first, int second)
+{
+    if (!tk_indexset_remove(&tk_sap_object(context, first).overlaps, second))
+        return;
+    tk_indexset_remove(&tk_sap_object(context, second).overlaps, first);
+    appendPair(context, &context->removedPairs, first, second);
+}
+
+} // namespace tvk

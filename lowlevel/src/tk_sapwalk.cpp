@@ -1,0 +1,94 @@
+#include "tk_sapcontext.h"
+
+namespace tvk {
+
+namespace {
+
+// What a merge costs, counted in endpoints passed. The fixed part keeps small worlds from ever needing one.
+constexpr std::int64_t mergeCost = 16384;
+constexpr std::int64_t mergeCostPerObject = 32;
+constexpr std::int64_t mergeCostPerMovedObject = 128;
+
+enum class Heading { down, up };
+
+/// A lower endpoint has passed another object's upper one, or the reverse, so that they no longer separate the boxes.
+void meet(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEndpoint const& passed)
+{
+    bool const overlapOnAxis =
+        moved.isLower ? passed.oppositeTarget < moved.oppositeTarget : moved.oppositeTarget < passed.oppositeTarget;
+    if (!overlapOnAxis)
+        return;
+    SweepObject const& mover = tk_sap_object(context, moved.object);
+    SweepObject const& other = tk_sap_object(context, passed.object);
+    if (tk_sap_boxes_overlap(mover.box, other.box) && mover.group != other.group)
+        tk_sap_add_pair(context, moved.object, passed.object);
+}
+
+/// They have passed the other way. The boxes part, unless the passed endpoint is yet to follow.
+void part(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEndpoint const& passed)
+{
+    if (moved.isLower ? passed.target <= moved.target : moved.target <= passed.target)
+        tk_sap_remove_pair(context, moved.object, passed.object);
+}
+
+/// One round of insertion sort. Returns the number of endpoints passed.
+template <Heading heading>
+int walkEndpoint(BroadPhaseContext* context, int axis, SweepEndpoint* endpoint)
+{
+    constexpr bool up = heading == Heading::up;
+    constexpr auto ahead = up ? &SweepEndpoint::next : &SweepEndpoint::previous;
+
+    endpoint->value = endpoint->target;
+    SweepEndpoint const moved = *endpoint;
+    bool const boxGrows = up != static_cast<bool>(moved.isLower);
+
+    int passedCount = 0;
+    SweepEndpoint* lastPassed = nullptr;
+    for (SweepEndpoint* other = moved.*ahead; other; other = other->*ahead) {
+        if (!(up ? tk_sap_precedes(*other, moved) : tk_sap_precedes(moved, *other)))
+            break;
+        if (other->isLower != moved.isLower)
+            boxGrows ? meet(context, moved, *other) : part(context, moved, *other);
+        lastPassed = other;
+        ++passedCount;
+    }
+
+    if (lastPassed) {
+        tk_sap_unlink(&context->heads[axis], endpoint);
+        tk_sap_link(&context->heads[axis], endpoint, up ? lastPassed : lastPassed->previous);
+    }
+    return passedCount;
+}
+
+int walkToTarget(BroadPhaseContext* context, int axis, SweepEndpoint* endpoint)
+{
+    if (endpoint->target == endpoint->value)
+        return 0;
+    return endpoint->target > endpoint->value ? walkEndpoint<Heading::up>(context, axis, endpoint)
+                                              : walkEndpoint<Heading::down>(context, axis, endpoint);
+}
+
+} // namespace
+
+bool tk_sap_walk(BroadPhaseContext* context, RecordRange<int> objects)
+{
+    // Walking is quadratic when many boxes in one plane move together, as each passes all the others.
+    std::int64_t budget = mergeCost + mergeCostPerObject * context->objects.count +
+                          mergeCostPerMovedObject * (objects.last - objects.first);
+
+    for (int axis = 0; axis < axisCount; ++axis) {
+        for (int index : objects) {
+            if (budget < 0)
+                return false;
+            SweepEndpoint* const lower = tk_sap_object(context, index).lower[axis];
+            SweepEndpoint* const upper = tk_sap_object(context, index).upper[axis];
+            // The leading end goes first, so that a box's own ends never cross.
+            bool const upperLeads = lower->target > lower->value;
+            budget -= walkToTarget(context, axis, upperLeads ? upper : lower);
+            budget -= walkToTarget(context, axis, upperLeads ? lower : upper);
+        }
+    }
+    return true;
+}
+
+} // namespace tvk
