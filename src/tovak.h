@@ -39,7 +39,23 @@
 #include "math/tvk_vector.h"
 
 // Engine
+#include "core/tvk_action.h"
+#include "core/tvk_boundedentity.h"
+#include "core/tvk_element.h"
+#include "core/tvk_elementinteraction.h"
+#include "core/tvk_engine.h"
+#include "core/tvk_entity.h"
+#include "core/tvk_entityactivationevent.h"
+#include "core/tvk_entityinteraction.h"
+#include "core/tvk_event.h"
+#include "core/tvk_interaction.h"
+#include "core/tvk_interactionblock.h"
+#include "core/tvk_interactionevents.h"
 #include "core/tvk_item.h"
+#include "core/tvk_itemcontainer.h"
+#include "core/tvk_module.h"
+#include "core/tvk_proximitydetector.h"
+#include "core/tvk_removalwatch.h"
 
 // Rigid bodies and joints
 #include "rigidbody/tvk_rbgeometry.h"

@@ -1,0 +1,326 @@
+#pragma once
+
+#include "core/tvk_boundedentity.h"
+#include "core/tvk_entityactivationevent.h"
+#include "core/tvk_itemcontainer.h"
+#include "core/tvk_removalwatch.h"
+#include "core/tvk_roster.h"
+#include "core/tvk_spreadbits.h"
+#include "tvk_hashmap.h"
+#include "tvk_pool.h"
+#include "tvk_scratch.h"
+
+namespace tvk {
+
+class Interaction;
+class InteractionBlock;
+class InteractionBlockHashTable;
+class Module;
+class ProximityDetector;
+
+/// The simulated world. The host inserts modules, entities, joints, actions and blocks, and calls `simulate` once in
+/// every frame.
+///
+/// Hooks and handlers may insert, remove and destroy items, their own included, and may run queries. They must not
+/// call `simulate` or delete the engine. All engines are driven from one thread.
+class TVK_API Engine : public ItemContainer {
+    TVK_ALLOCATED(Engine)
+
+public:
+    /// What becomes of the volatile interaction between two sleeping entities.
+    enum InteractionMode : int {
+        /// It is destroyed, and none is created until one of the two wakes.
+        DESTROY_SLEEPING_PAIRS,
+        /// It is kept, and created just as between active entities. The default.
+        CREATE_SLEEPING_PAIRS,
+        /// It is kept, but none is created until one of the two wakes.
+        KEEP_SLEEPING_PAIRS
+    };
+
+    /// Takes over the detector. Without one no bounds are refitted and no pairs found.
+    explicit Engine(ProximityDetector* detector);
+    Engine(Engine const&) = delete;
+    Engine& operator=(Engine const&) = delete;
+    /// Leaves the items alone: remove or destroy them first.
+    ~Engine() override;
+
+    static constexpr unsigned int getVersionMajor() { return 1; }
+    static constexpr unsigned int getVersionMinor() { return 5; }
+    static constexpr unsigned int getVersionBuild() { return 4; }
+
+    // Items and modules
+
+    /// The item stays the caller's.
+    void insert(Item* item) override;
+    /// False for an item that is not inserted or is already being removed. An entity keeps its activity flag, its
+    /// joints and actions stay inserted, and the queued events that depend on it are withdrawn.
+    bool remove(Item* item) override;
+    /// Removes every item that is not managed, dependants before what they depend on, and then deletes them all.
+    void destroyAll() override;
+
+    Array<Module*> const* getModules() const { return &modules; }
+    /// The first module with that capability, or null.
+    Module* findModule(unsigned int classId) const;
+    /// A new object of that class, owned by the caller; null when neither the engine nor a module makes one.
+    Item* createInstanceOf(unsigned int classId);
+
+    // The step
+
+    /// Advances the world by `dt` seconds. Hooks and handlers run with rounding toward zero, denormals flushed and
+    /// floating-point exceptions masked; the caller's mode is restored afterwards.
+    virtual void simulate(float dt);
+    /// The `dt` of the current or last step.
+    float getTimeStep() const { return timeStep; }
+
+    Set<Entity*> const* getActiveEntities() const { return &activeEntities; }
+    Set<Interaction*> const* getActiveInteractions() const { return &activeInteractions; }
+
+    /// A flag for the host; the engine never reads it.
+    void lock() { locked = true; }
+    void unlock() { locked = false; }
+    bool isLocked() const { return locked; }
+
+    // Bounds and the broad phase
+
+    ProximityDetector* getProximityDetector() const { return detector; }
+
+    /// How much larger than its tight box an element's bounds are made, so that small moves leave them as they are.
+    /// With 0 they are tight, and refitted after every move.
+    float getBoundsEnlargementFactor() const { return boundsEnlargementFactor; }
+    void setBoundsEnlargementFactor(float factor) { boundsEnlargementFactor = factor; }
+
+    /// Brings the bounds and pairs of an entity that has moved up to date at once.
+    void commit(BoundedEntity* entity);
+    /// Destroys the entity's pairs; the next commit finds them afresh.
+    void resetInteractions(BoundedEntity* entity);
+    /// Destroys the entity's pairs and finds them afresh at once.
+    void synchronize(BoundedEntity* entity);
+    /// Creates and destroys the pairs between two inserted entities, as their filters and stored bounds now have it.
+    void synchronize(BoundedEntity* entity1, BoundedEntity* entity2);
+    /// These two drop elements from those whose new bounds the detector has yet to see.
+    void destroyDirtyElements(BoundedEntity* entity);
+    void destroyDirtyElement(Element* element) { dirtyElements.remove(element); }
+
+    // Volatile interactions
+
+    /// Lets every layer of one mask interact with every layer of the other. At first a layer interacts only with
+    /// itself. Pairs that already overlap stay as they are.
+    void enableInteractionLayer(unsigned int layers1, unsigned int layers2);
+    void disableInteractionLayer(unsigned int layers1, unsigned int layers2);
+
+    int getInteractionMode() const { return interactionMode; }
+    void setInteractionMode(InteractionMode mode);
+
+    /// Takes over the prototype, in place of any that the two element types had. Its class needs a factory.
+    void registerVolatileInteraction(unsigned int typeA, unsigned int typeB, ElementInteraction* prototype);
+    /// Live interactions of the two types go on until their elements part.
+    void unregisterVolatileInteraction(unsigned int typeA, unsigned int typeB);
+
+    /// Neither asks the filter nor looks for an existing interaction. Null when the types have no prototype, the mode
+    /// forbids the pair, an element is on its way out, or a hook has retired the pair again.
+    ElementInteraction* createVolatileInteractionBetween(Element* element1, Element* element2);
+    void destroyVolatileInteraction(ElementInteraction* interaction);
+    ElementInteraction* findVolatileInteractionBetween(Element* element1, Element* element2) const;
+
+    // Events
+
+    /// Receives the activation events of all entities.
+    EventHandler* getEntityEventHandler() const { return entityEventHandler; }
+    void setEntityEventHandler(EventHandler* handler) { entityEventHandler = handler; }
+    /// Receives the events of all interactions.
+    EventHandler* getInteractionEventHandler() const { return interactionEventHandler; }
+    void setInteractionEventHandler(EventHandler* handler) { interactionEventHandler = handler; }
+
+    /// Has the event delivered at the end of the step, and takes it over unless it is pooled. The first event queued
+    /// arrives first, the others from the last backwards.
+    void queueEvent(Event* event, EventHandler* handler);
+    /// Drops the queued events that depend on `source` (`Event::dependsOn`). `remove` does this for every entity; a
+    /// part that leaves by another way calls it itself.
+    void withdrawEvents(Item const* source);
+    Array<EventQueueItem>* getEventQueue() { return &eventQueue; }
+
+    /// An event from the engine's pool, valid until the end of the current or next step.
+    EntityActivationEvent* getActivationEvent(Entity* source, EntityActivationEvent::EntityActivationEventType type);
+
+protected:
+    /// Delivers the requested notifications, refits the bounds of all that moved and updates the broad phase.
+    void commit();
+    void invalidateBounds(BoundedEntity* entity) { entitiesToRefit.insert(entity); }
+    void makeElementDirty(Element* element) { dirtyElements.insert(element); }
+    void onElementInserted(Element* element);
+    void onElementRemoved(Element* element);
+
+    bool canInteract(Element* element1, Element* element2) const;
+    bool canInteract(BoundedEntity* entity1, BoundedEntity* entity2) const;
+    void reduceInteractionPool();
+
+    void requestNotification(Entity* entity) { entitiesToNotify.insert(entity); }
+    void requestNotification(Interaction* interaction) { interactionsToNotify.insert(interaction); }
+    void requestNotification(Action* action) { actionsToNotify.insert(action); }
+
+    void requestActivation(Entity* entity);
+    void requestDeactivation(Entity* entity);
+    void setActive(Entity* entity, bool active);
+    /// Puts to sleep every group of touching entities whose members all agree.
+    void handleDeactivation();
+
+    /// The notices. Each calls the object's own hook, updates the active set, queues the events and tells the modules.
+    void onEntityActivated(Entity* entity);
+    void onEntityDeactivated(Entity* entity);
+    void onInteractionActivated(Interaction* interaction);
+    void onInteractionDeactivated(Interaction* interaction);
+    void onInteractionCreated(Interaction* interaction);
+    void onInteractionDestroyed(Interaction* interaction);
+
+private:
+    friend class Action;
+    friend class BoundedEntity;
+    friend class Element;
+    friend class Entity;
+    friend class Interaction;
+    friend class RemovalWatch;
+
+    class Notice;
+
+    struct ItemHash {
+        unsigned int operator()(Item* item) const { return spreadBits(reinterpret_cast<std::uintptr_t>(item)); }
+    };
+
+    /// The prototype of a pair of element types, followed by the instances that wait for reuse.
+    using InteractionPool = Array<ElementInteraction*>;
+
+    static constexpr unsigned int layerCount = 32;
+
+    template <class Argument>
+    void forEachModule(void (Module::*hook)(Argument), Argument argument)
+    {
+        for (unsigned int index = 0; index < modules.getCardinality(); ++index)
+            (modules[index]->*hook)(argument);
+    }
+
+    /// Calls `visit(element, watch)` for the elements of an inserted entity, until the entity is removed. The walk
+    /// starts over when the element in hand is removed, so a second visit must be harmless.
+    template <class Visit>
+    void forEachElement(BoundedEntity* entity, Visit visit)
+    {
+        RemovalWatch const entityWatch(this, entity);
+        for (Element* element = entity->elements.getHead(); element;) {
+            RemovalWatch const watch(this, element);
+            visit(element, watch);
+            if (entityWatch.isRemoved())
+                return;
+            element = watch.isRemoved() ? entity->elements.getHead() : element->getNext();
+        }
+    }
+
+    // tvk_engine.cpp
+    void listItem(Item* item);
+    void unlistItem(Item* item);
+    bool isBeingRemoved(Item* item) const { return itemsBeingRemoved.find(item) != notFound; }
+    void reportRemovalToWatches(Item const* item);
+    void insertEntity(Entity* entity);
+    void removeEntity(Entity* entity);
+    void releaseLeavingDependants(Entity* entity);
+    void forgetEntity(Entity* entity);
+    void insertPersistentInteraction(EntityInteraction* interaction);
+    void removePersistentInteraction(EntityInteraction* interaction);
+    void forgetInteraction(Interaction* interaction);
+    void insertAction(Action* action);
+    void removeAction(Action* action);
+    void insertModule(Module* module);
+    void removeModule(Module* module);
+
+    // tvk_enginebounds.cpp
+    template <class T>
+    void deliverNotifications(Set<T*>& requests);
+    void updateBroadPhase();
+    void findMissingPairs(Element* element);
+
+    // tvk_enginefilter.cpp
+    bool doLayersInteract(unsigned int layers1, unsigned int layers2) const;
+    bool isBlocked(InteractionBlock probe) const;
+    bool isBlockedFrom(Element* element, BoundedEntity* entity) const;
+    bool isBlockedFromTypeOf(BoundedEntity* entity, BoundedEntity* other) const;
+    void applyBlock(InteractionBlock* block, bool inserted);
+    void synchronizePair(Element* element1, Element* element2);
+
+    // tvk_enginepairs.cpp
+    void retire(ElementInteraction* interaction);
+    void retireUnregisteredPairs();
+    void deletePool(unsigned int cell);
+
+    // tvk_enginenotices.cpp
+    template <class Subject, class Record>
+    void announce(Subject* subject, void (Subject::*ownHook)(), Record record, void (Module::*moduleHook)(Subject*));
+    bool finishNotices(Item const* subject);
+    void announceInsertion(Item* item);
+    void queueActivationEvents(Entity* entity, EntityActivationEvent::EntityActivationEventType type);
+    template <class EventClass>
+    void queueInteractionEvents(Interaction* interaction);
+    void deliverEvents();
+    void recycleActivationEvents();
+
+    // tvk_engineactivity.cpp
+    void applyPendingActivity();
+    void announceActivity(Interaction* interaction);
+    void announceJointActivity(Entity* entity);
+    void announcePairActivity(BoundedEntity* entity);
+    bool gatherSleepGroup(Entity* seed);
+    void putGroupToSleep();
+
+    // tvk_enginestep.cpp
+    void updateActions();
+    void updateActionsOf(Entity* entity);
+    void runInteractions();
+    void runInteraction(Interaction* interaction);
+    void updateEntities();
+
+    float timeStep = 0.0f;
+    float boundsEnlargementFactor = 1.1f;
+    InteractionMode interactionMode = CREATE_SLEEPING_PAIRS;
+    bool locked = false;
+    bool deactivating = false;
+
+    HashMap<Item*, unsigned int, ItemHash> itemPositions;
+    Array<Module*> modules;
+    Set<Entity*> activeEntities;
+    Set<Interaction*> activeInteractions;
+
+    Set<Entity*> pendingActivations;
+    Set<Entity*> pendingDeactivations;
+    Set<Entity*> entitiesToNotify;
+    Set<Interaction*> interactionsToNotify;
+    Set<Action*> actionsToNotify;
+
+    ProximityDetector* detector = nullptr;
+    Roster<BoundedEntity> entitiesToRefit;
+    /// The elements whose new bounds the detector has yet to see.
+    Roster<Element> dirtyElements;
+    /// The arrays handed to the detector: more than one is out when a hook runs a query.
+    Pool<Array<Element*>> detectorBatches;
+
+    InteractionBlockHashTable* blockTable = nullptr;
+    /// For each layer, the layers it interacts with.
+    unsigned int layerMasks[layerCount] = {};
+    InteractionPool* pools[ELEMENT_TYPE_COUNT * ELEMENT_TYPE_COUNT] = {};
+    /// The cells of `pools` that may hold more than their prototype.
+    Set<unsigned int> cellsWithSpares;
+
+    EventHandler* entityEventHandler = nullptr;
+    EventHandler* interactionEventHandler = nullptr;
+    Array<EventQueueItem> eventQueue;
+    Pool<EntityActivationEvent> activationEventPool;
+    Array<EntityActivationEvent*> activationEventsInUse;
+
+    // What the calls now on the stack are in the middle of, and a removal from a hook has to put right.
+    RemovalWatch* innermostWatch = nullptr;
+    Notice* innermostNotice = nullptr;
+    Array<Item*> itemsBeingRemoved;
+    Scratch<Set<Interaction*>> interactionsToRun;
+    Scratch<Set<Interaction*>> interactionsActiveBeforePass;
+    Scratch<Set<Entity*>> entitiesToWake;
+    Scratch<Set<Entity*>> sleepCandidates;
+    Scratch<Array<Entity*>> sleepGroup;
+};
+
+} // namespace tvk

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/tvk_interactionblock.h"
+#include "core/tvk_spreadbits.h"
+#include "tvk_hashtable.h"
+
+namespace tvk {
+
+/// An engine's inserted blocks, found by their contents.
+class InteractionBlockHashTable : public HashTable<InteractionBlock*> {
+public:
+    unsigned int hash(InteractionBlock* block) const override
+    {
+        return spreadBits(block->getHashCode()) % getBucketCount();
+    }
+};
+
+} // namespace tvk
