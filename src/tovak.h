@@ -61,8 +61,11 @@
 #include "rigidbody/tvk_rbgeometry.h"
 
 // Shapes
+#include "shapes/tvk_rbboxelement.h"
 #include "shapes/tvk_rbboxgeometry.h"
+#include "shapes/tvk_rbcapsuleelement.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbsphereelement.h"
 #include "shapes/tvk_rbspheregeometry.h"
 
 // Collision detectors
