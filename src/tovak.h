@@ -41,6 +41,7 @@
 // Engine
 #include "core/tvk_action.h"
 #include "core/tvk_boundedentity.h"
+#include "core/tvk_defaultproximitydetector.h"
 #include "core/tvk_element.h"
 #include "core/tvk_elementinteraction.h"
 #include "core/tvk_engine.h"
