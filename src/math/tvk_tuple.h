@@ -49,6 +49,9 @@ public:
     float getMagnitude() const { return std::sqrt(getMagnitudeSquared()); }
     float getMagnitudeSquared() const { return dot(*this); }
 
+    /// False when a component is infinite or not a number.
+    bool isFinite() const { return std::isfinite(getX()) && std::isfinite(getY()) && std::isfinite(getZ()); }
+
     /// Exact comparison of x, y and z.
     bool operator==(Tuple const& t) const { return getX() == t.getX() && getY() == t.getY() && getZ() == t.getZ(); }
     bool operator!=(Tuple const& t) const { return !(*this == t); }
