@@ -63,13 +63,17 @@
 
 // Shapes
 #include "shapes/tvk_rbboxelement.h"
+#include "shapes/tvk_aabbtree.h"
 #include "shapes/tvk_rbboxgeometry.h"
 #include "shapes/tvk_rbcapsuleelement.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
 #include "shapes/tvk_rbsphereelement.h"
+#include "shapes/tvk_rbheightfieldgeometry.h"
 #include "shapes/tvk_rbspheregeometry.h"
+#include "shapes/tvk_rbtrianglemeshgeometry.h"
 
 // Collision detectors
+#include "detectors/tvk_rbtrianglecache.h"
 
 // Characters
 

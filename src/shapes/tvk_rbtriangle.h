@@ -1,0 +1,41 @@
+#pragma once
+
+#include "math/tvk_triangle.h"
+#include "tvk_arraypoolinstance.h"
+
+namespace tvk {
+
+class RBMaterial;
+
+/// One triangle of a mesh or height field, in that shape's frame, with what the shape attaches to it.
+class TVK_API RBTriangle {
+    TVK_ALLOCATED(RBTriangle)
+
+public:
+    RBTriangle() = default;
+    RBTriangle(Point const& a, Point const& b, Point const& c, int index, int extraData, RBMaterial* material)
+        : triangle(a, b, c), index(index), material(material), extraData(extraData)
+    {}
+
+    /// False for a triangle too small or too thin to have a reliable normal.
+    static bool isValid(Point const& a, Point const& b, Point const& c);
+
+    Triangle const& getTriangle() const { return triangle; }
+    /// The number by which the shape knows the triangle, for as long as the shape's version stays the same.
+    int getIndex() const { return index; }
+    /// Null when the element's material applies.
+    RBMaterial* getMaterial() const { return material; }
+    /// The host's own value, which reaches contacts and query results as their extra geometry data.
+    int getExtraData() const { return extraData; }
+
+private:
+    Triangle triangle;
+    int index = 0;
+    RBMaterial* material = nullptr;
+    int extraData = 0;
+};
+
+/// The library and its host borrow their triangle arrays from one pool.
+extern template class TVK_API ArrayPoolInstance<RBTriangle, 1>;
+
+} // namespace tvk
