@@ -62,15 +62,15 @@
 #include "rigidbody/tvk_rbgeometry.h"
 
 // Shapes
-#include "shapes/tvk_rbboxelement.h"
 #include "shapes/tvk_aabbtree.h"
+#include "shapes/tvk_rbboxelement.h"
 #include "shapes/tvk_rbboxgeometry.h"
 #include "shapes/tvk_rbcapsuleelement.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbheightfieldelement.h"
 #include "shapes/tvk_rbsphereelement.h"
-#include "shapes/tvk_rbheightfieldgeometry.h"
 #include "shapes/tvk_rbspheregeometry.h"
-#include "shapes/tvk_rbtrianglemeshgeometry.h"
+#include "shapes/tvk_rbtrianglemeshelement.h"
 
 // Collision detectors
 #include "detectors/tvk_rbtrianglecache.h"

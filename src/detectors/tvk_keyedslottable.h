@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tvk_spreadbits.h"
 #include "tvk_array.h"
 
 #include <algorithm>
@@ -57,6 +58,9 @@ public:
     }
 
 private:
+    /// A power of two, as every later count is.
+    static constexpr unsigned int firstBucketCount = 4;
+
     struct Entry {
         Value value;
         int key = 0;
@@ -64,8 +68,10 @@ private:
         int next = noSlot;
     };
 
-    /// Fibonacci hashing, which spreads runs of consecutive keys evenly.
-    unsigned int bucketOf(int key) const { return (static_cast<unsigned int>(key) * 0x9E3779B9u) >> (32 - bucketBits); }
+    unsigned int bucketOf(int key) const
+    {
+        return spreadBits(static_cast<unsigned int>(key)) & (buckets.getCardinality() - 1);
+    }
 
     int takeSlot()
     {
@@ -88,7 +94,7 @@ private:
     /// Doubles the buckets. The table is then fuller than ever before, so no slot is free.
     void rehash()
     {
-        buckets.resize(1u << ++bucketBits);
+        buckets.resize(std::max(2 * count, firstBucketCount));
         std::fill(buckets.begin(), buckets.end(), noSlot);
         for (unsigned int slot = 0; slot < count; ++slot)
             link(static_cast<int>(slot));
@@ -96,7 +102,6 @@ private:
 
     Array<int> buckets;
     Array<Entry> entries;
-    unsigned int bucketBits = 1;
     unsigned int count = 0;
     int freeSlot = noSlot;
 };

@@ -186,9 +186,8 @@ protected:
     void findClosestFaceToPointExternalScaled(unsigned int, Point, int&, float&) const;
 
 private:
-    /// The ways to read a vertex. A query picks one at its start, so that its loops need not ask.
-    enum class Form { INTERNAL, EXTERNAL, EXTERNAL_SCALED };
-    template <Form form>
+    /// A query picks its way to read a vertex at its start, so that its loops need not ask.
+    template <class Form>
     class Search;
     template <class Query>
     auto inQueryForm(Query const& query) const;
