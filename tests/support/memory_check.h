@@ -19,8 +19,8 @@ public:
     unsigned int getAllocationCount() const;
 
 private:
-    class CountingAllocator;
-    std::unique_ptr<CountingAllocator> allocator;
+    class CheckingAllocator;
+    std::unique_ptr<CheckingAllocator> allocator;
 };
 
 /// The fixture of tests that need an allocator and nothing else.
