@@ -36,8 +36,8 @@ public:
     bool intersects(Plane const& plane) const;
 
 private:
-    template <class Points>
-    static OBB fit(Points const& points);
+    template <class PointAt>
+    static OBB fit(unsigned int count, PointAt const& pointAt);
 
     /// The eigenvectors of a symmetric matrix as columns; the identity when the solve fails.
     static Matrix solveEigen3(Matrix symmetric);

@@ -1,0 +1,80 @@
+#include "math/tvk_linesegment.h"
+
+#include "math/tvk_closestpoints.h"
+#include "math/tvk_direction.h"
+
+namespace tvk {
+namespace {
+
+/// Segments count as parallel when the squared cross product of their extents is below this.
+constexpr double parallelThreshold = FLT_EPSILON;
+
+struct Parameters {
+    double s = 0.0;
+    double t = 0.0;
+};
+
+/// Minimises |offset + s first - t second|^2 over s and t in [0, 1].
+Parameters findClosestPair(PreciseVector const& offset, PreciseVector const& first, PreciseVector const& second)
+{
+    double const alignment = first.dot(second);
+    auto const bestS = [&](double t) {
+        return clampedRatio(alignment * t - offset.dot(first), first.getLengthSquared());
+    };
+    auto const bestT = [&](double s) {
+        return clampedRatio(alignment * s + offset.dot(second), second.getLengthSquared());
+    };
+
+    PreciseVector const normal = first.cross(second);
+    double const determinant = normal.getLengthSquared();
+    if (determinant < parallelThreshold) {
+        // Of the equally close pairs, take the one nearest to the start of the second segment.
+        double const s = bestS(0.0);
+        return {s, bestT(s)};
+    }
+
+    // The closest pair of the infinite lines. Where it lies past an end, the minimum lies on one of the ends passed.
+    double const lineS = normal.dot(second.cross(offset)) / determinant;
+    double const lineT = normal.dot(first.cross(offset)) / determinant;
+    Parameters const clamped{clampedRatio(lineS, 1.0), clampedRatio(lineT, 1.0)};
+    bool const pastFirst = clamped.s != lineS;
+    if (clamped.t != lineT) {
+        double const s = bestS(clamped.t);
+        if (!pastFirst || s != clamped.s)
+            return {s, clamped.t};
+    }
+    return {clamped.s, pastFirst ? bestT(clamped.s) : clamped.t};
+}
+
+} // namespace
+
+float LineSegment::getSquaredDistanceTo(Point const& point, float* t) const
+{
+    Direction const direction(extent);
+    float const length = direction.getOriginalLength();
+    float const along = direction.dot(point - origin);
+    if (direction.isZero() || along <= 0.0f) {
+        report(t, 0.0f);
+        return point.getSquaredDistanceTo(origin);
+    }
+    if (along >= length) {
+        report(t, 1.0f);
+        return point.getSquaredDistanceTo(getEndPoint());
+    }
+    report(t, along / length);
+    return point.getSquaredDistanceTo(origin + direction * along);
+}
+
+float LineSegment::getSquaredDistanceTo(LineSegment const& other, float* s, float* t) const
+{
+    PreciseVector const offset = PreciseVector(origin) - PreciseVector(other.origin);
+    PreciseVector const first(extent);
+    PreciseVector const second(other.extent);
+
+    Parameters const closest = findClosestPair(offset, first, second);
+    report(s, closest.s);
+    report(t, closest.t);
+    return static_cast<float>((offset + first * closest.s - second * closest.t).getLengthSquared());
+}
+
+} // namespace tvk
