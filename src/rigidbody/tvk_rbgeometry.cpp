@@ -1,0 +1,40 @@
+#include "rigidbody/tvk_rbgeometry.h"
+
+#include "tvk_scratch.h"
+
+#include <cfloat>
+
+namespace tvk {
+
+bool RBGeometry::getLineIntersection(Point const& from, Point const& to, float* t, Direction* normal, int* reserved,
+                                     int* geometryData, int* extraGeometryData) const
+{
+    static Scratch<Array<float>> ts;
+    static Scratch<Array<Direction>> normals;
+    static Scratch<Array<int>> data;
+    static Scratch<Array<int>> extraData;
+    ScopedClear const clearTs(ts);
+    ScopedClear const clearNormals(normals);
+    ScopedClear const clearData(data);
+    ScopedClear const clearExtraData(extraData);
+
+    if (!getLineIntersections(from, to, &ts, normal ? &normals : nullptr, reserved, geometryData ? &data : nullptr,
+                              extraGeometryData ? &extraData : nullptr))
+        return false;
+
+    *t = FLT_MAX;
+    for (unsigned int index = 0; index < ts.getCardinality(); ++index) {
+        if (ts[index] < *t) {
+            *t = ts[index];
+            if (normal)
+                *normal = normals[index];
+            if (geometryData)
+                *geometryData = data[index];
+            if (extraGeometryData)
+                *extraGeometryData = extraData[index];
+        }
+    }
+    return true;
+}
+
+} // namespace tvk
