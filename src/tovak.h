@@ -66,10 +66,13 @@
 
 // Shapes
 #include "shapes/tvk_aabbtree.h"
+#include "shapes/tvk_convexhull.h"
 #include "shapes/tvk_rbboxelement.h"
 #include "shapes/tvk_rbboxgeometry.h"
 #include "shapes/tvk_rbcapsuleelement.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbconvexpolyhedronelement.h"
+#include "shapes/tvk_rbconvexpolyhedrongeometry.h"
 #include "shapes/tvk_rbheightfieldelement.h"
 #include "shapes/tvk_rbsphereelement.h"
 #include "shapes/tvk_rbspheregeometry.h"

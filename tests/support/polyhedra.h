@@ -97,9 +97,13 @@ inline float signedDistance(tvk::RBConvexPolyhedronGeometry const& shape, tvk::P
     float squaredDistance = FLT_MAX;
     bool inside = true;
     forEachTriangle(shape, [&](tvk::Point const& a, tvk::Point const& b, tvk::Point const& c) {
+        tvk::Vector const normal = (b - a).cross(c - a);
+        bool const areCornersInLine = normal.getLength() < 1e-5f * (c - a).getLengthSquared();
+        if (areCornersInLine)
+            return;
         squaredDistance =
             std::min(squaredDistance, tvk::Triangle(a, b, c).getSquaredDistanceTo(point, nullptr, nullptr));
-        inside = inside && (b - a).cross(c - a).dot(point - a) <= 0;
+        inside = inside && normal.dot(point - a) <= 0;
     });
     return inside ? -std::sqrt(squaredDistance) : std::sqrt(squaredDistance);
 }

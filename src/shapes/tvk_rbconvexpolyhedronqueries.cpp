@@ -1,0 +1,189 @@
+// The queries of RBConvexPolyhedronGeometry: support mapping, segment crossings and closest point.
+#include "shapes/tvk_rbconvexpolyhedrongeometry.h"
+
+#include "gjk/tvk_gjk.h"
+#include "shapes/tvk_shapeadapters.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace tvk {
+
+namespace {
+
+using Vertex = RBConvexPolyhedronGeometry::Vertex;
+using Face = RBConvexPolyhedronGeometry::Face;
+using Support = RBConvexPolyhedronGeometry::Support;
+
+/// The point's side of a closest-point query: a sphere of radius 0.
+class RBConvexPolyhedronPoint : public RBSphereGeometry {};
+
+float heightAlong(Vector const& direction, Vertex const& vertex)
+{
+    return direction.dot(Vector(vertex.point));
+}
+
+/// Where a segment passes through a face's plane. Without a face, the parameter lies far outside the segment.
+struct FaceCrossing {
+    float t = 0.0f;
+    Face const* face = nullptr;
+};
+
+/// The stretch of a segment that lies behind all face planes.
+struct Passage {
+    FaceCrossing entry{-FLT_MAX};
+    FaceCrossing exit{FLT_MAX};
+};
+
+/// False when no part of the segment lies in the solid.
+bool clipSegment(Array<Face*> const& faces, Point const& from, Point const& to, Passage& passage)
+{
+    for (Face const* face : faces) {
+        float const fromHeight = face->plane.getNormalProjection(from);
+        float const toHeight = face->plane.getNormalProjection(to);
+        if (fromHeight <= 0.0f && toHeight <= 0.0f)
+            continue;
+        if (fromHeight > 0.0f && toHeight > 0.0f)
+            return false;
+
+        float const t = fromHeight / (fromHeight - toHeight);
+        if (std::isnan(t))
+            return false;
+        if (fromHeight > 0.0f && t > passage.entry.t)
+            passage.entry = {t, face};
+        else if (toHeight > 0.0f && t < passage.exit.t)
+            passage.exit = {t, face};
+        if (passage.exit.t < passage.entry.t)
+            return false;
+    }
+    return !faces.isEmpty();
+}
+
+/// For a point inside the solid, the plane of the nearest face; the first among equals.
+Plane const& findNearestPlane(Array<Face*> const& faces, Point const& point)
+{
+    auto const isFarther = [&](Face const* a, Face const* b) {
+        return a->plane.getNormalProjection(point) < b->plane.getNormalProjection(point);
+    };
+    return (*std::max_element(faces.begin(), faces.end(), isFarther))->plane;
+}
+
+} // namespace
+
+Support RBConvexPolyhedronGeometry::Face::support(Vector const& direction, Support const& /*hint*/) const
+{
+    auto const isLower = [&](Vertex const* a, Vertex const* b) {
+        return heightAlong(direction, *a) < heightAlong(direction, *b);
+    };
+    return *std::max_element(getVertices(), getVertices() + vertexCount, isLower);
+}
+
+Support RBConvexPolyhedronGeometry::support(Vector const& direction, Support const& hint) const
+{
+    Vertex const* top = getValidSupport(hint).vertex;
+    if (!top)
+        return Support();
+
+    float topHeight = heightAlong(direction, *top);
+    float lowestNeighbour = topHeight;
+    for (unsigned int index = 0; index < top->edges.getCardinality();) {
+        Edge const* const edge = top->edges[index++];
+        Vertex const* const neighbour = edge->vertex1 == top ? edge->vertex2 : edge->vertex1;
+        float const height = heightAlong(direction, *neighbour);
+        if (height > topHeight) {
+            top = neighbour;
+            topHeight = height;
+            index = 0;
+            lowestNeighbour = height;
+        }
+        lowestNeighbour = std::min(lowestNeighbour, height);
+    }
+
+    // A vertex in the middle of a flat side or of a straight edge can be level with all of its neighbours and yet be
+    // anywhere, even at the very bottom.
+    float const drop = topHeight - lowestNeighbour;
+    if (drop > roundingError * direction.abs().dot(1.0f, 1.0f, 1.0f))
+        return top;
+    for (Vertex const* vertex = vertices; vertex != vertices + vertexCount; ++vertex) {
+        float const height = heightAlong(direction, *vertex);
+        if (height > topHeight) {
+            top = vertex;
+            topHeight = height;
+        }
+    }
+    return top;
+}
+
+bool RBConvexPolyhedronGeometry::getLineIntersection(Point const& from, Point const& to, float* t, Direction* normal,
+                                                     int* /*reserved*/, int* /*geometryData*/,
+                                                     int* /*extraGeometryData*/) const
+{
+    Passage passage;
+    if (!clipSegment(faces, from, to, passage))
+        return false;
+
+    FaceCrossing const& first = passage.entry.face ? passage.entry : passage.exit;
+    if (!first.face)
+        return false;
+    *t = first.t;
+    if (normal)
+        *normal = first.face->plane.getNormal();
+    return true;
+}
+
+bool RBConvexPolyhedronGeometry::getLineIntersections(Point const& from, Point const& to, Array<float>* ts,
+                                                      Array<Direction>* normals, int* /*reserved*/,
+                                                      Array<int>* geometryData, Array<int>* extraGeometryData) const
+{
+    Passage passage;
+    if (!clipSegment(faces, from, to, passage))
+        return false;
+
+    Crossings const crossings{ts, normals, geometryData, extraGeometryData};
+    auto const report = [&](FaceCrossing const& crossing) {
+        bool const isBetweenTheEnds = crossing.t > 0.0f && crossing.t < 1.0f;
+        if (isBetweenTheEnds)
+            crossings.append(crossing.t, crossing.face->plane.getNormal());
+        return isBetweenTheEnds;
+    };
+
+    bool const onlyTouches = passage.entry.t == passage.exit.t;
+    if (onlyTouches)
+        return report(passage.entry);
+    report(passage.entry);
+    report(passage.exit);
+    return true;
+}
+
+Point RBConvexPolyhedronGeometry::getClosestPoint(Point const& point, bool* inside, Direction* normal,
+                                                  int* /*reserved*/, int* /*geometryData*/, int* /*extraGeometryData*/,
+                                                  ElementInteraction* /*interaction*/) const
+{
+    if (isEmpty()) {
+        if (inside)
+            *inside = false;
+        return Point();
+    }
+
+    RBConvexPolyhedronPoint const pointShape;
+    GJKSolver<RBConvexPolyhedronAdapter, GJKAdapter<RBConvexPolyhedronPoint>> const gjk(
+        Frame(), Frame(Matrix(), point), this, &pointShape, getStartingSupport(), point, gjkIterationLimit(vertexCount),
+        true);
+    if (inside)
+        *inside = gjk.isIntersecting();
+
+    if (gjk.isIntersecting()) {
+        Plane const& plane = findNearestPlane(faces, point);
+        if (normal)
+            *normal = plane.getNormal();
+        return point - plane.getNormal().scale(plane.getNormalProjection(point));
+    }
+
+    Vector const separation = gjk.getSeparation();
+    if (normal)
+        *normal = separation.getLength() > 0.0f ? Direction(separation, false) : Direction(0.0f, 1.0f, 0.0f, true);
+    return point - separation;
+}
+
+} // namespace tvk
