@@ -43,6 +43,14 @@ public:
         return true;
     }
 
+    /// Removes and returns the greatest element.
+    T takeLast()
+    {
+        T const last = this->getLastElement();
+        --count;
+        return last;
+    }
+
     /// The position of the equal element, or `notFound`.
     unsigned int find(T const& value) const
     {

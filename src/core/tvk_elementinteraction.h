@@ -34,16 +34,10 @@ protected:
     ElementInteraction(Element* element1, Element* element2) : element1(element1), element2(element2) {}
 
 private:
-    friend class Engine;
-
-    /// A retirement calls out at each stage, and a second one started from there carries on where the first is.
-    enum class Stage : unsigned char { LIVE, DEACTIVATING, ANNOUNCING_DESTRUCTION, RETIRED };
-
     static BoundedEntity* getOwner(Element const* element) { return element ? element->getBoundedEntity() : nullptr; }
 
     Element* element1 = nullptr;
     Element* element2 = nullptr;
-    Stage stage = Stage::RETIRED;
 };
 
 } // namespace tvk

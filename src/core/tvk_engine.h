@@ -5,6 +5,7 @@
 #include "core/tvk_itemcontainer.h"
 #include "core/tvk_removalwatch.h"
 #include "core/tvk_roster.h"
+#include "core/tvk_setwalk.h"
 #include "core/tvk_spreadbits.h"
 #include "tvk_hashmap.h"
 #include "tvk_pool.h"
@@ -180,7 +181,25 @@ private:
     friend class Interaction;
     friend class RemovalWatch;
 
-    class Notice;
+    /// A notice that is being given out. Any of its hooks may remove the subject or change it again. The engine then
+    /// finishes this notice first, so every module hears of each change once, in order, and while the subject exists.
+    struct Notice {
+        enum Kind {
+            ITEM_INSERTED,
+            ENTITY_ACTIVATED,
+            ENTITY_DEACTIVATED,
+            INTERACTION_ACTIVATED,
+            INTERACTION_DEACTIVATED,
+            INTERACTION_CREATED,
+            INTERACTION_DESTROYED
+        };
+
+        Kind kind = ITEM_INSERTED;
+        /// Null once the notice is finished.
+        Item* subject = nullptr;
+        bool isRecorded = false;
+        unsigned int nextModule = 0;
+    };
 
     struct ItemHash {
         unsigned int operator()(Item* item) const { return spreadBits(reinterpret_cast<std::uintptr_t>(item)); }
@@ -213,6 +232,19 @@ private:
         }
     }
 
+    /// Calls `visit(pair)` for the volatile interactions of an element, until its watch reports it removed.
+    template <class Visit>
+    static void forEachPair(Element* element, RemovalWatch const& watch, Visit visit)
+    {
+        if (watch.isRemoved())
+            return;
+        for (SetWalk walk(element->volatileInteractions); ElementInteraction* const pair = walk.next();) {
+            visit(pair);
+            if (watch.isRemoved())
+                return;
+        }
+    }
+
     // tvk_engine.cpp
     void listItem(Item* item);
     void unlistItem(Item* item);
@@ -229,10 +261,13 @@ private:
     void removeAction(Action* action);
     void insertModule(Module* module);
     void removeModule(Module* module);
+    void removeUnmanagedItems(bool (*isDue)(Item const*), Array<Item*>& removed);
 
     // tvk_enginebounds.cpp
     template <class T>
     void deliverNotifications(Set<T*>& requests);
+    void refitEntities();
+    void resetElement(Element* element, RemovalWatch const& watch);
     void updateBroadPhase();
     void findMissingPairs(Element* element);
 
@@ -250,13 +285,18 @@ private:
     void deletePool(unsigned int cell);
 
     // tvk_enginenotices.cpp
-    template <class Subject, class Record>
-    void announce(Subject* subject, void (Subject::*ownHook)(), Record record, void (Module::*moduleHook)(Subject*));
+    void announce(Notice::Kind kind, Item* subject);
+    void finishNotice(unsigned int index);
     bool finishNotices(Item const* subject);
-    void announceInsertion(Item* item);
-    void queueActivationEvents(Entity* entity, EntityActivationEvent::EntityActivationEventType type);
+    static void tellSubject(Notice notice);
+    void record(Notice notice);
+    static void tellModule(Notice notice, Module* module);
+    void wakeTouchingSides(Interaction* interaction);
     template <class EventClass>
     void queueInteractionEvents(Interaction* interaction);
+
+    // tvk_engineevents.cpp
+    void queueActivationEvents(Entity* entity, EntityActivationEvent::EntityActivationEventType type);
     void deliverEvents();
     void recycleActivationEvents();
 
@@ -309,12 +349,14 @@ private:
     EventHandler* entityEventHandler = nullptr;
     EventHandler* interactionEventHandler = nullptr;
     Array<EventQueueItem> eventQueue;
+    /// False while only interaction events are queued, which spares the teardown of a level a search per entity.
+    bool mayHaveEventsToWithdraw = false;
     Pool<EntityActivationEvent> activationEventPool;
     Array<EntityActivationEvent*> activationEventsInUse;
 
     // What the calls now on the stack are in the middle of, and a removal from a hook has to put right.
     RemovalWatch* innermostWatch = nullptr;
-    Notice* innermostNotice = nullptr;
+    Array<Notice> openNotices;
     Array<Item*> itemsBeingRemoved;
     Scratch<Set<Interaction*>> interactionsToRun;
     Scratch<Set<Interaction*>> interactionsActiveBeforePass;

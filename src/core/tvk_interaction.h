@@ -53,9 +53,12 @@ private:
     friend class Engine;
     friend class Entity;
 
+    /// Only a live interaction can be activated. A pair's retirement calls out at each later stage, and a second one
+    /// started from there carries on from the stage that the first has reached.
+    enum class Stage : unsigned char { OUTSIDE, LIVE, LEAVING, DESTRUCTION_ANNOUNCED };
+
     EventHandler* interactionEventHandler = nullptr;
-    /// The engine that may activate the interaction; null from the moment it starts to leave.
-    Engine* home = nullptr;
+    Stage stage = Stage::OUTSIDE;
 };
 
 } // namespace tvk

@@ -35,7 +35,7 @@ private:
     Item const* item = nullptr;
     Item const* owner = nullptr;
     RemovalWatch* outer = nullptr;
-    bool removed = false;
+    mutable bool removed = false;
 };
 
 } // namespace tvk

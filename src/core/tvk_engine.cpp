@@ -1,0 +1,322 @@
+// How items enter and leave an engine.
+#include "core/tvk_engine.h"
+
+#include "core/tvk_action.h"
+#include "core/tvk_entityinteraction.h"
+#include "core/tvk_interactionblockhashtable.h"
+#include "core/tvk_module.h"
+#include "core/tvk_proximitydetector.h"
+#include "tvk_agent.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace tvk {
+
+namespace {
+
+constexpr unsigned int firstCoreClassId = 1000;
+constexpr unsigned int lastCoreClassId = 1999;
+constexpr unsigned int invalidClassId = ~0u;
+
+template <class Class>
+bool is(Item const* item)
+{
+    return item->hasCapability(Class::classID());
+}
+
+bool isNoModule(Item const* item)
+{
+    return !is<Module>(item);
+}
+
+} // namespace
+
+Engine::Engine(ProximityDetector* detector) : detector(detector), blockTable(new InteractionBlockHashTable)
+{
+    for (unsigned int layer = 0; layer < layerCount; ++layer)
+        layerMasks[layer] = 1u << layer;
+    if (detector)
+        detector->setEngine(this);
+}
+
+Engine::~Engine()
+{
+    for (unsigned int cell = 0; cell < std::size(pools); ++cell)
+        deletePool(cell);
+    for (EventQueueItem const& undelivered : eventQueue)
+        undelivered.discard();
+    recycleActivationEvents();
+    delete blockTable;
+    delete detector;
+    Agent::flush();
+}
+
+void Engine::insert(Item* item)
+{
+    TVK_ASSERT(item);
+    listItem(item);
+
+    RemovalWatch const watch(this, item);
+    if (is<InteractionBlock>(item))
+        applyBlock(static_cast<InteractionBlock*>(item), /*inserted*/ true);
+    else if (is<Entity>(item))
+        insertEntity(static_cast<Entity*>(item));
+    else if (is<EntityInteraction>(item))
+        insertPersistentInteraction(static_cast<EntityInteraction*>(item));
+    else if (is<Action>(item))
+        insertAction(static_cast<Action*>(item));
+    else if (is<Module>(item))
+        insertModule(static_cast<Module*>(item));
+
+    if (!watch.isRemoved())
+        announce(Notice::ITEM_INSERTED, item);
+}
+
+bool Engine::remove(Item* item)
+{
+    if (!itemPositions.find(item) || isBeingRemoved(item))
+        return false;
+
+    itemsBeingRemoved.insert(item);
+    finishNotices(item);
+    if (is<Entity>(item))
+        removeEntity(static_cast<Entity*>(item));
+    else if (is<Action>(item))
+        removeAction(static_cast<Action*>(item));
+    else if (is<EntityInteraction>(item))
+        removePersistentInteraction(static_cast<EntityInteraction*>(item));
+    else if (is<InteractionBlock>(item))
+        applyBlock(static_cast<InteractionBlock*>(item), /*inserted*/ false);
+    else if (is<Module>(item))
+        removeModule(static_cast<Module*>(item));
+    itemsBeingRemoved.remove(item);
+
+    unlistItem(item);
+    reportRemovalToWatches(item);
+    forEachModule(&Module::onItemRemoved, item);
+    return true;
+}
+
+void Engine::destroyAll()
+{
+    Array<Item*> removed;
+    for (auto isDue : {is<InteractionBlock>, is<Action>, is<Interaction>, is<Entity>, isNoModule, is<Module>})
+        removeUnmanagedItems(isDue, removed);
+
+    // Pairs between managed entities must not outlive the module that they call.
+    retireUnregisteredPairs();
+    for (Item* item : removed)
+        delete item;
+}
+
+void Engine::removeUnmanagedItems(bool (*isDue)(Item const*), Array<Item*>& removed)
+{
+    // A hook that removes other items can move one that is due behind the sweep, so it goes on until it finds none.
+    unsigned int countBefore = 0;
+    do {
+        countBefore = removed.getCardinality();
+        for (unsigned int index = 0; index < items.getCardinality();) {
+            Item* const item = items[index];
+            if (!item->isManaged() && isDue(item) && remove(item))
+                removed.insert(item);
+            else
+                ++index;
+        }
+    } while (removed.getCardinality() > countBefore);
+}
+
+Module* Engine::findModule(unsigned int classId) const
+{
+    for (Module* module : modules) {
+        if (module->hasCapability(classId))
+            return module;
+    }
+    return nullptr;
+}
+
+Item* Engine::createInstanceOf(unsigned int classId)
+{
+    if (classId == invalidClassId)
+        return nullptr;
+    if (classId >= firstCoreClassId && classId <= lastCoreClassId)
+        return createOneOf<InteractionBlock>(classId);
+    for (Module* module : modules) {
+        if (Item* const item = module->createInstanceOf(classId))
+            return item;
+    }
+    return nullptr;
+}
+
+void Engine::listItem(Item* item)
+{
+    itemPositions.insert(item, items.getCardinality());
+    items.insert(item);
+}
+
+void Engine::unlistItem(Item* item)
+{
+    bool const someItemIsListedTwice = items.getCardinality() > itemPositions.getCardinality();
+    if (someItemIsListedTwice) {
+        items.remove(item);
+        for (unsigned int position = 0; position < items.getCardinality(); ++position)
+            *itemPositions.find(items[position]) = position;
+    } else {
+        unsigned int const position = *itemPositions.find(item);
+        *itemPositions.find(items.getLastElement()) = position;
+        items.removeElement(position);
+    }
+    itemPositions.remove(item);
+}
+
+void Engine::reportRemovalToWatches(Item const* item)
+{
+    for (RemovalWatch const* watch = innermostWatch; watch; watch = watch->outer) {
+        if (watch->item == item || watch->owner == item)
+            watch->removed = true;
+    }
+}
+
+void Engine::insertEntity(Entity* entity)
+{
+    RemovalWatch const watch(this, entity);
+    entity->setEngine(this);
+    entity->onInsert();
+    if (!watch.isRemoved() && entity->isActive() && !activeEntities.contains(entity))
+        onEntityActivated(entity);
+    // Its activity may have changed while it was outside and its joints were not.
+    if (!watch.isRemoved())
+        announceJointActivity(entity);
+    if (watch.isRemoved() || !is<BoundedEntity>(entity))
+        return;
+
+    auto* const bounded = static_cast<BoundedEntity*>(entity);
+    if (detector)
+        detector->onBoundedEntityInserted(bounded);
+    forEachElement(bounded, [this](Element* element, RemovalWatch const&) { onElementInserted(element); });
+    if (!watch.isRemoved())
+        bounded->invalidateBounds();
+}
+
+void Engine::removeEntity(Entity* entity)
+{
+    if (activeEntities.contains(entity))
+        onEntityDeactivated(entity);
+    entity->onRemove();
+
+    if (is<BoundedEntity>(entity)) {
+        auto* const bounded = static_cast<BoundedEntity*>(entity);
+        if (detector)
+            detector->onBoundedEntityRemoved(bounded);
+        forEachElement(bounded, [this](Element* element, RemovalWatch const&) { onElementRemoved(element); });
+        entitiesToRefit.remove(bounded);
+        bounded->boundsInvalid = false;
+    }
+    entity->setEngine(nullptr);
+    forgetEntity(entity);
+
+    // This removal may have cut short a change of activity before it reached the joints.
+    announceJointActivity(entity);
+    releaseLeavingDependants(entity);
+}
+
+void Engine::forgetEntity(Entity* entity)
+{
+    entitiesToNotify.remove(entity);
+    pendingActivations.remove(entity);
+    pendingDeactivations.remove(entity);
+    entitiesToWake.remove(entity);
+    sleepCandidates.remove(entity);
+    std::replace(sleepGroup.begin(), sleepGroup.end(), entity, static_cast<Entity*>(nullptr));
+    withdrawEvents(entity);
+}
+
+/// When the hook of a leaving joint or action removes its entity, that may be deleted before the hook returns.
+void Engine::releaseLeavingDependants(Entity* entity)
+{
+    for (Item* item : itemsBeingRemoved) {
+        if (is<Action>(item))
+            entity->removeAction(static_cast<Action*>(item));
+        else if (is<EntityInteraction>(item))
+            entity->removePersistentInteraction(static_cast<EntityInteraction*>(item));
+    }
+}
+
+void Engine::insertPersistentInteraction(EntityInteraction* interaction)
+{
+    TVK_ASSERT(interaction->getEntity1() && interaction->getEntity2());
+    interaction->getEntity1()->insertPersistentInteraction(interaction);
+    interaction->getEntity2()->insertPersistentInteraction(interaction);
+    interaction->stage = Interaction::Stage::LIVE;
+
+    RemovalWatch const watch(this, interaction);
+    interaction->onInsert();
+    if (!watch.isRemoved())
+        announceActivity(interaction);
+}
+
+void Engine::removePersistentInteraction(EntityInteraction* interaction)
+{
+    Entity* const entity1 = interaction->getEntity1();
+    Entity* const entity2 = interaction->getEntity2();
+    RemovalWatch const watch1(this, entity1);
+    RemovalWatch const watch2(this, entity2);
+
+    interaction->stage = Interaction::Stage::OUTSIDE;
+    onInteractionDeactivated(interaction);
+    interaction->onRemove();
+
+    forgetInteraction(interaction);
+    if (!watch1.isRemoved())
+        entity1->removePersistentInteraction(interaction);
+    if (!watch2.isRemoved())
+        entity2->removePersistentInteraction(interaction);
+}
+
+void Engine::forgetInteraction(Interaction* interaction)
+{
+    interactionsToNotify.remove(interaction);
+    interactionsToRun.remove(interaction);
+    interactionsActiveBeforePass.remove(interaction);
+}
+
+void Engine::insertAction(Action* action)
+{
+    TVK_ASSERT(action->getEntity());
+    action->getEntity()->insertAction(action);
+    action->updatedInThisStep = false;
+
+    RemovalWatch const watch(this, action);
+    action->onInsert();
+    if (!watch.isRemoved() && action->isActive())
+        action->onActivate();
+}
+
+void Engine::removeAction(Action* action)
+{
+    Entity* const entity = action->getEntity();
+    RemovalWatch const watch(this, entity);
+    if (entity->isActive())
+        action->onDeactivate();
+    action->onRemove();
+
+    actionsToNotify.remove(action);
+    if (!watch.isRemoved())
+        entity->removeAction(action);
+}
+
+void Engine::insertModule(Module* module)
+{
+    module->setEngine(this);
+    modules.insert(module);
+    module->onInsert();
+}
+
+void Engine::removeModule(Module* module)
+{
+    modules.remove(module);
+    module->onRemove();
+    module->setEngine(nullptr);
+}
+
+} // namespace tvk

@@ -1,0 +1,160 @@
+// How an engine wakes entities and puts them to sleep.
+#include "core/tvk_engine.h"
+
+#include "core/tvk_elementinteraction.h"
+#include "core/tvk_entityinteraction.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tvk {
+
+namespace {
+
+/// One count for all engines, so that the mark an entity brings from another engine is never mistaken.
+std::uint64_t lastSleepGroup = 0;
+
+} // namespace
+
+void Engine::requestActivation(Entity* entity)
+{
+    pendingDeactivations.remove(entity);
+    pendingActivations.insert(entity);
+}
+
+void Engine::requestDeactivation(Entity* entity)
+{
+    pendingActivations.remove(entity);
+    pendingDeactivations.insert(entity);
+}
+
+void Engine::applyPendingActivity()
+{
+    while (!pendingActivations.isEmpty())
+        setActive(pendingActivations.getLastElement(), true);
+    while (!pendingDeactivations.isEmpty())
+        setActive(pendingDeactivations.getLastElement(), false);
+}
+
+void Engine::setActive(Entity* entity, bool active)
+{
+    pendingActivations.remove(entity);
+    pendingDeactivations.remove(entity);
+    // Finishing an earlier notice runs hooks, and one of them may get there first.
+    if (entity->active == active || !finishNotices(entity) || entity->active == active)
+        return;
+    entity->active = active;
+    if (isBeingRemoved(entity))
+        return;
+
+    RemovalWatch const watch(this, entity);
+    if (active)
+        onEntityActivated(entity);
+    else
+        onEntityDeactivated(entity);
+    if (!watch.isRemoved())
+        announceJointActivity(entity);
+    if (!watch.isRemoved() && entity->hasCapability(BoundedEntity::classID()))
+        announcePairActivity(static_cast<BoundedEntity*>(entity));
+}
+
+/// Gives the notice, if any, that brings the active set into line with the interaction's entities.
+void Engine::announceActivity(Interaction* interaction)
+{
+    if (interaction->isActive())
+        onInteractionActivated(interaction);
+    else
+        onInteractionDeactivated(interaction);
+}
+
+void Engine::announceJointActivity(Entity* entity)
+{
+    RemovalWatch const watch(this, entity);
+    for (SetWalk walk(entity->persistentInteractions); EntityInteraction* const joint = walk.next();) {
+        // A joint stays behind when its entity moves to another engine.
+        if (itemPositions.find(joint))
+            announceActivity(joint);
+        if (watch.isRemoved())
+            return;
+    }
+}
+
+void Engine::announcePairActivity(BoundedEntity* entity)
+{
+    if (entity->isActive() && interactionMode == CREATE_SLEEPING_PAIRS)
+        entity->invalidateBounds();
+
+    forEachElement(entity, [&](Element* element, RemovalWatch const& watch) {
+        if (entity->isActive() && interactionMode != CREATE_SLEEPING_PAIRS)
+            findMissingPairs(element);
+        forEachPair(element, watch, [this](ElementInteraction* pair) {
+            RemovalWatch const pairWatch(this, pair);
+            announceActivity(pair);
+            if (interactionMode == DESTROY_SLEEPING_PAIRS && !pairWatch.isRemoved() && !pair->isActive())
+                destroyVolatileInteraction(pair);
+        });
+    });
+}
+
+void Engine::handleDeactivation()
+{
+    deactivating = true;
+    std::uint64_t const lastGroupBeforePass = lastSleepGroup;
+    Set<Entity*>& candidates = sleepCandidates;
+    candidates = activeEntities;
+    while (!candidates.isEmpty()) {
+        Entity* const seed = candidates.takeLast();
+        if (seed->isActive() && seed->sleepGroup <= lastGroupBeforePass && gatherSleepGroup(seed))
+            putGroupToSleep();
+        sleepGroup.clear();
+    }
+    deactivating = false;
+}
+
+/// Collects the active entities connected to `seed` by contact; true when they all agree to sleep.
+bool Engine::gatherSleepGroup(Entity* seed)
+{
+    std::uint64_t const serial = ++lastSleepGroup;
+    auto const join = [&](Entity* entity) {
+        entity->sleepGroup = serial;
+        sleepGroup.insert(entity);
+    };
+    auto const follow = [&](Interaction const* link, Entity* other) {
+        if (other->isActive() && other->sleepGroup != serial && link->hasContact())
+            join(other);
+    };
+
+    join(seed);
+    bool allAgree = true;
+    for (unsigned int index = 0; index < sleepGroup.getCardinality(); ++index) {
+        Entity* const member = sleepGroup[index];
+        if (!member->canDeactivate())
+            allAgree = false;
+        if (member->hasCapability(BoundedEntity::classID())) {
+            for (Element* element : static_cast<BoundedEntity*>(member)->elements) {
+                for (ElementInteraction* pair : element->volatileInteractions)
+                    follow(pair, pair->getOtherElement(element)->getBoundedEntity());
+            }
+        }
+        for (EntityInteraction* joint : member->persistentInteractions)
+            follow(joint, joint->getOtherEntity(member));
+    }
+    return allAgree;
+}
+
+void Engine::putGroupToSleep()
+{
+    std::sort(sleepGroup.begin(), sleepGroup.end(), Set<Entity*>::precedes);
+
+    // A joint can hold a removed entity in the group. That goes first, since it tells its joints nothing.
+    for (Entity*& member : sleepGroup) {
+        if (member && !member->isInsertedIntoEngine())
+            std::exchange(member, nullptr)->setActive(false);
+    }
+    for (unsigned int index = 0; index < sleepGroup.getCardinality(); ++index) {
+        if (Entity* const member = sleepGroup[index])
+            member->setActive(false);
+    }
+}
+
+} // namespace tvk

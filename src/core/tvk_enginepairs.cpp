@@ -1,0 +1,164 @@
+// The engine's volatile interactions and the pools they come from.
+#include "core/tvk_engine.h"
+
+#include "core/tvk_elementinteraction.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tvk {
+
+namespace {
+
+unsigned int getCell(unsigned int typeA, unsigned int typeB)
+{
+    TVK_ASSERT(typeA < ELEMENT_TYPE_COUNT && typeB < ELEMENT_TYPE_COUNT);
+    return std::min(typeA, typeB) * ELEMENT_TYPE_COUNT + std::max(typeA, typeB);
+}
+
+unsigned int getCell(Element const* element1, Element const* element2)
+{
+    return getCell(element1->getElementId(), element2->getElementId());
+}
+
+bool hasSpares(Array<ElementInteraction*> const* pool)
+{
+    return pool->getCardinality() > 1;
+}
+
+ElementInteraction* takeSpare(Array<ElementInteraction*>* pool)
+{
+    return pool->removeElement(pool->getCardinality() - 1);
+}
+
+} // namespace
+
+void Engine::setInteractionMode(InteractionMode mode)
+{
+    interactionMode = mode == DESTROY_SLEEPING_PAIRS || mode == CREATE_SLEEPING_PAIRS ? mode : KEEP_SLEEPING_PAIRS;
+}
+
+void Engine::registerVolatileInteraction(unsigned int typeA, unsigned int typeB, ElementInteraction* prototype)
+{
+    unsigned int const cell = getCell(typeA, typeB);
+    deletePool(cell);
+    pools[cell] = new InteractionPool;
+    pools[cell]->insert(prototype);
+}
+
+void Engine::unregisterVolatileInteraction(unsigned int typeA, unsigned int typeB)
+{
+    deletePool(getCell(typeA, typeB));
+}
+
+void Engine::deletePool(unsigned int cell)
+{
+    InteractionPool* const pool = std::exchange(pools[cell], nullptr);
+    if (!pool)
+        return;
+    cellsWithSpares.remove(cell);
+    for (ElementInteraction* interaction : *pool)
+        delete interaction;
+    delete pool;
+}
+
+void Engine::reduceInteractionPool()
+{
+    for (unsigned int index = 0; index < cellsWithSpares.getCardinality();) {
+        unsigned int const cell = cellsWithSpares[index];
+        if (hasSpares(pools[cell])) {
+            delete takeSpare(pools[cell]);
+            ++index;
+        } else {
+            cellsWithSpares.remove(cell);
+        }
+    }
+}
+
+ElementInteraction* Engine::findVolatileInteractionBetween(Element* element1, Element* element2) const
+{
+    if (element1->volatileInteractions.getCardinality() >= element2->volatileInteractions.getCardinality())
+        std::swap(element1, element2);
+    for (ElementInteraction* interaction : element1->volatileInteractions) {
+        if (interaction->getOtherElement(element1) == element2)
+            return interaction;
+    }
+    return nullptr;
+}
+
+ElementInteraction* Engine::createVolatileInteractionBetween(Element* element1, Element* element2)
+{
+    bool const areBothAsleep = !element1->getBoundedEntity()->isActive() && !element2->getBoundedEntity()->isActive();
+    if ((areBothAsleep && interactionMode != CREATE_SLEEPING_PAIRS) || element1->isLeaving() || element2->isLeaving())
+        return nullptr;
+    InteractionPool* const pool = pools[getCell(element1, element2)];
+    if (!pool)
+        return nullptr;
+
+    ElementInteraction* const interaction =
+        hasSpares(pool) ? takeSpare(pool) : static_cast<ElementInteraction*>(pool->getElement(0)->createNewInstance());
+    element1->insertVolatileInteraction(interaction);
+    element2->insertVolatileInteraction(interaction);
+    interaction->setElement1(element1);
+    interaction->setElement2(element2);
+    interaction->stage = Interaction::Stage::LIVE;
+
+    RemovalWatch const watch(this, interaction);
+    interaction->onInsert();
+    if (!watch.isRemoved())
+        onInteractionCreated(interaction);
+    return watch.isRemoved() ? nullptr : interaction;
+}
+
+void Engine::destroyVolatileInteraction(ElementInteraction* interaction)
+{
+    if (!finishNotices(interaction) || interaction->stage == Interaction::Stage::OUTSIDE)
+        return;
+    RemovalWatch const watch(this, interaction);
+    onInteractionDestroyed(interaction);
+    if (!watch.isRemoved())
+        retire(interaction);
+}
+
+void Engine::retire(ElementInteraction* interaction)
+{
+    // `onRemove` may delete the elements, so all that concerns them comes first.
+    unsigned int const cell = getCell(interaction->getElement1(), interaction->getElement2());
+    interaction->getElement1()->removeVolatileInteraction(interaction);
+    interaction->getElement2()->removeVolatileInteraction(interaction);
+    interaction->stage = Interaction::Stage::OUTSIDE;
+    interaction->onRemove();
+
+    interaction->setElement1(nullptr);
+    interaction->setElement2(nullptr);
+    forgetInteraction(interaction);
+    reportRemovalToWatches(interaction);
+    if (pools[cell]) {
+        pools[cell]->insert(interaction);
+        cellsWithSpares.insert(cell);
+    } else {
+        delete interaction;
+    }
+}
+
+void Engine::retireUnregisteredPairs()
+{
+    // The hooks may reorder the items, so the sweep is repeated until it finds nothing.
+    for (bool hasRetired = true; hasRetired;) {
+        hasRetired = false;
+        for (unsigned int index = 0; index < items.getCardinality(); ++index) {
+            if (!items[index]->hasCapability(BoundedEntity::classID()))
+                continue;
+            forEachElement(static_cast<BoundedEntity*>(items[index]), [&](Element* element, RemovalWatch const& watch) {
+                forEachPair(element, watch, [&](ElementInteraction* pair) {
+                    if (!pools[getCell(pair->getElement1(), pair->getElement2())]) {
+                        destroyVolatileInteraction(pair);
+                        hasRetired = true;
+                    }
+                });
+            });
+        }
+    }
+}
+
+} // namespace tvk
