@@ -85,6 +85,13 @@ void DefaultProximityDetector::synchronize(Array<Element*> const* elements)
     handlePairsFrom(first);
 }
 
+bool DefaultProximityDetector::areOverlapping(Element* element1, Element* element2) const
+{
+    tk_sap_set_current_context(context);
+    return isInSweep(element1) && isInSweep(element2) &&
+           tk_sap_has_pair(element1->getBoundsId(), element2->getBoundsId());
+}
+
 void DefaultProximityDetector::queuePairs(BroadPhasePair const* list, bool overlap)
 {
     for (BroadPhasePair const* pair = list; pair; pair = pair->next) {

@@ -24,6 +24,8 @@ public:
     /// Creates the interactions of all pairs that have met, then destroys those of all pairs that have parted.
     void update(Array<Element*> const* elements) override;
     void synchronize(Array<Element*> const* elements) override;
+    /// What the last update found. A fresh test could differ, since the rounding mode changes outside the step.
+    bool areOverlapping(Element* element1, Element* element2) const override;
 
 private:
     /// The elements may have been deleted by the time the pair's turn comes; the ids tell.

@@ -2,6 +2,7 @@
 #include "core/tvk_engine.h"
 
 #include "core/tvk_interactionblockhashtable.h"
+#include "core/tvk_proximitydetector.h"
 
 namespace tvk {
 
@@ -10,23 +11,6 @@ namespace {
 bool hasBit(unsigned int mask, unsigned int bit)
 {
     return (mask >> bit & 1u) != 0;
-}
-
-/// The broad phase's test, which is what later retires a pair: boxes that only touch do not overlap, and a box
-/// without thickness reaches one float step above its lower face.
-bool overlapStrictly(AABB const& box1, AABB const& box2)
-{
-    Point const lower1 = box1.getMin();
-    Point const upper1 = box1.getMax();
-    Point const lower2 = box2.getMin();
-    Point const upper2 = box2.getMax();
-    for (int axis = 0; axis < 3; ++axis) {
-        bool const overlap = lower1[axis] < lower2[axis] ? lower2[axis] < upper1[axis]
-                                                         : lower1[axis] < upper2[axis] || lower1[axis] == lower2[axis];
-        if (!overlap)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -162,7 +146,7 @@ void Engine::synchronizePair(Element* element1, Element* element2)
 {
     ElementInteraction* const interaction = findVolatileInteractionBetween(element1, element2);
     bool const isWanted =
-        element1->canInteractWith(element2) && overlapStrictly(element1->getBounds(), element2->getBounds());
+        detector && element1->canInteractWith(element2) && detector->areOverlapping(element1, element2);
     // The broad phase could never retire a pair of which it has not seen both boxes.
     bool const areBothTracked =
         element1->stage == Element::Stage::IN_BROAD_PHASE && element2->stage == Element::Stage::IN_BROAD_PHASE;

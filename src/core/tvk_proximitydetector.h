@@ -34,6 +34,9 @@ public:
     virtual void update(Array<Element*> const* elements) = 0;
     /// Creates the interactions that the present overlaps of these elements lack.
     virtual void synchronize(Array<Element*> const* elements) = 0;
+    /// The test by which `update` ends a pair, for the engine to apply when it makes one itself. By default: whether
+    /// the stored bounds do more than touch.
+    virtual bool areOverlapping(Element* element1, Element* element2) const;
 
     Engine* getEngine() const { return engine; }
 
