@@ -198,8 +198,9 @@ bool Triangle::intersects(LineSegment const& segment, float* t) const
     float const alongEdge0 = side * moment.dot(edge1);
     float const alongEdge1 = -side * moment.dot(edge0);
 
-    bool const hit = determinant > minimumTripleProduct && alongSegment >= 0.0f && alongSegment <= determinant &&
-                     alongEdge0 >= 0.0f && alongEdge1 >= 0.0f && (alongEdge0 + alongEdge1) / determinant <= 1.0f;
+    bool const isSolvable = determinant > minimumTripleProduct && determinant <= FLT_MAX;
+    bool const hit = isSolvable && alongSegment >= 0.0f && alongSegment <= determinant && alongEdge0 >= 0.0f &&
+                     alongEdge1 >= 0.0f && (alongEdge0 + alongEdge1) / determinant <= 1.0f;
     report(t, hit ? alongSegment / determinant : FLT_MAX);
     return hit;
 }
