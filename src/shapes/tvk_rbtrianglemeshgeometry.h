@@ -212,7 +212,9 @@ private:
 
     static AABB getPaddedBox(Point const& low, Point const& high)
     {
-        return {Vector(low) * 0.5f + Vector(high) * 0.5f, (high - low) * paddedHalf};
+        // Far from the origin, the centre of a thin box is rounded by more than the padding.
+        Point const centre = Vector(low) * 0.5f + Vector(high) * 0.5f;
+        return {centre, componentMax((high - low) * paddedHalf, componentMax(high - centre, centre - low))};
     }
 
     /// The half extent of a triangle's box, as a share of its size.
