@@ -247,7 +247,8 @@ TEST_F(BroadPhase, ElementsOfOneEntityNeverPair)
             entity->insertElement(new Unfiltered);
         space.engine.insert(entity);
         space.engine.simulate(1);
-        EXPECT_TRUE(space.engine.getActiveInteractions()->isEmpty()) << count << " elements";
+        for (Element* element : *entity->getElements())
+            EXPECT_TRUE(element->getVolatileInteractions()->isEmpty()) << count << " elements";
         space.engine.destroy(entity);
     }
 }
