@@ -5,7 +5,9 @@
 
 namespace tvk {
 
-template class ArrayPoolInstance<RBTriangle, 1>;
+template ArrayPoolInstance<RBTriangle, 1>::ArrayPoolInstance();
+template ArrayPoolInstance<RBTriangle, 1>::~ArrayPoolInstance();
+template void ArrayPoolInstance<RBTriangle, 1>::flush(int);
 
 namespace {
 

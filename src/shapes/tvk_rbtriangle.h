@@ -35,7 +35,10 @@ private:
     int extraData = 0;
 };
 
-/// The library and its host borrow their triangle arrays from one pool.
-extern template class TVK_API ArrayPoolInstance<RBTriangle, 1>;
+// The library and its host borrow their triangle arrays from one pool. The members that reach it are named one by
+// one, because a DLL would not export the inline members of a whole class.
+extern template TVK_API ArrayPoolInstance<RBTriangle, 1>::ArrayPoolInstance();
+extern template TVK_API ArrayPoolInstance<RBTriangle, 1>::~ArrayPoolInstance();
+extern template TVK_API void ArrayPoolInstance<RBTriangle, 1>::flush(int);
 
 } // namespace tvk
