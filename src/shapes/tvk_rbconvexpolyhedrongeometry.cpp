@@ -22,11 +22,6 @@ constexpr float colinearSine = 1e-3f;
 /// The error of a vertex's position along a direction, relative to its distance from the origin.
 constexpr float relativeRoundingError = 8.0f * FLT_EPSILON;
 
-bool isFinite(Tuple const& tuple)
-{
-    return std::isfinite(tuple.getX()) && std::isfinite(tuple.getY()) && std::isfinite(tuple.getZ());
-}
-
 /// Appends each polygon's number of corners. False unless all have three or more, in range and followed by -1.
 bool readFaceSizes(int const* polygons, unsigned int size, unsigned int vertexCount, Array<unsigned int>& faceSizes)
 {
@@ -72,7 +67,7 @@ bool fitPlane(Face& face)
     }
     // Lengths at either end of the range of floats leave a plane that could not be normalised.
     return bestSine > 0.0f && Vector(face.plane.getNormal()).getLengthSquared() > 0.5f &&
-           isFinite(face.plane.getPoint());
+           face.plane.getPoint().isFinite();
 }
 
 void measure(Edge& edge)
@@ -191,11 +186,11 @@ bool RBConvexPolyhedronGeometry::precalcFeatures(int const* polygons, unsigned i
     if (!buildFaces(faceSizes, polygons) || !buildEdges())
         return false;
 
-    auto const isSound = [](Vertex const& vertex) { return isFinite(vertex.point) && !vertex.faces.isEmpty(); };
+    auto const isSound = [](Vertex const& vertex) { return vertex.point.isFinite() && !vertex.faces.isEmpty(); };
     if (!std::all_of(vertices, vertices + vertexCount, isSound))
         return false;
     measureVertices();
-    return isFinite(obb.getOrigin()) && isFinite(obb.getAABBExtent()) && std::isfinite(roundingError);
+    return obb.getOrigin().isFinite() && obb.getAABBExtent().isFinite() && std::isfinite(roundingError);
 }
 
 bool RBConvexPolyhedronGeometry::buildFaces(Array<unsigned int> const& faceSizes, int const* polygons)
