@@ -90,3 +90,9 @@
 // Shape casts
 
 // Scene reader
+#include "reader/tvk_builtintagreaders.h"
+#include "reader/tvk_readermodule.h"
+#include "reader/tvk_stringinputstream.h"
+#include "reader/tvk_tagreader.h"
+#include "reader/tvk_userdataevent.h"
+#include "reader/tvk_xmlparser.h"

@@ -1,0 +1,12 @@
+#include "reader/tvk_tagreader.h"
+
+#include "reader/tvk_readermodule.h"
+
+namespace tvk {
+
+TagReader* TagReader::getTagReader(String const& path)
+{
+    return readerModule->getTagReader(path.getArray());
+}
+
+} // namespace tvk
