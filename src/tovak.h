@@ -62,7 +62,19 @@
 #include "core/tvk_removalwatch.h"
 
 // Rigid bodies and joints
+#include "rigidbody/tvk_rbconstraint.h"
+#include "rigidbody/tvk_rbcontactconstraint.h"
+#include "rigidbody/tvk_rbcontactevent.h"
+#include "rigidbody/tvk_rbelement.h"
 #include "rigidbody/tvk_rbgeometry.h"
+#include "rigidbody/tvk_rbmaterial.h"
+#include "rigidbody/tvk_rbmotionevent.h"
+#include "rigidbody/tvk_rbpointconstraint.h"
+#include "rigidbody/tvk_rbsolveconstraintsevent.h"
+#include "rigidbody/tvk_rbsolver.h"
+#include "rigidbody/tvk_rigidbody.h"
+#include "rigidbody/tvk_rigidbodymodule.h"
+#include "rigidbody/tvk_sorvanicsolver.h"
 
 // Shapes
 #include "shapes/tvk_aabbtree.h"

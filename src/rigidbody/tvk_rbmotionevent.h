@@ -16,6 +16,9 @@ public:
 
     RigidBody* getSource() const { return source; }
 
+    /// The event leaves the queue with its body, or with that body's module.
+    bool dependsOn(Item const* item) const override;
+
 protected:
     friend class RigidBodyModule;
 

@@ -116,7 +116,6 @@ protected:
 private:
     void registerDetectors();
     void unregisterDetectors();
-    void forgetBody(RigidBody* body);
     void recycleMotionEvents();
 
     void solve(float dt);

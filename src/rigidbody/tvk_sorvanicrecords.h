@@ -101,6 +101,9 @@ struct SolverConstraint {
 struct SolverSource {
     enum Type : unsigned int { GENERAL, CONTACT, FRICTION };
 
+    /// A contact that slides no faster has no sliding direction.
+    static constexpr float minimumSlidingSpeed = 0.001f;
+
     /// Between solves an identity only: the row may be gone.
     RBConstraint* row = nullptr;
     Type type = GENERAL;

@@ -1,0 +1,18 @@
+// The classes that the rigid-body module makes by ID. This unit reaches up to the shapes.
+#include "rigidbody/tvk_rigidbodymodule.h"
+
+#include "rigidbody/tvk_rbcontactconstraint.h"
+#include "rigidbody/tvk_rbmaterial.h"
+#include "rigidbody/tvk_rigidbody.h"
+
+namespace tvk {
+
+Item* RigidBodyModule::createInstanceOf(unsigned int classId)
+{
+    return createOneOf<RigidBody, RBMaterial,
+                       // Rows
+                       RBPointConstraint, RBContactConstraint, RBLinearConstraint, RBAngularConstraint,
+                       RBAngularLinearConstraint>(classId);
+}
+
+} // namespace tvk

@@ -1,0 +1,105 @@
+// The rigid-body module's ray cast.
+#include "rigidbody/tvk_rigidbodymodule.h"
+
+#include "core/tvk_engine.h"
+#include "math/tvk_aabb.h"
+#include "rigidbody/tvk_rbelement.h"
+#include "rigidbody/tvk_rbgeometry.h"
+
+namespace tvk {
+namespace {
+
+struct RayHit {
+    float distance = FLT_MAX;
+    RBElement* element = nullptr;
+    Point point;
+    Direction normal;
+    int data1 = 0;
+    int data2 = 0;
+};
+
+template <class T>
+bool passes(T value, Array<T> const* include, Array<T> const* exclude)
+{
+    return (!include || include->find(value) != notFound) && (!exclude || exclude->find(value) == notFound);
+}
+
+template <class T>
+void output(T* target, T const& value)
+{
+    if (target)
+        *target = value;
+}
+
+/// A length of the ray that takes it through the sphere around `box`, or 0 when it misses that sphere.
+float getReachThrough(AABB const& box, Point const& origin, Direction const& direction)
+{
+    Vector const toCentre = box.getOrigin() - origin;
+    float const radiusSquared = box.getExtent().getLengthSquared();
+    float const along = direction.dot(toCentre);
+    bool const passesThrough = along > 0 && (toCentre - direction.scale(along)).getLengthSquared() < radiusSquared;
+    bool const startsInside = toCentre.getLengthSquared() < radiusSquared;
+    return passesThrough || startsInside ? toCentre.getLength() + std::sqrt(radiusSquared) : 0.0f;
+}
+
+/// Replaces `nearest` when the segment meets the element's shape sooner.
+void castAgainst(RBElement& element, Point const& origin, Vector const& segment, bool wantsNormal, RayHit& nearest)
+{
+    Frame const frame = element.getGlobalGeometryFrame();
+    float fraction = 0;
+    RayHit hit;
+    if (!element.getGeometry()->getLineIntersection(
+            frame.transformToLocal(origin), frame.transformToLocal(origin + segment), &fraction,
+            wantsNormal ? &hit.normal : nullptr, nullptr, &hit.data1, &hit.data2))
+        return;
+
+    hit.distance = segment.getLength() * fraction;
+    if (hit.distance < nearest.distance) {
+        hit.element = &element;
+        hit.point = origin + segment * fraction;
+        hit.normal = frame.transformToParent(hit.normal);
+        nearest = hit;
+    }
+}
+
+} // namespace
+
+bool RigidBodyModule::raycast(Point const& origin, Direction const& direction, RigidBody** hitBody, Point* hitPoint,
+                              Direction* hitNormal, Array<int>* includeTypes, Array<int>* excludeTypes,
+                              Array<RigidBody*>* includeBodies, Array<RigidBody*>* excludeBodies,
+                              RBElement** hitElement, int* hitData1, int* hitData2) const
+{
+    RayHit nearest;
+    for (Item* item : *getEngine()->getItems()) {
+        if (!item->hasCapability(RigidBody::classID()))
+            continue;
+        auto* const body = static_cast<RigidBody*>(item);
+        if (!passes(static_cast<int>(body->getType()), includeTypes, excludeTypes) ||
+            !passes(body, includeBodies, excludeBodies))
+            continue;
+
+        for (Element* candidate : *body->getElements()) {
+            if (!candidate->hasCapability(RBElement::classID()))
+                continue;
+            auto& element = static_cast<RBElement&>(*candidate);
+            AABB box = element.getBounds();
+            // The stored bounds of a body that was inserted or has moved lag behind until the next step begins.
+            if (body->areBoundsInvalid())
+                element.computeBounds(box, element.getGlobalGeometryFrame());
+            if (float const reach = getReachThrough(box, origin, direction); reach > 0)
+                castAgainst(element, origin, direction.scale(reach), hitNormal != nullptr, nearest);
+        }
+    }
+    if (!nearest.element)
+        return false;
+
+    output(hitBody, nearest.element->getRigidBody());
+    output(hitElement, nearest.element);
+    output(hitPoint, nearest.point);
+    output(hitNormal, nearest.normal);
+    output(hitData1, nearest.data1);
+    output(hitData2, nearest.data2);
+    return true;
+}
+
+} // namespace tvk

@@ -1,0 +1,59 @@
+#include "rigidbody/tvk_rbsolvedrows.h"
+
+#include "rigidbody/tvk_rbconstraint.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace tvk {
+
+void RBSolvedRows::clear()
+{
+    rows.clear();
+    bodies.clear();
+    departed.clear();
+}
+
+void RBSolvedRows::append(RBConstraint* row)
+{
+    rows.insert(row);
+    bodies.insert({row->getBody1(), row->getBody2()});
+}
+
+Array<RBConstraint*> const& RBSolvedRows::get()
+{
+    if (!departed.isEmpty())
+        strikeOutDeparted();
+    return rows;
+}
+
+void RBSolvedRows::noteDeparture(void const* rowOrBody)
+{
+    departed.insert(rowOrBody);
+    // Keeps the notes from piling up in a world that is edited but not stepped.
+    if (departed.getCardinality() > rows.getCardinality())
+        strikeOutDeparted();
+}
+
+void RBSolvedRows::strikeOutDeparted()
+{
+    std::less<void const*> const byAddress;
+    std::sort(departed.begin(), departed.end(), byAddress);
+    auto const hasDeparted = [&](void const* address) {
+        return std::binary_search(departed.begin(), departed.end(), address, byAddress);
+    };
+
+    unsigned int kept = 0;
+    for (unsigned int index = 0; index < rows.getCardinality(); ++index) {
+        if (hasDeparted(rows[index]) || hasDeparted(bodies[index].body1) || hasDeparted(bodies[index].body2))
+            continue;
+        rows[kept] = rows[index];
+        bodies[kept] = bodies[index];
+        ++kept;
+    }
+    rows.resize(kept);
+    bodies.resize(kept);
+    departed.clear();
+}
+
+} // namespace tvk

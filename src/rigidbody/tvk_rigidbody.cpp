@@ -1,0 +1,303 @@
+#include "rigidbody/tvk_rigidbody.h"
+
+#include "core/tvk_engine.h"
+#include "rigidbody/tvk_rigidbodymodule.h"
+
+#include <algorithm>
+
+namespace tvk {
+namespace {
+
+/// Below this energy per unit mass a body is still. It then counts with `stillEnergy`, which is under any threshold.
+constexpr float energyFloor = 0.01f;
+constexpr float stillEnergy = -0.0001f;
+/// A body whose energy is rising counts as moving from this share of its threshold on: it may be starting to topple.
+constexpr float risingShare = 0.05f;
+
+} // namespace
+
+RigidBody::RigidBody() : RigidBody(Frame()) {}
+
+RigidBody::RigidBody(Frame const& frame) : frame(frame)
+{
+    setActive(false);
+}
+
+RigidBody::RigidBody(Frame const& frame, float mass) : RigidBody(frame, mass, InertiaTensor()) {}
+
+RigidBody::RigidBody(Frame const& frame, float mass, InertiaTensor const& inertiaTensor)
+    : frame(frame), mass(mass), inertiaTensor(inertiaTensor), dynamic(true)
+{}
+
+RigidBody::RigidBody(RigidBody const& other) : BoundedEntity(other)
+{
+    copyStateFrom(other);
+}
+
+RigidBody& RigidBody::operator=(RigidBody const& other)
+{
+    BoundedEntity::operator=(other);
+    copyStateFrom(other);
+    notePlacement();
+    return *this;
+}
+
+/// Everything but the module and the solver's word, which go with a body's place in an engine.
+void RigidBody::copyStateFrom(RigidBody const& other)
+{
+    frame = other.frame;
+    mass = other.mass;
+    inertiaTensor = other.inertiaTensor;
+    dynamic = other.dynamic;
+    velocity = other.velocity;
+    angularVelocity = other.angularVelocity;
+    acceleration = other.acceleration;
+    angularAcceleration = other.angularAcceleration;
+    contactEventHandler = other.contactEventHandler;
+    motionEventHandler = other.motionEventHandler;
+    constraintEventHandler = other.constraintEventHandler;
+    sleepTimer = other.sleepTimer;
+    deactivationThreshold = other.deactivationThreshold;
+    lastNormalizedKineticEnergy = other.lastNormalizedKineticEnergy;
+}
+
+void RigidBody::setFrame(Frame const& newFrame)
+{
+    frame = newFrame;
+    notePlacement();
+}
+
+void RigidBody::setOrigin(Point const& origin)
+{
+    frame.setOrigin(origin);
+    notePlacement();
+}
+
+void RigidBody::setBase(Matrix const& base)
+{
+    frame.setBase(base);
+    notePlacement();
+}
+
+void RigidBody::translate(Vector const& offset)
+{
+    frame.translate(offset);
+    notePlacement();
+}
+
+void RigidBody::rotate(Vector const& rotation)
+{
+    frame.rotate(rotation);
+    notePlacement();
+}
+
+void RigidBody::rotate(Vector const& rotation, Point const& pivot)
+{
+    frame.rotate(rotation, pivot);
+    notePlacement();
+}
+
+void RigidBody::notePlacement()
+{
+    invalidateBounds();
+    changeVersion();
+}
+
+void RigidBody::setFrameInternal(Frame const& newFrame)
+{
+    frame = newFrame;
+    invalidateBounds();
+}
+
+void RigidBody::setTargetFrame(Frame const& target, float dt, bool activate)
+{
+    if (dt < 0 && isInsertedIntoEngine())
+        dt = getEngine()->getTimeStep();
+    if (dt > 0) {
+        setVelocity((target.getOrigin() - getOrigin()) / dt, activate);
+        setAngularVelocity(getBase().getRotationVectorTo(target.getBase()) / dt, activate);
+    }
+}
+
+void RigidBody::setFrameWithDynamics(Frame const& target, float dt, bool activate)
+{
+    setTargetFrame(target, dt, activate);
+    setFrame(target);
+}
+
+void RigidBody::setVelocity(Vector const& value, bool activate)
+{
+    velocity = value;
+    if (dynamic)
+        invalidateBounds();
+    wakeIf(activate);
+}
+
+void RigidBody::setAngularVelocity(Vector const& value, bool activate)
+{
+    angularVelocity = value;
+    if (dynamic)
+        invalidateBounds();
+    wakeIf(activate);
+}
+
+void RigidBody::addAngularVelocity(Vector const& change, bool activate)
+{
+    setAngularVelocity(angularVelocity + change, activate);
+}
+
+void RigidBody::setAcceleration(Vector const& value, bool activate)
+{
+    acceleration = value;
+    wakeIf(activate);
+}
+
+void RigidBody::setAngularAcceleration(float x, float y, float z, bool activate)
+{
+    setAngularAcceleration(Vector(x, y, z), activate);
+}
+
+void RigidBody::setAngularAcceleration(Vector const& value, bool activate)
+{
+    angularAcceleration = value;
+    wakeIf(activate);
+}
+
+void RigidBody::addAngularAcceleration(float x, float y, float z, bool activate)
+{
+    addAngularAcceleration(Vector(x, y, z), activate);
+}
+
+void RigidBody::addAngularAcceleration(Vector const& change, bool activate)
+{
+    setAngularAcceleration(angularAcceleration + change, activate);
+}
+
+void RigidBody::wakeIf(bool activate)
+{
+    if (activate && !isActive())
+        requestActivation();
+}
+
+void RigidBody::applyForce(Vector const& force, bool activate)
+{
+    if (dynamic)
+        addAcceleration(force / mass, activate);
+}
+
+void RigidBody::applyForce(Point const& point, Vector const& force, bool activate)
+{
+    applyForce(force, activate);
+    applyTorque((point - getOrigin()).cross(force), activate);
+}
+
+void RigidBody::applyTorque(Vector const& torque, bool activate)
+{
+    if (dynamic)
+        addAngularAcceleration(inertiaTensor.transformInverted(torque, frame), activate);
+}
+
+void RigidBody::applyImpulse(Point const& point, Vector const& impulse, bool activate)
+{
+    addLinearMomentum(impulse, activate);
+    addAngularMomentum((point - getOrigin()).cross(impulse), activate);
+}
+
+void RigidBody::addLinearMomentum(Vector const& momentum, bool activate)
+{
+    if (dynamic)
+        addVelocity(momentum / mass, activate);
+}
+
+void RigidBody::addAngularMomentum(Vector const& momentum, bool activate)
+{
+    if (dynamic)
+        addAngularVelocity(inertiaTensor.transformInverted(momentum, frame), activate);
+}
+
+Vector RigidBody::getLocalPointVelocity(Point const& localPoint) const
+{
+    return velocity + angularVelocity.cross(frame.transformToParent(Vector(localPoint)));
+}
+
+float RigidBody::getKineticEnergy() const
+{
+    return 0.5f *
+           (mass * velocity.dot(velocity) + angularVelocity.dot(inertiaTensor.transform(angularVelocity, frame)));
+}
+
+float RigidBody::getNormalizedKineticEnergy() const
+{
+    return 0.5f *
+           (velocity.dot(velocity) + angularVelocity.dot(inertiaTensor.transform(angularVelocity, frame)) / mass);
+}
+
+void RigidBody::onInsert()
+{
+    findModule();
+}
+
+void RigidBody::findModule()
+{
+    rigidBodyModule = static_cast<RigidBodyModule*>(getEngine()->findModule(RigidBodyModule::classID()));
+    TVK_ASSERT(rigidBodyModule);
+}
+
+void RigidBody::onUpdate(float /*dt*/)
+{
+    if (!dynamic)
+        return;
+    invalidateBounds();
+    queueMotionEvent(motionEventHandler);
+    queueMotionEvent(rigidBodyModule->getMotionEventHandler());
+    frame.orthonormalize();
+    updateSleepTimer();
+}
+
+void RigidBody::queueMotionEvent(EventHandler* handler)
+{
+    if (handler)
+        getEngine()->queueEvent(rigidBodyModule->getMotionEvent(this), handler);
+}
+
+void RigidBody::updateSleepTimer()
+{
+    float energy = getNormalizedKineticEnergy();
+    if (energy < energyFloor)
+        energy = stillEnergy;
+
+    float const threshold =
+        deactivationThreshold >= 0 ? deactivationThreshold : rigidBodyModule->getDeactivationThreshold();
+    bool const rising = energy > risingShare * threshold && energy > lastNormalizedKineticEnergy;
+    float const dt = getEngine()->getTimeStep();
+    if (energy >= threshold || rising)
+        sleepTimer = std::min(sleepTimer + dt, rigidBodyModule->getDeactivationTimer());
+    else
+        sleepTimer = std::max(sleepTimer - dt, 0.0f);
+    lastNormalizedKineticEnergy = energy;
+}
+
+void RigidBody::onActivate()
+{
+    sleepTimer = rigidBodyModule->getDeactivationTimer();
+}
+
+void RigidBody::onDeactivate()
+{
+    // A body that the host stops in mid-motion goes on with that motion when it wakes.
+    if (sleepTimer <= 0)
+        velocity = angularVelocity = acceleration = angularAcceleration = Vector();
+    invalidateBounds();
+}
+
+bool RigidBody::canActivate() const
+{
+    return dynamic && Entity::canActivate();
+}
+
+bool RigidBody::canDeactivate() const
+{
+    return dynamic && Entity::canDeactivate() && sleepTimer <= 0;
+}
+
+} // namespace tvk

@@ -1,0 +1,340 @@
+#include "rigidbody/tvk_rigidbodymodule.h"
+
+#include "core/tvk_engine.h"
+#include "rigidbody/tvk_rbcontactevent.h"
+#include "rigidbody/tvk_rbelement.h"
+#include "rigidbody/tvk_rbmaterial.h"
+#include "rigidbody/tvk_rbsolveconstraintsevent.h"
+#include "rigidbody/tvk_rbsolver.h"
+#include "rigidbody/tvk_rigidbody.h"
+#include "tvk_scratch.h"
+
+#include <algorithm>
+
+namespace tvk {
+namespace {
+
+// The pool of contact rows shrinks slowly, so that a steady scene neither allocates nor frees.
+constexpr unsigned int spareRowsKept = 4;
+constexpr unsigned int spareRowsDeletedPerStep = 2;
+
+RigidBody* asRigidBody(Item* item)
+{
+    return item->hasCapability(RigidBody::classID()) ? static_cast<RigidBody*>(item) : nullptr;
+}
+
+bool actsOn(RBConstraint const* row, RigidBody const* body)
+{
+    return row->getBody1() == body || row->getBody2() == body;
+}
+
+template <class Predicate>
+void dropRows(Array<RBConstraint*>& rows, Predicate shouldDrop)
+{
+    for (unsigned int index = 0; index < rows.getCardinality();) {
+        if (shouldDrop(rows[index]))
+            rows.removeElement(index);
+        else
+            ++index;
+    }
+}
+
+/// A joint outlives the removal of its body, and must not go on moving it. A static body is a partner wherever it is.
+bool isOutOfPlay(RigidBody const* body)
+{
+    return body->isDynamic() && !body->isInsertedIntoEngine();
+}
+
+} // namespace
+
+RigidBodyModule::RigidBodyModule(RBSolver* solver) : solver(solver)
+{
+    if (solver)
+        solver->setRigidBodyModule(this);
+}
+
+RigidBodyModule::~RigidBodyModule()
+{
+    delete solver;
+    delete worldAnchor;
+}
+
+RigidBody* RigidBodyModule::getWorldAnchor()
+{
+    TVK_ASSERT(getEngine());
+    if (!worldAnchor) {
+        worldAnchor = new RigidBody;
+        worldAnchor->setManaged(true);
+    }
+    if (!worldAnchor->isInsertedIntoEngine())
+        getEngine()->insert(worldAnchor);
+    return worldAnchor;
+}
+
+void RigidBodyModule::removeConstraint(RBConstraint* row)
+{
+    constraints.remove(row);
+    solvedConstraints.forget(row);
+    if (row == reportedRow)
+        reportedRow = nullptr;
+}
+
+RBContactConstraint* RigidBodyModule::createContactConstraint(RBElement* element1, RBElement* element2)
+{
+    float dynamicFriction, staticFriction, restitution;
+    getMaterialProperties(element1->getMaterial(), element2->getMaterial(), &dynamicFriction, &staticFriction,
+                          &restitution);
+
+    RBContactConstraint* const row = createContactConstraint();
+    row->setBody1(element1->getRigidBody());
+    row->setBody2(element2->getRigidBody());
+    row->setElement1(element1);
+    row->setElement2(element2);
+    row->setStaticFriction(staticFriction);
+    row->setDynamicFriction(dynamicFriction);
+    row->setRestitution(restitution);
+    row->reset();
+    return row;
+}
+
+void RigidBodyModule::destroyContactConstraint(RBContactConstraint* row)
+{
+    // A handler has ended a pair whose rows are already in the list.
+    if (solving)
+        removeConstraint(row);
+    contactConstraintPool.release(row);
+}
+
+void RigidBodyModule::getMaterialProperties(RBMaterial* material1, RBMaterial* material2, float* dynamicFriction,
+                                            float* staticFriction, float* restitution) const
+{
+    *dynamicFriction = material1->getNominalDynamicFriction() * material2->getNominalDynamicFriction();
+    *staticFriction = material1->getNominalStaticFriction() * material2->getNominalStaticFriction();
+    *restitution = material1->getNominalRestitution() * material2->getNominalRestitution();
+}
+
+RBMotionEvent* RigidBodyModule::getMotionEvent(RigidBody* body)
+{
+    RBMotionEvent* const event = motionEventPool.acquire();
+    event->setSource(body);
+    usedMotionEvents.insert(event);
+    return event;
+}
+
+void RigidBodyModule::onInsert()
+{
+    registerDetectors();
+
+    // Bodies that are here already have outlived another module, and still point at it.
+    for (Item* item : *getEngine()->getItems()) {
+        if (RigidBody* body = asRigidBody(item))
+            body->findModule();
+    }
+    for (Entity* entity : *getEngine()->getActiveEntities())
+        onEntityActivated(entity);
+}
+
+void RigidBodyModule::onRemove()
+{
+    // From here on the module hears of no removal, so it must keep nothing that could be freed.
+    for (Item* item : *getEngine()->getItems()) {
+        if (RigidBody* body = asRigidBody(item); body && solver)
+            solver->bodyRemoved(body);
+    }
+    constraints.clear();
+    solvedConstraints.clear();
+    reportedRow = nullptr;
+    if (solverRigidBodies)
+        solverRigidBodies->clear();
+    getEngine()->withdrawEvents(this);
+    recycleMotionEvents();
+
+    getEngine()->remove(worldAnchor);
+    unregisterDetectors();
+    activeRigidBodies.clear();
+}
+
+void RigidBodyModule::onItemInserted(Item* item)
+{
+    RigidBody* const body = asRigidBody(item);
+    if (!body)
+        return;
+    if (solver)
+        solver->bodyInserted(body);
+    if (body->isActive())
+        activeRigidBodies.insert(body);
+}
+
+void RigidBodyModule::onItemRemoved(Item* item)
+{
+    RigidBody* const body = asRigidBody(item);
+    if (!body)
+        return;
+    if (solverRigidBodies)
+        solverRigidBodies->remove(body);
+    if (solver)
+        solver->bodyRemoved(body);
+    activeRigidBodies.remove(body);
+
+    dropRows(constraints, [body](RBConstraint const* row) { return actsOn(row, body); });
+    solvedConstraints.forgetRowsOf(body);
+    if (reportedRow && actsOn(reportedRow, body))
+        reportedRow = nullptr;
+}
+
+void RigidBodyModule::onEntityActivated(Entity* entity)
+{
+    if (RigidBody* body = asRigidBody(entity))
+        activeRigidBodies.insert(body);
+}
+
+void RigidBodyModule::onEntityDeactivated(Entity* entity)
+{
+    if (RigidBody* body = asRigidBody(entity))
+        activeRigidBodies.remove(body);
+}
+
+void RigidBodyModule::afterInteract(float dt)
+{
+    solving = true;
+    solve(dt);
+    reportSolvedRows();
+    solving = false;
+    trimContactPool();
+}
+
+void RigidBodyModule::solve(float dt)
+{
+    static Scratch<Set<RigidBody*>> bodies;
+    ScopedClear const clearBodies(bodies);
+
+    bodies.unite(&activeRigidBodies);
+    gatherPartners(bodies);
+    // The handlers may have added rows.
+    if (announceSolve(bodies))
+        gatherPartners(bodies);
+    if (!solver)
+        return;
+
+    solver->solve(&bodies, &constraints, dt);
+    // No engine will tell the solver when a partner from outside is deleted.
+    for (RigidBody* body : bodies) {
+        if (!body->isInsertedIntoEngine())
+            solver->bodyRemoved(body);
+    }
+}
+
+/// Drops the rows that cannot be solved, and adds to `bodies` those that the rest touch and no active set holds.
+void RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies)
+{
+    static Scratch<Array<RigidBody*>> partners;
+    static Scratch<Set<RigidBody*>> sortedPartners;
+    ScopedClear const clearPartners(partners);
+    ScopedClear const clearSortedPartners(sortedPartners);
+
+    for (unsigned int index = 0; index < constraints.getCardinality();) {
+        RBConstraint const* const row = constraints[index];
+        if (isOutOfPlay(row->getBody1()) || isOutOfPlay(row->getBody2())) {
+            constraints.removeElement(index);
+            continue;
+        }
+        for (RigidBody* body : {row->getBody1(), row->getBody2()}) {
+            bool const isPartner = !body->isActive() || !body->isInsertedIntoEngine();
+            // Most rows rest on the same ground as the row before them.
+            if (isPartner && (partners.isEmpty() || partners.getLastElement() != body))
+                partners.insert(body);
+        }
+        ++index;
+    }
+
+    // In ascending order each insertion is an append, and one merge does the rest.
+    std::sort(partners.begin(), partners.end(), Set<RigidBody*>::precedes);
+    for (RigidBody* body : partners)
+        sortedPartners.insert(body);
+    bodies.unite(&sortedPartners);
+}
+
+/// Calls the constraint handlers; true when there was one.
+bool RigidBodyModule::announceSolve(Set<RigidBody*>& bodies)
+{
+    bool announced = false;
+    auto const announce = [&](EventHandler* handler, Item* source) {
+        if (!handler)
+            return;
+        RBSolveConstraintsEvent event(&constraints, source);
+        handler->handleEvent(&event);
+        announced = true;
+    };
+
+    solverRigidBodies = &bodies;
+    announce(constraintEventHandler, this);
+    for (unsigned int index = bodies.getCardinality(); index > 0;) {
+        RigidBody* const body = bodies[--index];
+        announce(body->getConstraintEventHandler(), body);
+        // The handler may have removed any bodies: go on with the last one that lies before this one's address.
+        index = std::min(index, bodies.getCardinality());
+        while (index > 0 && !Set<RigidBody*>::precedes(bodies[index - 1], body))
+            --index;
+    }
+    solverRigidBodies = nullptr;
+    return announced;
+}
+
+void RigidBodyModule::reportSolvedRows()
+{
+    solvedConstraints.clear();
+    while (!constraints.isEmpty()) {
+        reportedRow = constraints.removeElement(0);
+        if (reportedRow->hasCapability(RBContactConstraint::classID()))
+            reportContact(*static_cast<RBContactConstraint*>(reportedRow));
+        if (reportedRow)
+            solvedConstraints.append(reportedRow);
+    }
+    reportedRow = nullptr;
+}
+
+void RigidBodyModule::reportContact(RBContactConstraint const& row)
+{
+    EventHandler* const handler1 = row.getBody1()->getContactEventHandler();
+    EventHandler* const handler2 = row.getBody2()->getContactEventHandler();
+    if (!handler1 && !handler2 && !contactEventHandler)
+        return;
+
+    RBContactEvent event(row.getBody1(), row.getBody2(), row.getPoint(), row.getAxis1(), row.getMagnitude(),
+                         row.getFrictionDirection(), row.getFrictionMagnitude(), row.getElement1(), row.getElement2(),
+                         row.getGeometryData1(), row.getGeometryData2(), row.getExtraGeometryData1(),
+                         row.getExtraGeometryData2());
+    // Once a handler has done away with the row or one of its bodies, the event may name freed objects.
+    auto const deliver = [&](EventHandler* handler) {
+        if (handler && reportedRow)
+            handler->handleEvent(&event);
+    };
+    deliver(handler1);
+    deliver(handler2);
+    deliver(contactEventHandler);
+}
+
+void RigidBodyModule::trimContactPool()
+{
+    for (unsigned int deleted = 0; deleted < spareRowsDeletedPerStep; ++deleted) {
+        if (contactConstraintPool.getCardinality() <= spareRowsKept)
+            return;
+        RBContactConstraint* const row = contactConstraintPool.acquire();
+        solvedConstraints.forget(row);
+        delete row;
+    }
+}
+
+void RigidBodyModule::endSimulationStep(float /*dt*/)
+{
+    recycleMotionEvents();
+}
+
+void RigidBodyModule::recycleMotionEvents()
+{
+    for (RBMotionEvent* event : usedMotionEvents)
+        motionEventPool.release(event);
+    usedMotionEvents.clear();
+}
+
+} // namespace tvk
