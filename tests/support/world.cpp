@@ -1,0 +1,87 @@
+#include "support/world.h"
+
+#include "core/tvk_action.h"
+#include "core/tvk_defaultproximitydetector.h"
+
+#include <cmath>
+
+using namespace tvk;
+
+namespace test {
+
+class World::Gravity : public Action {
+public:
+    Gravity(World const& world, RigidBody* body) : Action(body), world(world), body(body) {}
+
+protected:
+    void onUpdate(float /*dt*/) override { body->addAcceleration(world.gravityVector, false); }
+    bool canDeactivate() const override { return !world.sleepPrevented; }
+
+private:
+    World const& world;
+    RigidBody* body = nullptr;
+};
+
+World::World(SorvanicSolver::FrictionModel model) : engine(new DefaultProximityDetector), solver(new SorvanicSolver)
+{
+    solver->setFrictionModel(model);
+    module = add<RigidBodyModule>(solver);
+    material = make<RBMaterial>(std::sqrt(0.5f), std::sqrt(0.5f), 0.0f);
+}
+
+World::~World()
+{
+    engine.destroyAll();
+}
+
+void World::step(int count, float dt)
+{
+    for (int done = 0; done < count; ++done)
+        engine.simulate(dt);
+}
+
+void World::run(float seconds)
+{
+    step(static_cast<int>(std::lround(seconds / timeStep)));
+}
+
+void World::addGravity(RigidBody* body)
+{
+    gravityActions[body] = add<Gravity>(*this, body);
+}
+
+void World::destroyBody(RigidBody* body)
+{
+    if (auto const action = gravityActions.extract(body))
+        engine.destroy(action.mapped());
+    engine.remove(body);
+    delete body;
+}
+
+RigidBody* World::addBody(Frame const& frame, float mass, InertiaTensor const& inertia)
+{
+    return insertBody(new RigidBody(frame, mass, inertia));
+}
+
+RigidBody* World::addBody(Point const& origin, float mass, InertiaTensor const& inertia)
+{
+    return addBody(Frame(origin), mass, inertia);
+}
+
+RigidBody* World::addStaticBody(Frame const& frame)
+{
+    return add<RigidBody>(frame);
+}
+
+RigidBody* World::addSolid(Frame const& frame, float mass, InertiaTensor const& inertia)
+{
+    return mass > 0 ? addBody(frame, mass, inertia) : addStaticBody(frame);
+}
+
+InertiaTensor World::getBoxInertia(Vector const& size, float mass)
+{
+    Vector const squares = size.multiplyComponentWise(size) * (mass / 12);
+    return {squares[1] + squares[2], squares[0] + squares[2], squares[0] + squares[1]};
+}
+
+} // namespace test
