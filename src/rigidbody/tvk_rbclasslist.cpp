@@ -4,15 +4,21 @@
 #include "rigidbody/tvk_rbcontactconstraint.h"
 #include "rigidbody/tvk_rbmaterial.h"
 #include "rigidbody/tvk_rigidbody.h"
+#include "shapes/tvk_rbboxelement.h"
+#include "shapes/tvk_rbcapsuleelement.h"
+#include "shapes/tvk_rbsphereelement.h"
 
 namespace tvk {
 
 Item* RigidBodyModule::createInstanceOf(unsigned int classId)
 {
-    return createOneOf<RigidBody, RBMaterial,
-                       // Rows
-                       RBPointConstraint, RBContactConstraint, RBLinearConstraint, RBAngularConstraint,
-                       RBAngularLinearConstraint>(classId);
+    return createOneOf<
+        RigidBody, RBMaterial,
+        // Shapes
+        RBSphereGeometry, RBSphereElement, RBCapsuleGeometry, RBCapsuleElement, RBBoxGeometry, RBBoxElement,
+        // Rows
+        RBPointConstraint, RBContactConstraint, RBLinearConstraint, RBAngularConstraint, RBAngularLinearConstraint>(
+        classId);
 }
 
 } // namespace tvk
