@@ -15,11 +15,11 @@ struct LineRoots {
 /// Solves |p + t v| = radius. A zero `v` has no roots.
 inline LineRoots findLineRoots(Vector const& p, Vector const& v, float radius)
 {
-    // a t^2 + 2 b t + c = 0
+    // a t^2 + 2 b t + c = 0, with c = p.p - radius^2. The discriminant b^2 - a c is taken through Lagrange's identity,
+    // because from far away the radius would drown in the rounding of c.
     float const a = v.dot(v);
     float const b = v.dot(p);
-    float const c = p.dot(p) - radius * radius;
-    float const discriminant = b * b - a * c;
+    float const discriminant = a * (radius * radius) - p.cross(v).getLengthSquared();
     if (a > 0.0f && discriminant >= 0.0f) {
         float const root = std::sqrt(discriminant);
         return {discriminant == 0.0f ? 1 : 2, {(-b - root) / a, (root - b) / a}};

@@ -121,6 +121,8 @@ TEST_F(Primitives, SegmentsInSpecialPositions)
     } const cases[] = {
         {"sphere, tangent", sphere, {-1, 1, 0}, {1, 1, 0}, {{0.5f, y}}},
         {"sphere, ends on the surface", sphere, {-2, 0, 0}, {-1, 0, 0}, {{1, -x}}},
+        {"sphere, from afar", sphere, {-8192, 0.6f, 0}, {0, 0.6f, 0}, {{1 - 0.8f / 8192, {-0.8f, 0.6f, 0}}}},
+        {"sphere, clear from afar", sphere, {-8192, 1.5f, 0}, {8192, 1.5f, 0}, {}},
         {"sphere, no length", sphere, {1, 0, 0}, {1, 0, 0}, {}},
         {"capsule, down the axis", capsule, {3, 0, 0}, {-3, 0, 0}, {{0.25f, x}, {0.75f, -x}}},
         {"capsule, up the axis to the centre", capsule, {-3, 0, 0}, {0, 0, 0}, {{0.5f, -x}}},
@@ -150,7 +152,7 @@ TEST_F(Primitives, SegmentsInSpecialPositions)
         ASSERT_EQ(crossings.size(), c.expected.size());
         for (std::size_t index = 0; index < crossings.size(); ++index) {
             EXPECT_NEAR(crossings[index].t, c.expected[index].t, 1e-5f);
-            EXPECT_TRUE(isNear(crossings[index].normal, c.expected[index].normal));
+            EXPECT_TRUE(isNear(crossings[index].normal, c.expected[index].normal, 1e-3f));
         }
         auto const first = firstCrossing(c.shape, c.from, c.to);
         ASSERT_EQ(first.has_value(), !c.expected.empty());
