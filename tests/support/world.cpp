@@ -78,6 +78,36 @@ RigidBody* World::addSolid(Frame const& frame, float mass, InertiaTensor const& 
     return mass > 0 ? addBody(frame, mass, inertia) : addStaticBody(frame);
 }
 
+RigidBody* World::addSphere(Frame const& frame, float radius, float mass)
+{
+    RigidBody* const body = addSolid(frame, mass, InertiaTensor(0.4f * mass * radius * radius));
+    attach<RBSphereElement>(body, make<RBSphereGeometry>(radius));
+    return body;
+}
+
+RigidBody* World::addBox(Frame const& frame, Vector const& size, float mass)
+{
+    RigidBody* const body = addSolid(frame, mass, getBoxInertia(size, mass));
+    attach<RBBoxElement>(body, make<RBBoxGeometry>(size[0], size[1], size[2]));
+    return body;
+}
+
+RigidBody* World::addCapsule(Frame const& frame, float halfLength, float radius, float mass)
+{
+    Vector const size = Vector(radius, halfLength + radius, radius) * 2;
+    RigidBody* const body = addSolid(frame, mass, getBoxInertia(size, mass));
+    attach<RBCapsuleElement>(body, make<RBCapsuleGeometry>(Vector(0, halfLength, 0), radius));
+    return body;
+}
+
+RigidBody* World::addFloor(float friction)
+{
+    RigidBody* const floor = addBox(at(0, -1, 0), {1000, 2, 1000}, 0);
+    getElement(floor)->setMaterial(make<RBMaterial>(friction / material->getNominalStaticFriction(),
+                                                    friction / material->getNominalDynamicFriction(), 0.0f));
+    return floor;
+}
+
 InertiaTensor World::getBoxInertia(Vector const& size, float mass)
 {
     Vector const squares = size.multiplyComponentWise(size) * (mass / 12);

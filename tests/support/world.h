@@ -111,35 +111,13 @@ public:
     }
 
     // Bodies with one solid shape, and its inertia. A mass of 0 makes them static.
-    tvk::RigidBody* addSphere(tvk::Frame const& frame, float radius = 0.5f, float mass = 1)
-    {
-        tvk::RigidBody* const body = addSolid(frame, mass, tvk::InertiaTensor(0.4f * mass * radius * radius));
-        attach<tvk::RBSphereElement>(body, make<tvk::RBSphereGeometry>(radius));
-        return body;
-    }
+    tvk::RigidBody* addSphere(tvk::Frame const& frame, float radius = 0.5f, float mass = 1);
     /// `size` holds the whole sides.
-    tvk::RigidBody* addBox(tvk::Frame const& frame, tvk::Vector const& size = {1, 1, 1}, float mass = 1)
-    {
-        tvk::RigidBody* const body = addSolid(frame, mass, getBoxInertia(size, mass));
-        attach<tvk::RBBoxElement>(body, make<tvk::RBBoxGeometry>(size[0], size[1], size[2]));
-        return body;
-    }
+    tvk::RigidBody* addBox(tvk::Frame const& frame, tvk::Vector const& size = {1, 1, 1}, float mass = 1);
     /// Along the body's y axis, with the inertia of the box around it.
-    tvk::RigidBody* addCapsule(tvk::Frame const& frame, float halfLength = 0.5f, float radius = 0.25f, float mass = 1)
-    {
-        tvk::Vector const size = tvk::Vector(radius, halfLength + radius, radius) * 2;
-        tvk::RigidBody* const body = addSolid(frame, mass, getBoxInertia(size, mass));
-        attach<tvk::RBCapsuleElement>(body, make<tvk::RBCapsuleGeometry>(tvk::Vector(0, halfLength, 0), radius));
-        return body;
-    }
+    tvk::RigidBody* addCapsule(tvk::Frame const& frame, float halfLength = 0.5f, float radius = 0.25f, float mass = 1);
     /// A static box 1000 x 2 x 1000 with its top at y = 0. `friction` is that of its contacts with `material`.
-    tvk::RigidBody* addFloor(float friction = 0.5f)
-    {
-        tvk::RigidBody* const floor = addBox(at(0, -1, 0), {1000, 2, 1000}, 0);
-        getElement(floor)->setMaterial(make<tvk::RBMaterial>(friction / material->getNominalStaticFriction(),
-                                                             friction / material->getNominalDynamicFriction(), 0.0f));
-        return floor;
-    }
+    tvk::RigidBody* addFloor(float friction = 0.5f);
     /// A cube of side 1 and mass 1 that stands on the floor.
     tvk::RigidBody* addBoxOnFloor(float x = 0, float z = 0) { return addBox(at(x, 0.5f, z)); }
 
