@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/tvk_entityinteraction.h"
+#include "rigidbody/tvk_rigidbody.h"
+#include "rigidbody/tvk_rigidbodymodule.h"
+
+#include <cstddef>
+
+namespace tvk {
+
+class InteractionBlock;
+
+/// A persistent interaction between two rigid bodies. In every step in which one of them is awake it refreshes the
+/// rows that it embeds and hands them to the solver.
+///
+/// Insert a joint after its bodies and the `RigidBodyModule`, and remove it before deleting it or either body. A joint
+/// to the world has `RigidBodyModule::getWorldAnchor` as one body. A copy of a joint is in no engine.
+class TVK_API RBJoint : public EntityInteraction {
+    TVK_ITEM(RBJoint, EntityInteraction, 2007)
+
+public:
+    /// How a spring-damper acts on its bodies.
+    enum SimulationMode : int {
+        /// By rows with bounded impulses, which are stable at any stiffness.
+        SIMULATION_CONSTRAINTS,
+        /// By forces worked out from the state at the start of the step.
+        SIMULATION_FORCES
+    };
+
+    RigidBody* getRigidBody1() const { return static_cast<RigidBody*>(getEntity1()); }
+    RigidBody* getRigidBody2() const { return static_cast<RigidBody*>(getEntity2()); }
+
+    /// Whether the joint keeps its two bodies from colliding with each other.
+    bool getBlockInteractions() const { return blockInteractions; }
+
+    /// The load: the sum of the absolute impulses that the last solve gave the rows of `collectConstraints`.
+    float getConstraintMagnitude();
+    /// Appends the rows that the joint gives the solver.
+    virtual void collectConstraints(Array<RBConstraint*>* /*rows*/) {}
+
+protected:
+    RBJoint() = default;
+    RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions);
+    ~RBJoint() override = default;
+
+    /// Gives the owned rows the two bodies, makes the block and finds the module.
+    void onInsert() override;
+    /// Releases the block, waking the bodies if there was one, and makes the module forget every row.
+    void onRemove() override;
+    bool hasContact() const override { return true; }
+
+    /// Appends every row that the joint embeds, in use or not. A row that has dropped out of `collectConstraints` may
+    /// still be in the module's lists, and must leave them with the joint.
+    virtual void collectOwnedRows(Array<RBConstraint*>* /*rows*/) {}
+
+    Frame const& getFrame1() const { return getRigidBody1()->getFrame(); }
+    Frame const& getFrame2() const { return getRigidBody2()->getFrame(); }
+
+    /// Null while the joint or the module is out of the engine.
+    RigidBodyModule* getRigidBodyModule() const { return links.rigidBodyModule; }
+
+    /// Hands a row to the coming solve.
+    void appendRow(RBConstraint& row)
+    {
+        if (links.rigidBodyModule)
+            links.rigidBodyModule->insertConstraint(&row);
+    }
+    template <class Row, std::size_t count>
+    void appendRows(Row (&rows)[count])
+    {
+        for (Row& row : rows)
+            appendRow(row);
+    }
+
+    /// Does nothing unless the joint blocks interactions, is inserted and has no block yet.
+    void createBlock();
+    /// False when there was no block.
+    bool destroyBlock();
+
+private:
+    friend class RigidBodyModule;
+
+    /// What an inserted joint holds. It stays with the object, so that no two joints own one block.
+    struct Links {
+        Links() = default;
+        Links(Links const&) {}
+        Links& operator=(Links const&) { return *this; }
+
+        /// Kept because the bodies may leave the engine before the joint does.
+        Engine* engine = nullptr;
+        InteractionBlock* interactionBlock = nullptr;
+        RigidBodyModule* rigidBodyModule = nullptr;
+    };
+
+    void bindRows();
+    void withdrawRows();
+
+    Links links;
+    bool blockInteractions = false;
+};
+
+} // namespace tvk
