@@ -14,9 +14,9 @@ class ElementInteraction;
 ///
 /// All queries work in the shape's own frame. A crossing of the segment is given by its parameter t in [0, 1], for the
 /// point from + t (to - from), and by the outward unit normal there. `geometryData` and `extraGeometryData` name the
-/// feature that was hit (a mesh's triangle and that triangle's extra data); shapes without such features leave the
-/// single words alone and append 0 to the arrays. `reserved` is passed through untouched. Every output but `t` and
-/// `ts` may be null.
+/// feature that was hit (a mesh's triangle and that triangle's extra data). Shapes without such features append 0 to
+/// the arrays and may leave the single words alone, so start those at 0. `reserved` is passed through untouched. Every
+/// output but `t` and `ts` may be null.
 class TVK_API RBGeometry : public Item {
     TVK_ITEM_WITHOUT_FACTORY(RBGeometry, Item, 2001)
 
