@@ -30,12 +30,14 @@ struct InteractionPair {
 };
 
 /// A default-constructed object of whichever of the classes has the ID, or null: the body of a `createInstanceOf`.
-template <class... Classes>
+template <class Class, class... Others>
 Item* createOneOf(unsigned int classId)
 {
-    Item* item = nullptr;
-    static_cast<void>(((classId == Classes::classID() && (item = new Classes)) || ...));
-    return item;
+    if (classId == Class::classID())
+        return new Class;
+    if constexpr (sizeof...(Others) > 0)
+        return createOneOf<Others...>(classId);
+    return nullptr;
 }
 
 /// A plug-in that adds a kind of simulation to an engine. It is called at fixed points of every step, and hears of
