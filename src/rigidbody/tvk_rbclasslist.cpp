@@ -6,19 +6,20 @@
 #include "rigidbody/tvk_rigidbody.h"
 #include "shapes/tvk_rbboxelement.h"
 #include "shapes/tvk_rbcapsuleelement.h"
+#include "shapes/tvk_rbconvexpolyhedronelement.h"
 #include "shapes/tvk_rbsphereelement.h"
 
 namespace tvk {
 
 Item* RigidBodyModule::createInstanceOf(unsigned int classId)
 {
-    return createOneOf<
-        RigidBody, RBMaterial,
-        // Shapes
-        RBSphereGeometry, RBSphereElement, RBCapsuleGeometry, RBCapsuleElement, RBBoxGeometry, RBBoxElement,
-        // Rows
-        RBPointConstraint, RBContactConstraint, RBLinearConstraint, RBAngularConstraint, RBAngularLinearConstraint>(
-        classId);
+    return createOneOf<RigidBody, RBMaterial,
+                       // Shapes
+                       RBSphereGeometry, RBSphereElement, RBCapsuleGeometry, RBCapsuleElement, RBBoxGeometry,
+                       RBBoxElement, RBConvexPolyhedronGeometry, RBConvexPolyhedronElement,
+                       // Rows
+                       RBPointConstraint, RBContactConstraint, RBLinearConstraint, RBAngularConstraint,
+                       RBAngularLinearConstraint>(classId);
 }
 
 } // namespace tvk

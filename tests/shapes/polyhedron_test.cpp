@@ -1,8 +1,10 @@
 #include "shapes/tvk_rbboxgeometry.h"
+#include "shapes/tvk_rbconvexpolyhedronelement.h"
 #include "support/matchers.h"
 #include "support/memory_check.h"
 #include "support/polyhedra.h"
 #include "support/random_geometry.h"
+#include "support/world.h"
 
 #include <cstring>
 #include <functional>
@@ -335,6 +337,49 @@ TEST_F(ConvexPolyhedron, DamagedDataIsRefusedOrSafeToQuery)
         hint = shape.support(point, hint);
         EXPECT_EQ(shape.getVertexIndex(hint.vertex) != notFound, loaded);
     }
+}
+
+TEST_F(ConvexPolyhedron, ElementBoundsEncloseTheFittedBox)
+{
+    // A box fits a box exactly, wherever it lies in the shape's frame, so these bounds are tight.
+    Random random(6);
+    for (int round = 0; round < 20; ++round) {
+        Polyhedron shape(boxData(1, 2, 3).placedAt(randomFrame(random, 4)));
+        Frame const frame = randomFrame(random, 5);
+        RBConvexPolyhedronElement element(&shape, nullptr);
+        AABB bounds;
+        static_cast<RBElement&>(element).computeBounds(bounds, frame);
+        for (int axis = 0; axis < 3; ++axis) {
+            Vector const along = frame.getBase().getRowVector(axis);
+            EXPECT_NEAR(bounds.getMax()[axis], frame.transformToParent(Point(shape.support(along, {})))[axis], 1e-4f);
+            EXPECT_NEAR(bounds.getMin()[axis], frame.transformToParent(Point(shape.support(-along, {})))[axis], 1e-4f);
+        }
+    }
+}
+
+TEST(ConvexPolyhedronInAWorld, MadeByIDItStopsRaysOnceLoaded)
+{
+    World world;
+    std::unique_ptr<Item> const geometry(world.module->createInstanceOf(2013));
+    Item* const element = world.module->createInstanceOf(2029);
+    ASSERT_TRUE(geometry && element);
+    auto& shape = static_cast<Geometry&>(*geometry);
+    static_cast<RBElement*>(element)->setGeometry(&shape);
+    static_cast<RBElement*>(element)->setMaterial(world.material);
+    RigidBody* const body = world.addStaticBody(at(5, 0, 0));
+    body->insertElement(static_cast<RBElement*>(element));
+
+    Point hit;
+    auto const castRay = [&] {
+        body->setFrame(at(5, 0, 0)); // Has the bounds refitted.
+        world.step();
+        return world.module->raycast({}, {1, 0, 0}, nullptr, &hit);
+    };
+    EXPECT_FALSE(castRay());
+    ASSERT_TRUE(cubeData().loadInto(shape));
+    EXPECT_TRUE(castRay());
+    EXPECT_TRUE(isNear(hit, {4.5f, 0, 0}, 1e-3f));
+    world.destroyBody(body);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/shape_oracles.h"
 
+#include "support/polyhedra.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <utility>
@@ -93,6 +95,8 @@ float gapFromEdges(RBGeometry const& a, Frame const& frameInB, RBGeometry const&
 
 float signedDistance(RBGeometry const& shape, Point const& point)
 {
+    if (auto polyhedron = as<RBConvexPolyhedronGeometry>(shape))
+        return signedDistance(*polyhedron, point);
     if (auto box = as<RBBoxGeometry>(shape)) {
         Vector const beyond = Vector(point).abs() - box->getCorner();
         return componentMax(beyond, Point()).getMagnitude() +

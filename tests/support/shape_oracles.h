@@ -12,7 +12,7 @@
 
 namespace test {
 
-/// `shape` is a sphere, a capsule or a box, and `point` is in its frame.
+/// `shape` is a sphere, a capsule, a box or a convex polyhedron, and `point` is in its frame.
 float signedDistance(tvk::RBGeometry const& shape, tvk::Point const& point);
 /// `frame` places the shape, and `point` is in that frame's parent.
 float signedDistance(tvk::RBGeometry const& shape, tvk::Frame const& frame, tvk::Point const& point);
