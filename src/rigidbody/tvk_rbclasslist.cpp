@@ -7,7 +7,9 @@
 #include "shapes/tvk_rbboxelement.h"
 #include "shapes/tvk_rbcapsuleelement.h"
 #include "shapes/tvk_rbconvexpolyhedronelement.h"
+#include "shapes/tvk_rbheightfieldelement.h"
 #include "shapes/tvk_rbsphereelement.h"
+#include "shapes/tvk_rbtrianglemeshelement.h"
 
 namespace tvk {
 
@@ -16,7 +18,8 @@ Item* RigidBodyModule::createInstanceOf(unsigned int classId)
     return createOneOf<RigidBody, RBMaterial,
                        // Shapes
                        RBSphereGeometry, RBSphereElement, RBCapsuleGeometry, RBCapsuleElement, RBBoxGeometry,
-                       RBBoxElement, RBConvexPolyhedronGeometry, RBConvexPolyhedronElement,
+                       RBBoxElement, RBConvexPolyhedronGeometry, RBConvexPolyhedronElement, RBTriangleMeshGeometry,
+                       RBTriangleMeshElement, RBCustomTriangleMeshElement, RBHeightFieldGeometry, RBHeightFieldElement,
                        // Rows
                        RBPointConstraint, RBContactConstraint, RBLinearConstraint, RBAngularConstraint,
                        RBAngularLinearConstraint>(classId);
