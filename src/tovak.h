@@ -91,6 +91,9 @@
 #include "shapes/tvk_rbtrianglemeshelement.h"
 
 // Collision detectors
+#include "detectors/tvk_rbcachingdetector.h"
+#include "detectors/tvk_rbmultiplecontactcollisiondetector.h"
+#include "detectors/tvk_rbsinglecontactcollisiondetector.h"
 #include "detectors/tvk_rbtrianglecache.h"
 
 // Characters

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/tvk_elementinteraction.h"
+#include "rigidbody/tvk_rbelement.h"
+#include "rigidbody/tvk_rigidbodymodule.h"
+
+namespace tvk {
+
+/// The narrow phase of one pair of shapes: in each step it finds their contacts and hands the module a row for each.
+///
+/// A row's normal points from element 1 towards element 2. Shapes are in contact before they touch, from a separation
+/// of the collision margin plus the distance they close in the step. A row's error is the separation less half the
+/// margin, so shapes come to rest that far apart and stay in contact there. Detectors share static scratch data: only
+/// one engine may step at a time.
+class TVK_API RBCollisionDetector : public ElementInteraction {
+    TVK_ITEM(RBCollisionDetector, ElementInteraction, 2006)
+
+public:
+    RBCollisionDetector() = default;
+
+    RBElement* getRBElement1() const { return static_cast<RBElement*>(getElement1()); }
+    RBElement* getRBElement2() const { return static_cast<RBElement*>(getElement2()); }
+    RigidBody* getRigidBody1() const { return static_cast<RigidBody*>(ElementInteraction::getEntity1()); }
+    RigidBody* getRigidBody2() const { return static_cast<RigidBody*>(ElementInteraction::getEntity2()); }
+
+    using ElementInteraction::hasContact;
+
+    /// Appends the rows of the detector's last step.
+    virtual void collectConstraints(Array<RBConstraint*>* /*rows*/) {}
+    /// Whether a detector that keeps its contacts in an `RBContactManager` widens their reach by the approach speed.
+    /// Every new pair starts with the test on.
+    virtual void setVelocityTest(bool /*enable*/) {}
+
+protected:
+    void onInsert() override;
+
+    /// Exchanges the elements unless element 1 is of the given type.
+    void putFirst(ElementType type)
+    {
+        if (getElement1()->getElementId() != type)
+            swapElements();
+    }
+
+    template <class Geometry>
+    Geometry* getGeometry1() const
+    {
+        return static_cast<Geometry*>(getRBElement1()->getGeometry());
+    }
+
+    template <class Geometry>
+    Geometry* getGeometry2() const
+    {
+        return static_cast<Geometry*>(getRBElement2()->getGeometry());
+    }
+
+    float getCollisionEpsilon() const { return rigidBodyModule->getCollisionEpsilon(); }
+
+    /// How fast the bodies' origins close along a world normal; negative when they part.
+    float getClosingSpeed(Vector const& normal) const
+    {
+        return normal.dot(getRigidBody1()->getVelocity() - getRigidBody2()->getVelocity());
+    }
+
+    /// The distance that they close in the step, or 0.
+    float getApproach(Vector const& normal, float dt) const { return max(0.0f, getClosingSpeed(normal) * dt); }
+
+    /// Whether a pair that falls asleep gives up its rows.
+    bool flushesOnDeactivation() const { return !rigidBodyModule || rigidBodyModule->getDeactivationFlushing(); }
+
+    /// Null until `onInsert`.
+    RigidBodyModule* rigidBodyModule = nullptr;
+};
+
+} // namespace tvk
