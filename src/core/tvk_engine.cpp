@@ -235,10 +235,13 @@ void Engine::forgetEntity(Entity* entity)
 void Engine::releaseLeavingDependants(Entity* entity)
 {
     for (Item* item : itemsBeingRemoved) {
-        if (is<Action>(item))
+        if (is<Action>(item)) {
             entity->removeAction(static_cast<Action*>(item));
-        else if (is<EntityInteraction>(item))
-            entity->removePersistentInteraction(static_cast<EntityInteraction*>(item));
+        } else if (is<EntityInteraction>(item)) {
+            auto* const joint = static_cast<EntityInteraction*>(item);
+            if (entity->persistentInteractions.remove(joint))
+                joint->getOtherEntity(entity)->removePersistentInteraction(joint);
+        }
     }
 }
 
@@ -284,7 +287,6 @@ void Engine::insertAction(Action* action)
 {
     TVK_ASSERT(action->getEntity());
     action->getEntity()->insertAction(action);
-    action->updatedInThisStep = false;
 
     RemovalWatch const watch(this, action);
     action->onInsert();
