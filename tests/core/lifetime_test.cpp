@@ -1,0 +1,340 @@
+// Games remove and delete objects from every hook and handler. The sanitizers and the leak check judge these tests as
+// much as their assertions do.
+#include "core/scene.h"
+#include "support/random.h"
+
+#include <algorithm>
+
+namespace scene {
+namespace {
+
+/// The last module to be told: whatever the others do, it must hear every change once and in order.
+struct Ledger : Module {
+    void onEntityActivated(Entity* entity) override { EXPECT_TRUE(active.insert(entity).second); }
+    void onEntityDeactivated(Entity* entity) override { active.erase(entity); }
+    void onInteractionActivated(Interaction* which) override { EXPECT_TRUE(active.insert(which).second); }
+    void onInteractionDeactivated(Interaction* which) override { EXPECT_EQ(active.erase(which), 1u); }
+    void onInteractionCreated(Interaction* which) override { EXPECT_TRUE(pairs.insert(which).second); }
+    void onInteractionDestroyed(Interaction* which) override { pairs.erase(which); }
+
+    std::set<Item*> active;
+    std::set<Item*> pairs;
+};
+
+struct BusyScene : Scene {
+    explicit BusyScene(Engine::InteractionMode mode) : Scene(mode)
+    {
+        engine.setEntityEventHandler(&reporter);
+        engine.setInteractionEventHandler(&reporter);
+    }
+
+    template <class T>
+    std::vector<T*> all() const
+    {
+        std::vector<T*> found;
+        for (Item* item : *engine.getItems()) {
+            if (item->hasCapability(T::classID()))
+                found.push_back(static_cast<T*>(item));
+        }
+        return found;
+    }
+
+    bool holds(Item* item) const { return engine.getItems()->find(item) != notFound; }
+
+    /// As a host must: first all that names the body.
+    void destroyBody(Entity* body)
+    {
+        std::vector<Item*> doomed;
+        for (Joint* joint : all<Joint>()) {
+            if (joint->getEntity1() == body || joint->getEntity2() == body)
+                doomed.push_back(joint);
+        }
+        for (Chore* chore : all<Chore>()) {
+            if (chore->getEntity() == body)
+                doomed.push_back(chore);
+        }
+        for (InteractionBlock* block : all<InteractionBlock>()) {
+            if (block->getFeature1()->getBoundedEntity() == body || block->getFeature2()->getBoundedEntity() == body)
+                doomed.push_back(block);
+        }
+        doomed.push_back(body);
+        for (Item* item : doomed)
+            engine.destroy(item);
+    }
+
+    /// The body that a hook's subject is about, if it is still there.
+    Body* getBodyOf(Item* subject) const
+    {
+        Entity* entity = nullptr;
+        if (subject->hasCapability(Entity::classID()))
+            entity = static_cast<Entity*>(subject);
+        else if (subject->hasCapability(Element::classID()))
+            entity = static_cast<Element*>(subject)->getBoundedEntity();
+        else if (subject->hasCapability(Interaction::classID()))
+            entity = static_cast<Interaction*>(subject)->getEntity1();
+        else if (subject->hasCapability(Action::classID()))
+            entity = static_cast<Action*>(subject)->getEntity();
+        else if (subject->hasCapability(EntityActivationEvent::classID()))
+            entity = static_cast<EntityActivationEvent*>(subject)->getSource();
+        return holds(entity) ? static_cast<Body*>(entity) : nullptr;
+    }
+
+    void expectConsistent() const
+    {
+        std::set<Item*> active;
+        std::set<Item*> pairs;
+        for (Body* body : all<Body>()) {
+            if (body->isActive())
+                active.insert(body);
+            for (Element* element : *body->getElements())
+                pairs.insert(element->getVolatileInteractions()->begin(), element->getVolatileInteractions()->end());
+        }
+        for (Item* pair : pairs) {
+            if (static_cast<Pair*>(pair)->isActive())
+                active.insert(pair);
+        }
+        for (Joint* joint : all<Joint>()) {
+            if (joint->isActive())
+                active.insert(joint);
+        }
+        std::set<Item*> listed(engine.getActiveEntities()->begin(), engine.getActiveEntities()->end());
+        listed.insert(engine.getActiveInteractions()->begin(), engine.getActiveInteractions()->end());
+
+        EXPECT_EQ(listed, active);
+        EXPECT_EQ(ledger->active, active);
+        EXPECT_EQ(ledger->pairs, pairs);
+    }
+
+    /// After a quiet step the pairs are the overlaps, except those between sleepers that the mode leaves out.
+    void expectPairsMatchOverlaps()
+    {
+        script = nullptr;
+        step();
+        for (Body* a : all<Body>()) {
+            for (Body* b : all<Body>()) {
+                bool const isOptional =
+                    !a->isActive() && !b->isActive() && engine.getInteractionMode() != Engine::CREATE_SLEEPING_PAIRS;
+                if (!a->getBox() || !b->getBox() || isOptional)
+                    continue;
+                EXPECT_EQ(findPair(a, b) != nullptr, std::abs(a->x - b->x) < 2 && a != b && a->canInteractWith(b));
+            }
+        }
+    }
+
+    /// Takes a few bodies through every hook, with the script free to remove anything at any point.
+    void playStory()
+    {
+        Body* bodies[4] = {};
+        for (int index = 0; index < 4; ++index)
+            bodies[index] = addBody(static_cast<float>(index), index < 2, 2);
+        // An address can be used again, but only by an object that is no body.
+        auto const forEachBody = [&](std::function<void(Body*)> const& deed) {
+            for (Body* body : bodies) {
+                std::vector<Body*> const present = all<Body>();
+                if (std::count(present.begin(), present.end(), body))
+                    deed(body);
+            }
+            step();
+            expectConsistent();
+        };
+        forEachBody([&](Body* body) { add(new Joint(body, all<Body>().back())); });
+        forEachBody([&](Body* body) { add(new Chore(body)); });
+        for (Joint* joint : all<Joint>())
+            joint->requestNotification();
+        for (Chore* chore : all<Chore>())
+            chore->requestNotification();
+        forEachBody([](Body* body) { body->requestNotification(); });
+        forEachBody([](Body* body) { body->isTired = true; });
+        forEachBody([](Body* body) { body->isTired = false, body->setActive(true); });
+        forEachBody([](Body* body) { body->insertElement(new Box); });
+        forEachBody([&](Body* body) { destroyBox(body); });
+        forEachBody([](Body* body) { body->moveTo(body->x * 1.5f); });
+        forEachBody([&](Body* body) { engine.destroy(add(new InteractionBlock(body, all<Body>().back()))); });
+        forEachBody([&](Body* body) { engine.synchronize(body); });
+        forEachBody([&](Body* body) { body == bodies[1] ? destroyBody(body) : void(); });
+    }
+
+    /// A hook of the removal may delete the box first, alone or along with its body.
+    static void destroyBox(Body* body)
+    {
+        Box* const box = body->getBox();
+        if (!box)
+            return;
+        std::weak_ptr<int> const life = box->life;
+        body->removeElement(box);
+        if (!life.expired())
+            delete box;
+    }
+
+    Ledger* ledger = add(new Ledger);
+};
+
+struct Deed {
+    char const* name;
+    void (*perform)(BusyScene& scene, Body* body);
+};
+
+Deed const deeds[] = {
+    {"destroy the body", [](BusyScene& scene, Body* body) { scene.destroyBody(body); }},
+    {"destroy every body",
+     [](BusyScene& scene, Body*) {
+         for (Body* body : scene.all<Body>())
+             scene.destroyBody(body);
+     }},
+    {"destroy the joints and actions",
+     [](BusyScene& scene, Body*) {
+         for (Item* item : scene.all<Joint>())
+             scene.engine.destroy(item);
+         for (Item* item : scene.all<Chore>())
+             scene.engine.destroy(item);
+     }},
+    {"destroy an element", [](BusyScene&, Body* body) { BusyScene::destroyBox(body); }},
+    {"wake or lull the body", [](BusyScene&, Body* body) { body->setActive(!body->isActive()); }},
+    {"move the body", [](BusyScene& scene, Body* body) { body->moveTo(body->x + 1), scene.engine.commit(body); }},
+    {"reset the body", [](BusyScene& scene, Body* body) { scene.engine.resetInteractions(body); }},
+    {"synchronize the body", [](BusyScene& scene, Body* body) { scene.engine.synchronize(body); }},
+};
+
+TEST(Lifetime, EveryHookMayRemoveOrChangeAnything)
+{
+    std::set<std::string> hooks;
+    {
+        BusyScene scene(Engine::CREATE_SLEEPING_PAIRS);
+        for (std::string const& hook : Scene::record([&] { scene.playStory(); }))
+            hooks.insert(hook);
+    }
+    ASSERT_EQ(hooks.size(), 45u) << "the story must reach every hook and event";
+
+    unsigned int row = 0;
+    for (std::string const& chosen : hooks) {
+        for (Deed const& deed : deeds) {
+            Engine::InteractionMode const mode = allModes[row++ % 3];
+            SCOPED_TRACE(chosen + ": " + deed.name + ", mode " + std::to_string(mode));
+            BusyScene scene(mode);
+            bool isDone = false;
+            script = [&](std::string const& hook, Item* subject) {
+                if (isDone || hook != chosen)
+                    return;
+                Body* const body = scene.getBodyOf(subject);
+                if (!body && scene.all<Body>().empty())
+                    return;
+                isDone = true;
+                deed.perform(scene, body ? body : scene.all<Body>().front());
+            };
+            scene.playStory();
+            scene.expectPairsMatchOverlaps();
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
+TEST(LifetimeSlow, HooksMayActInsideTheHooksOfOtherDeeds)
+{
+    for (unsigned int seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(seed);
+        BusyScene scene(allModes[seed % 3]);
+        test::Random random(seed);
+        int depth = 0;
+        int deedsLeft = 40;
+        script = [&](std::string const&, Item* subject) {
+            if (deedsLeft == 0 || depth == 4 || !random.chance(depth == 0 ? 0.01f : 0.1f))
+                return;
+            std::vector<Body*> const bodies = scene.all<Body>();
+            if (bodies.empty())
+                return;
+            Body* body = scene.getBodyOf(subject);
+            if (!body || random.chance(0.3f))
+                body = bodies[random.below(static_cast<unsigned int>(bodies.size()))];
+            --deedsLeft;
+            ++depth;
+            deeds[random.below(std::size(deeds))].perform(scene, body);
+            --depth;
+        };
+        scene.playStory();
+        if (seed % 2 == 0)
+            scene.expectPairsMatchOverlaps();
+        scene.engine.destroyAll();
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
+TEST(Lifetime, RemovalsFromAWalkSkipNobodyElse)
+{
+    for (std::string const chosen : {"Entity::onUpdate", "Entity::onNotify", "Entity::onDeactivate", "Action::onUpdate",
+                                     "Joint::onInteract", "Pair::onInteract"}) {
+        SCOPED_TRACE(chosen);
+        Scene scene;
+        Body* const hub = scene.addBody(-5);
+        for (int index = 0; index < 20; ++index) {
+            if (chosen == "Action::onUpdate") {
+                scene.add(new Chore(hub));
+            } else if (chosen == "Joint::onInteract") {
+                scene.add(new Joint(hub, scene.addBody(5.0f * static_cast<float>(index))));
+            } else {
+                Body* const body = scene.addBody(chosen == "Pair::onInteract" ? -5 : 1);
+                body->getBox()->type = SPHERE_ELEMENT;
+                body->requestNotification();
+                body->isTired = true;
+            }
+        }
+
+        // In turn the subject destroys itself, is spared, and destroys the one before it.
+        int calls = 0;
+        std::set<Item*> seen;
+        Item* spared = nullptr;
+        script = [&](std::string const& hook, Item* subject) {
+            if (hook == "Pair::onInteract" && hook == chosen) {
+                auto* const pair = static_cast<Pair*>(subject);
+                subject = pair->getEntity1() == hub ? pair->getEntity2() : pair->getEntity1();
+            }
+            if (hook != chosen || subject == hub)
+                return;
+            EXPECT_TRUE(seen.insert(subject).second);
+            switch (calls++ % 3) {
+            case 0:
+                scene.engine.destroy(subject);
+                break;
+            case 1:
+                spared = subject;
+                break;
+            default:
+                scene.engine.destroy(spared);
+            }
+        };
+        scene.step();
+        EXPECT_EQ(calls, 20);
+    }
+}
+
+TEST(Lifetime, ItemThatIsBeingRemovedRefusesASecondRemoval)
+{
+    Scene scene;
+    Body* const body = scene.addBody(0);
+    scene.addBody(1);
+    scene.step();
+    int leaves = 0;
+    script = [&](std::string const& hook, Item*) {
+        if (hook != "Pair::onRemove")
+            return;
+        ++leaves;
+        EXPECT_FALSE(scene.engine.destroy(body));
+    };
+    EXPECT_TRUE(scene.engine.destroy(body));
+    EXPECT_EQ(leaves, 1);
+}
+
+TEST(Lifetime, PairThatItsOnInsertRetiresIsNeverAnnouncedCreated)
+{
+    Scene scene;
+    Body* const body = scene.addBody(0);
+    Body* const other = scene.addBody(5);
+    script = [&](std::string const& hook, Item*) {
+        EXPECT_NE(hook, "Module::onInteractionCreated");
+        if (hook == "Pair::onInsert")
+            scene.engine.destroy(body);
+    };
+    EXPECT_EQ(scene.engine.createVolatileInteractionBetween(body->getBox(), other->getBox()), nullptr);
+}
+
+} // namespace
+} // namespace scene
