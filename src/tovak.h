@@ -72,6 +72,7 @@
 #include "rigidbody/tvk_rbpointconstraint.h"
 #include "rigidbody/tvk_rbsolveconstraintsevent.h"
 #include "rigidbody/tvk_rbsolver.h"
+#include "rigidbody/tvk_rbutil.h"
 #include "rigidbody/tvk_rigidbody.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
 #include "rigidbody/tvk_sorvanicsolver.h"

@@ -138,6 +138,7 @@ protected:
     float getNormalizedKineticEnergy() const;
 
 private:
+    friend class RBUtil;
     friend class RigidBodyModule;
     friend class SorvanicSolver;
 

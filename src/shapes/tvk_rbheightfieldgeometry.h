@@ -32,6 +32,7 @@ public:
     unsigned int getZResolution() const { return zAxis.resolution; }
     /// Null for an empty field.
     float const* getHeightFieldData() const { return heights.begin(); }
+    Point getSamplePoint(unsigned int column, unsigned int row) const;
     float getMinHeight() const { return minHeight; }
     float getMaxHeight() const { return maxHeight; }
 
@@ -81,7 +82,6 @@ private:
 
     bool isEmpty() const { return !heights.begin(); }
     float getSample(unsigned int column, unsigned int row) const { return heights[row * xAxis.resolution + column]; }
-    Point getSamplePoint(unsigned int column, unsigned int row) const;
 
     // These work in grid units, which leave y as it is.
     Point normalized(Point const& point) const;
