@@ -1,0 +1,74 @@
+#pragma once
+
+#include "rigidbody/joints/tvk_rbbreakablejoint.h"
+#include "rigidbody/tvk_rbpointconstraint.h"
+
+namespace tvk {
+
+struct AnchorDrift;
+
+/// What the hinge, sliding and prismatic joints share: an anchor and an axis fixed in each body, and two thresholds.
+class TVK_API RBAxialJoint : public RBBreakableJoint {
+public:
+    Point const& getLocalPoint1() const { return localPoint1; }
+    void setLocalPoint1(Point const& point) { localPoint1 = point; }
+    Point const& getLocalPoint2() const { return localPoint2; }
+    void setLocalPoint2(Point const& point) { localPoint2 = point; }
+
+    Direction const& getLocalAxis1() const { return localBasis1.axis; }
+    void setLocalAxis1(Direction const& axis) { localBasis1 = Basis::around(axis); }
+    Direction const& getLocalAxis2() const { return localBasis2.axis; }
+    void setLocalAxis2(Direction const& axis) { localBasis2 = Basis::around(axis); }
+
+    /// The impulse along any one row, in one step, at which the joint breaks.
+    float getLinearBreakThreshold() const { return linearBreakThreshold; }
+    void setLinearBreakThreshold(float impulse) { linearBreakThreshold = impulse; }
+    /// The same for the angular impulse about any one row.
+    float getAngularBreakThreshold() const { return angularBreakThreshold; }
+    void setAngularBreakThreshold(float impulse) { angularBreakThreshold = impulse; }
+
+protected:
+    /// A joint axis, and two directions that complete it to a right-handed base.
+    struct Basis {
+        static Basis around(Direction const& axis)
+        {
+            Direction const perpendicular = axis.getPerpendicular();
+            return {axis, perpendicular, Direction(axis.cross(perpendicular), true)};
+        }
+
+        Basis transformedBy(Frame const& frame) const
+        {
+            return {frame.transformToParent(axis), frame.transformToParent(perpendicular),
+                    frame.transformToParent(binormal)};
+        }
+
+        Direction axis;
+        Direction perpendicular;
+        Direction binormal;
+    };
+
+    RBAxialJoint() = default;
+    RBAxialJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
+                 Direction const& localAxis1, Direction const& localAxis2, bool blockInteractions);
+    RBAxialJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
+                 bool blockInteractions);
+
+    Basis getWorldBasis1() const { return localBasis1.transformedBy(getFrame1()); }
+    Basis getWorldBasis2() const { return localBasis2.transformedBy(getFrame2()); }
+    Direction getWorldAxis2() const { return getFrame2().transformToParent(localBasis2.axis); }
+    AnchorDrift getAnchorDrift() const;
+
+    /// Makes two rows that act at `point` undo the drift across the axis of `basis`.
+    void holdAcrossAxis(RBPointConstraint* rowPair, Point const& point, Basis const& basis,
+                        AnchorDrift const& drift) const;
+
+private:
+    Point localPoint1;
+    Point localPoint2;
+    Basis localBasis1;
+    Basis localBasis2;
+    float linearBreakThreshold = FLT_MAX;
+    float angularBreakThreshold = FLT_MAX;
+};
+
+} // namespace tvk

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "rigidbody/joints/tvk_rbaxialjoint.h"
+
+namespace tvk {
+
+/// Leaves only the translation along body 1's axis free. It keeps the relative orientation that the bodies had when the
+/// joint was constructed.
+///
+/// Its rows across the axis have no lever arms, so a load on the slider does not turn the other body. Where that
+/// matters, use an `RBSlidingJoint` together with an `RBFixedOrientationJoint`.
+class TVK_API RBPrismaticJoint : public RBAxialJoint {
+    TVK_ITEM(RBPrismaticJoint, RBAxialJoint, 2042)
+
+public:
+    RBPrismaticJoint() = default;
+    /// The anchors and axes are given in the bodies' own frames.
+    RBPrismaticJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
+                     Direction const& localAxis1, Direction const& localAxis2, bool blockInteractions);
+    /// The anchor and the axis are given in world coordinates.
+    RBPrismaticJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
+                     bool blockInteractions);
+
+    /// Body 1's frame as seen from body 2. Only its rotation counts.
+    void setRelativeFrame(Frame const& frame) { relativeFrame = frame; }
+
+    /// Rows 0 and 1 show the drift across body 1's axis, rows 2 and 3 across body 2's. They are never solved.
+    RBPointConstraint const* getPointConstraint(unsigned int index) const { return &pointConstraints[index]; }
+    /// The row about world axis 0, 1 or 2.
+    RBAngularConstraint const* getAngularConstraint(unsigned int index) const { return &angularConstraints[index]; }
+    void collectConstraints(Array<RBConstraint*>* rows) override;
+
+protected:
+    void onInsert() override;
+    void onInteract(float dt) override;
+    void collectOwnedRows(Array<RBConstraint*>* rows) override;
+
+private:
+    void holdOnRail(RBLinearConstraint& row, Direction const& across, AnchorDrift const& drift) const;
+
+    RBPointConstraint pointConstraints[4];
+    RBAngularConstraint angularConstraints[3];
+    RBLinearConstraint linearConstraints[2];
+    Frame relativeFrame;
+};
+
+} // namespace tvk
