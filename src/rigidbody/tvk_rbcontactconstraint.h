@@ -52,6 +52,17 @@ public:
     int getExtraGeometryData2() const { return extraGeometryData2; }
     void setExtraGeometryData2(int data) { extraGeometryData2 = data; }
 
+    /// Sets all that a detector finds out in a step.
+    void setContact(Point const& worldPoint, Direction const& normal, float error, std::intptr_t data1,
+                    std::intptr_t data2)
+    {
+        setPoint(worldPoint);
+        setAxis(normal);
+        setConstraintError(error);
+        geometryData1 = data1;
+        geometryData2 = data2;
+    }
+
     /// The key by which the row's detector recognises the same contact in the next step.
     int getDetectorHashCode() const { return detectorHashCode; }
     void setDetectorHashCode(int hashCode) { detectorHashCode = hashCode; }

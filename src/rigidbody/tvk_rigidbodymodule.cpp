@@ -81,20 +81,19 @@ void RigidBodyModule::removeConstraint(RBConstraint* row)
 
 RBContactConstraint* RigidBodyModule::createContactConstraint(RBElement* element1, RBElement* element2)
 {
-    float dynamicFriction, staticFriction, restitution;
-    getMaterialProperties(element1->getMaterial(), element2->getMaterial(), &dynamicFriction, &staticFriction,
-                          &restitution);
-
     RBContactConstraint* const row = createContactConstraint();
+    prepareContactConstraint(row, element1, element2);
+    return row;
+}
+
+void RigidBodyModule::prepareContactConstraint(RBContactConstraint* row, RBElement* element1, RBElement* element2) const
+{
     row->setBody1(element1->getRigidBody());
     row->setBody2(element2->getRigidBody());
     row->setElement1(element1);
     row->setElement2(element2);
-    row->setStaticFriction(staticFriction);
-    row->setDynamicFriction(dynamicFriction);
-    row->setRestitution(restitution);
+    applyMaterials(row, element1->getMaterial(), element2->getMaterial());
     row->reset();
-    return row;
 }
 
 void RigidBodyModule::destroyContactConstraint(RBContactConstraint* row)
@@ -111,6 +110,15 @@ void RigidBodyModule::getMaterialProperties(RBMaterial* material1, RBMaterial* m
     *dynamicFriction = material1->getNominalDynamicFriction() * material2->getNominalDynamicFriction();
     *staticFriction = material1->getNominalStaticFriction() * material2->getNominalStaticFriction();
     *restitution = material1->getNominalRestitution() * material2->getNominalRestitution();
+}
+
+void RigidBodyModule::applyMaterials(RBContactConstraint* row, RBMaterial* material1, RBMaterial* material2) const
+{
+    float dynamicFriction, staticFriction, restitution;
+    getMaterialProperties(material1, material2, &dynamicFriction, &staticFriction, &restitution);
+    row->setStaticFriction(staticFriction);
+    row->setDynamicFriction(dynamicFriction);
+    row->setRestitution(restitution);
 }
 
 RBMotionEvent* RigidBodyModule::getMotionEvent(RigidBody* body)

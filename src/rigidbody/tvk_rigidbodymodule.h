@@ -81,11 +81,15 @@ public:
     RBContactConstraint* createContactConstraint() { return contactConstraintPool.acquire(); }
     /// Lends a contact row that is reset and has the two elements, their bodies and their combined materials.
     RBContactConstraint* createContactConstraint(RBElement* element1, RBElement* element2);
+    /// Does the same to a row of the caller's.
+    void prepareContactConstraint(RBContactConstraint* row, RBElement* element1, RBElement* element2) const;
     /// Takes a lent row back.
     void destroyContactConstraint(RBContactConstraint* row);
     /// The coefficients of a contact between two materials. Dynamic friction comes first.
     void getMaterialProperties(RBMaterial* material1, RBMaterial* material2, float* dynamicFriction,
                                float* staticFriction, float* restitution) const;
+    /// Gives a row those coefficients.
+    void applyMaterials(RBContactConstraint* row, RBMaterial* material1, RBMaterial* material2) const;
 
     /// An event for `body` to queue; it returns to the module at the end of the step.
     RBMotionEvent* getMotionEvent(RigidBody* body);
