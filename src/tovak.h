@@ -107,9 +107,13 @@
 #include "shapes/tvk_rbtrianglemeshelement.h"
 
 // Collision detectors
+#include "detectors/tvk_rbboxcapsuledetector.h"
+#include "detectors/tvk_rbboxdetector.h"
 #include "detectors/tvk_rbcachingdetector.h"
+#include "detectors/tvk_rbcapsuledetector.h"
 #include "detectors/tvk_rbmultiplecontactcollisiondetector.h"
 #include "detectors/tvk_rbsinglecontactcollisiondetector.h"
+#include "detectors/tvk_rbspheredetectors.h"
 #include "detectors/tvk_rbtrianglecache.h"
 
 // Characters

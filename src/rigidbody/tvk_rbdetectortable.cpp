@@ -1,10 +1,62 @@
-// Which collision detector serves which pair of shapes. This unit reaches up to the detectors.
+// Which collision detector serves which pair of shapes, and what else the rigid-body layer asks of the detectors.
+// This unit reaches up to them.
 #include "rigidbody/tvk_rigidbodymodule.h"
 
+#include "core/tvk_engine.h"
+#include "detectors/tvk_rbboxcapsuledetector.h"
+#include "detectors/tvk_rbboxdetector.h"
+#include "detectors/tvk_rbcapsuledetector.h"
+#include "detectors/tvk_rbspheredetectors.h"
+#include "rigidbody/tvk_rbsolveconstraintsevent.h"
+
 namespace tvk {
+namespace {
 
-void RigidBodyModule::registerDetectors() {}
+template <class Detector>
+ElementInteraction* make()
+{
+    return new Detector;
+}
 
-void RigidBodyModule::unregisterDetectors() {}
+struct DetectorPair {
+    ElementType typeA;
+    ElementType typeB;
+    ElementInteraction* (*makePrototype)();
+};
+
+constexpr DetectorPair detectorPairs[] = {
+    {SPHERE_ELEMENT, SPHERE_ELEMENT, make<RBSphereSphereDetector>},
+
+    {CAPSULE_ELEMENT, CAPSULE_ELEMENT, make<RBCapsuleDetector>},
+    {CAPSULE_ELEMENT, SPHERE_ELEMENT, make<RBCapsuleSphereDetector>},
+
+    {BOX_ELEMENT, BOX_ELEMENT, make<RBBoxDetector>},
+    {BOX_ELEMENT, CAPSULE_ELEMENT, make<RBBoxCapsuleDetector>},
+    {BOX_ELEMENT, SPHERE_ELEMENT, make<RBBoxSphereDetector>},
+};
+
+} // namespace
+
+void RigidBodyModule::registerDetectors()
+{
+    for (DetectorPair const& pair : detectorPairs)
+        getEngine()->registerVolatileInteraction(pair.typeA, pair.typeB, pair.makePrototype());
+}
+
+void RigidBodyModule::unregisterDetectors()
+{
+    for (DetectorPair const& pair : detectorPairs)
+        getEngine()->unregisterVolatileInteraction(pair.typeA, pair.typeB);
+}
+
+void RBSolveConstraintsEvent::getContactConstraints(RigidBody* body, Array<RBConstraint*>* rows) const
+{
+    for (Element const* element : *body->getElements()) {
+        for (ElementInteraction* interaction : *element->getVolatileInteractions()) {
+            if (interaction->isActive() && interaction->hasCapability(RBCollisionDetector::classID()))
+                static_cast<RBCollisionDetector*>(interaction)->collectConstraints(rows);
+        }
+    }
+}
 
 } // namespace tvk

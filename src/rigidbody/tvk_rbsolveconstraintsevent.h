@@ -26,6 +26,8 @@ public:
 
     /// Appends to `rows` the rows of the list that act on `body`.
     void getAllConstraints(RigidBody* body, Array<RBConstraint*>* rows) const;
+    /// Appends to `rows` the rows of the body's active collision detectors, whether or not they are in the list.
+    void getContactConstraints(RigidBody* body, Array<RBConstraint*>* rows) const;
     /// Appends to `rows` the rows of the body's active joints, whether or not they are in the list.
     void getJointConstraints(RigidBody* body, Array<RBConstraint*>* rows) const;
 
