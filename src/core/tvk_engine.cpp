@@ -75,11 +75,10 @@ void Engine::insert(Item* item)
 
 bool Engine::remove(Item* item)
 {
-    if (!itemPositions.find(item) || isBeingRemoved(item))
+    if (!itemPositions.find(item) || isBeingRemoved(item) || !finishNotices(item))
         return false;
 
     itemsBeingRemoved.insert(item);
-    finishNotices(item);
     if (is<Entity>(item))
         removeEntity(static_cast<Entity*>(item));
     else if (is<Action>(item))

@@ -230,7 +230,7 @@ TEST(Lifetime, EveryHookMayRemoveOrChangeAnything)
 
 TEST(LifetimeSlow, HooksMayActInsideTheHooksOfOtherDeeds)
 {
-    for (unsigned int seed = 0; seed < 300; ++seed) {
+    for (unsigned int seed = 0; seed < 2000; ++seed) {
         SCOPED_TRACE(seed);
         BusyScene scene(allModes[seed % 3]);
         test::Random random(seed);
