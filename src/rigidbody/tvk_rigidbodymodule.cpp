@@ -1,6 +1,7 @@
 #include "rigidbody/tvk_rigidbodymodule.h"
 
 #include "core/tvk_engine.h"
+#include "rigidbody/joints/tvk_rbjoint.h"
 #include "rigidbody/tvk_rbcontactevent.h"
 #include "rigidbody/tvk_rbelement.h"
 #include "rigidbody/tvk_rbmaterial.h"
@@ -21,6 +22,11 @@ constexpr unsigned int spareRowsDeletedPerStep = 2;
 RigidBody* asRigidBody(Item* item)
 {
     return item->hasCapability(RigidBody::classID()) ? static_cast<RigidBody*>(item) : nullptr;
+}
+
+RBJoint* asJoint(Item* item)
+{
+    return item->hasCapability(RBJoint::classID()) ? static_cast<RBJoint*>(item) : nullptr;
 }
 
 bool actsOn(RBConstraint const* row, RigidBody const* body)
@@ -133,10 +139,12 @@ void RigidBodyModule::onInsert()
 {
     registerDetectors();
 
-    // Bodies that are here already have outlived another module, and still point at it.
+    // Bodies and joints that are here already have outlived another module.
     for (Item* item : *getEngine()->getItems()) {
         if (RigidBody* body = asRigidBody(item))
             body->findModule();
+        else if (RBJoint* joint = asJoint(item); joint && !joint->links.rigidBodyModule)
+            joint->links.rigidBodyModule = this;
     }
     for (Entity* entity : *getEngine()->getActiveEntities())
         onEntityActivated(entity);
@@ -148,6 +156,8 @@ void RigidBodyModule::onRemove()
     for (Item* item : *getEngine()->getItems()) {
         if (RigidBody* body = asRigidBody(item); body && solver)
             solver->bodyRemoved(body);
+        else if (RBJoint* joint = asJoint(item); joint && joint->links.rigidBodyModule == this)
+            joint->links.rigidBodyModule = nullptr;
     }
     constraints.clear();
     solvedConstraints.clear();

@@ -1,0 +1,42 @@
+#include "rigidbody/joints/tvk_rbangularjointlimit.h"
+
+#include "rigidbody/joints/tvk_rbjointrows.h"
+
+namespace tvk {
+
+RBAngularJointLimit::RBAngularJointLimit(RigidBody* body1, Direction const& axis1, RigidBody* body2,
+                                         Direction const& axis2, float maximumAngle)
+    : RBJointLimit(body1, body2), localAxis1(body1->getFrame().transformToLocal(axis1)),
+      localAxis2(body2->getFrame().transformToLocal(axis2)), maximumAngle(maximumAngle)
+{}
+
+void RBAngularJointLimit::onInsert()
+{
+    constraint.setMinimumMagnitude(0);
+    RBJointLimit::onInsert();
+}
+
+void RBAngularJointLimit::onInteract(float /*dt*/)
+{
+    if (isBroken())
+        return;
+    if (constraint.getMagnitude() == getBreakThreshold())
+        setBroken(true);
+
+    Direction const axis1 = getFrame1().transformToParent(localAxis1);
+    Direction const axis2 = getFrame2().transformToParent(localAxis2);
+    float const angle = axis1.getAngleTo(axis2);
+    if (!updateEmployed(angle, maximumAngle))
+        return;
+
+    // Parallel or opposite axes give no direction to turn in, and the row keeps its last one.
+    Direction const closing(axis2.cross(axis1));
+    if (!closing.isZero()) {
+        setRowAxis(constraint, closing);
+        constraint.setConstraintError(maximumAngle - angle);
+    }
+    setOneSidedBound(constraint, getBreakThreshold());
+    appendRow(constraint);
+}
+
+} // namespace tvk

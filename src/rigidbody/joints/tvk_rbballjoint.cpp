@@ -1,0 +1,46 @@
+#include "rigidbody/joints/tvk_rbballjoint.h"
+
+#include "rigidbody/joints/tvk_rbjointrows.h"
+
+namespace tvk {
+
+RBBallJoint::RBBallJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, bool blockInteractions)
+    : RBBallJoint(body1, body2, body1->getFrame().transformToLocal(anchor), body2->getFrame().transformToLocal(anchor),
+                  blockInteractions)
+{}
+
+RBBallJoint::RBBallJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
+                         bool blockInteractions)
+    : RBBreakableJoint(body1, body2, blockInteractions), localPoint1(localPoint1), localPoint2(localPoint2)
+{}
+
+void RBBallJoint::onInsert()
+{
+    setWorldAxes(constraints);
+    RBBreakableJoint::onInsert();
+}
+
+void RBBallJoint::onInteract(float /*dt*/)
+{
+    if (isBroken())
+        return;
+    breakIfSaturated(constraints);
+
+    AnchorDrift const drift(getFrame1(), localPoint1, getFrame2(), localPoint2);
+    for (RBPointConstraint& row : constraints)
+        holdAnchors(row, drift.midpoint, drift, breakThreshold);
+    appendRows(constraints);
+}
+
+void RBBallJoint::collectConstraints(Array<RBConstraint*>* rows)
+{
+    if (!isBroken())
+        collectOwnedRows(rows);
+}
+
+void RBBallJoint::collectOwnedRows(Array<RBConstraint*>* rows)
+{
+    collectRows(rows, constraints);
+}
+
+} // namespace tvk

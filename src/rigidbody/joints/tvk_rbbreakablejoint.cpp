@@ -1,0 +1,52 @@
+#include "rigidbody/joints/tvk_rbbreakablejoint.h"
+
+#include "rigidbody/joints/tvk_rbbrokenjointevent.h"
+#include "rigidbody/joints/tvk_rbjointrows.h"
+#include "tvk_scratch.h"
+
+namespace tvk {
+
+RBBreakableJoint::RBBreakableJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
+    : RBJoint(body1, body2, blockInteractions)
+{}
+
+void RBBreakableJoint::setBroken(bool isBroken)
+{
+    bool const restored = broken && !isBroken;
+    broken = isBroken;
+    if (restored)
+        forgetOverload();
+    // The engine would not hear of the deletion of a joint that it does not hold.
+    if (isJointInserted())
+        requestNotification();
+}
+
+/// The rows still hold the impulses and bounds that broke the joint, and would break it again at once.
+void RBBreakableJoint::forgetOverload()
+{
+    static Scratch<Array<RBConstraint*>> rows;
+    ScopedClear const clearRows(rows);
+
+    collectOwnedRows(&rows);
+    // Against a bound of 0 even no impulse is an overload. The next step sets the bounds anew.
+    for (RBConstraint* row : rows)
+        setImpulseBound(*row, FLT_MAX);
+    collectConstraints(&rows);
+    for (RBConstraint* row : rows)
+        row->setMagnitude(0);
+}
+
+void RBBreakableJoint::onNotify()
+{
+    if (!broken) {
+        createBlock();
+        return;
+    }
+    destroyBlock();
+    if (jointEventHandler) {
+        RBBrokenJointEvent event(this);
+        jointEventHandler->handleEvent(&event);
+    }
+}
+
+} // namespace tvk

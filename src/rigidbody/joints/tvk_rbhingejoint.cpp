@@ -1,0 +1,48 @@
+#include "rigidbody/joints/tvk_rbhingejoint.h"
+
+#include "rigidbody/joints/tvk_rbjointrows.h"
+
+namespace tvk {
+
+RBHingeJoint::RBHingeJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
+                           Direction const& localAxis1, Direction const& localAxis2, bool blockInteractions)
+    : RBAxialJoint(body1, body2, localPoint1, localPoint2, localAxis1, localAxis2, blockInteractions)
+{}
+
+RBHingeJoint::RBHingeJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
+                           bool blockInteractions)
+    : RBAxialJoint(body1, body2, anchor, axis, blockInteractions)
+{}
+
+void RBHingeJoint::onInteract(float /*dt*/)
+{
+    if (isBroken())
+        return;
+    breakIfSaturated(pointConstraints);
+    breakIfSaturated(angularConstraints);
+
+    Basis const basis = getWorldBasis1();
+    AnchorDrift const drift = getAnchorDrift();
+    pointConstraints[0].setAxis(basis.axis);
+    holdAnchors(pointConstraints[0], drift.midpoint, drift, getLinearBreakThreshold());
+    holdAcrossAxis(&pointConstraints[1], drift.midpoint, basis, drift);
+    alignAxes(angularConstraints, basis.axis, getWorldAxis2(), basis.perpendicular, basis.binormal,
+              getAngularBreakThreshold());
+
+    appendRows(pointConstraints);
+    appendRows(angularConstraints);
+}
+
+void RBHingeJoint::collectConstraints(Array<RBConstraint*>* rows)
+{
+    if (!isBroken())
+        collectOwnedRows(rows);
+}
+
+void RBHingeJoint::collectOwnedRows(Array<RBConstraint*>* rows)
+{
+    collectRows(rows, pointConstraints);
+    collectRows(rows, angularConstraints);
+}
+
+} // namespace tvk

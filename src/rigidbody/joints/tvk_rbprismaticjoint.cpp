@@ -1,0 +1,73 @@
+#include "rigidbody/joints/tvk_rbprismaticjoint.h"
+
+#include "rigidbody/joints/tvk_rbjointrows.h"
+
+namespace tvk {
+
+RBPrismaticJoint::RBPrismaticJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1,
+                                   Point const& localPoint2, Direction const& localAxis1, Direction const& localAxis2,
+                                   bool blockInteractions)
+    : RBAxialJoint(body1, body2, localPoint1, localPoint2, localAxis1, localAxis2, blockInteractions),
+      relativeFrame(body2->getFrame().transformToLocal(body1->getFrame()))
+{}
+
+RBPrismaticJoint::RBPrismaticJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
+                                   bool blockInteractions)
+    : RBAxialJoint(body1, body2, anchor, axis, blockInteractions),
+      relativeFrame(body2->getFrame().transformToLocal(body1->getFrame()))
+{}
+
+void RBPrismaticJoint::onInsert()
+{
+    setWorldAxes(angularConstraints);
+    RBAxialJoint::onInsert();
+}
+
+void RBPrismaticJoint::onInteract(float /*dt*/)
+{
+    if (isBroken())
+        return;
+    // The point rows carry no impulse, so they break the joint exactly when the linear threshold is 0.
+    breakIfSaturated(pointConstraints[0]);
+    breakIfSaturated(pointConstraints[1]);
+    breakIfSaturated(angularConstraints);
+    breakIfSaturated(linearConstraints);
+
+    Basis const basis1 = getWorldBasis1();
+    AnchorDrift const drift = getAnchorDrift();
+    holdAcrossAxis(&pointConstraints[0], getFrame1().getOrigin(), basis1, drift);
+    holdAcrossAxis(&pointConstraints[2], getFrame2().getOrigin(), getWorldBasis2(), drift);
+
+    holdOnRail(linearConstraints[0], basis1.perpendicular, drift);
+    holdOnRail(linearConstraints[1], basis1.binormal, drift);
+    holdOrientation(angularConstraints, getOrientationDrift(getFrame1(), getFrame2(), relativeFrame),
+                    getAngularBreakThreshold());
+
+    appendRows(angularConstraints);
+    appendRows(linearConstraints);
+}
+
+void RBPrismaticJoint::holdOnRail(RBLinearConstraint& row, Direction const& across, AnchorDrift const& drift) const
+{
+    // Body 1's direction serves both bodies: body 2's own may be turned by any angle about the axis.
+    setRowAxis(row, across);
+    row.setConstraintError(across.dot(drift.point2 - drift.point1));
+    setImpulseBound(row, getLinearBreakThreshold());
+}
+
+void RBPrismaticJoint::collectConstraints(Array<RBConstraint*>* rows)
+{
+    if (isBroken())
+        return;
+    collectRows(rows, angularConstraints);
+    collectRows(rows, linearConstraints);
+}
+
+void RBPrismaticJoint::collectOwnedRows(Array<RBConstraint*>* rows)
+{
+    collectRows(rows, pointConstraints);
+    collectRows(rows, angularConstraints);
+    collectRows(rows, linearConstraints);
+}
+
+} // namespace tvk
