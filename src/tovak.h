@@ -108,13 +108,18 @@
 
 // Collision detectors
 #include "detectors/tvk_rbboxcapsuledetector.h"
+#include "detectors/tvk_rbboxcustomtrianglemeshdetector.h"
 #include "detectors/tvk_rbboxdetector.h"
 #include "detectors/tvk_rbcachingdetector.h"
 #include "detectors/tvk_rbcapsuledetector.h"
+#include "detectors/tvk_rbconvexpolyhedroncustomtrianglemeshdetector.h"
 #include "detectors/tvk_rbmultiplecontactcollisiondetector.h"
+#include "detectors/tvk_rbroundcustomtrianglemeshdetectors.h"
 #include "detectors/tvk_rbsinglecontactcollisiondetector.h"
 #include "detectors/tvk_rbspheredetectors.h"
 #include "detectors/tvk_rbtrianglecache.h"
+#include "detectors/tvk_rbtrianglecontactmanager.h"
+#include "detectors/tvk_trianglepolyhedron.h"
 
 // Characters
 

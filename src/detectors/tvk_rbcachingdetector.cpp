@@ -30,13 +30,6 @@ void RBCachingDetector::forgetSeparation()
     placementVersion = getPlacementVersion();
 }
 
-/// Changes when the host puts either shape elsewhere. Versions only rise, so their sum will do.
-unsigned int RBCachingDetector::getPlacementVersion() const
-{
-    return getRigidBody1()->getVersion() + getRigidBody2()->getVersion() + getElement1()->getVersion() +
-           getElement2()->getVersion();
-}
-
 void RBCachingDetector::onInteract(float dt)
 {
     contactManager.begin(dt);
@@ -76,13 +69,8 @@ void RBCachingDetector::reportClosestPoint(Point const& point1, Point const& poi
 void RBCachingDetector::finish()
 {
     contactManager.finish();
-    for (unsigned int index = 0; index < contactManager.getContactCount(); ++index) {
-        RBContactConstraint* const row = contactManager.getContact(index);
-        row->setElement1(getRBElement1());
-        row->setElement2(getRBElement2());
-        rigidBodyModule->insertConstraint(row);
-        contactReported = true;
-    }
+    submitContacts(contactManager);
+    contactReported = contactManager.getContactCount() > 0;
 }
 
 } // namespace tvk

@@ -45,7 +45,6 @@ private:
     static constexpr float unknownSeparation = -1;
 
     void forgetSeparation();
-    unsigned int getPlacementVersion() const;
 
     float lastSeparation = unknownSeparation;
     /// The sum of `s_maximumMovement` over the steps since `lastSeparation` was measured.

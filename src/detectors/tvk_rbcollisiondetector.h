@@ -6,6 +6,8 @@
 
 namespace tvk {
 
+class RBContactManager;
+
 /// The narrow phase of one pair of shapes: in each step it finds their contacts and hands the module a row for each.
 ///
 /// A row's normal points from element 1 towards element 2. Shapes are in contact before they touch, from a separation
@@ -63,6 +65,12 @@ protected:
 
     /// The distance that they close in the step, or 0.
     float getApproach(Vector const& normal, float dt) const { return max(0.0f, getClosingSpeed(normal) * dt); }
+
+    /// Changes when the host puts either shape elsewhere. Versions only rise, so their sum will do.
+    unsigned int getPlacementVersion() const;
+
+    /// Gives the manager's rows this pair's elements, and hands them to the module.
+    void submitContacts(RBContactManager const& contacts);
 
     /// Whether a pair that falls asleep gives up its rows.
     bool flushesOnDeactivation() const { return !rigidBodyModule || rigidBodyModule->getDeactivationFlushing(); }

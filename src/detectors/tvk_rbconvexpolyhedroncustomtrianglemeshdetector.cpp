@@ -1,0 +1,167 @@
+#include "detectors/tvk_rbconvexpolyhedroncustomtrianglemeshdetector.h"
+
+#include "detectors/tvk_trianglepolyhedron.h"
+#include "gjk/tvk_gjk.h"
+#include "shapes/tvk_shapeadapters.h"
+
+namespace tvk {
+
+namespace {
+
+constexpr unsigned int iterationsPerVertex = 3;
+
+/// The point that lies farthest out on one side of a triangle's plane.
+struct Protrusion {
+    void consider(Point const& candidate, float candidateHeight)
+    {
+        if (candidateHeight > height) {
+            point = candidate;
+            height = candidateHeight;
+        }
+    }
+
+    Point point;
+    /// 0 while no point has been found on this side.
+    float height = 0.0f;
+};
+
+/// Cuts a segment down to what lies behind all three planes (Cyrus-Beck); false when nothing does.
+bool clipToPrism(Plane const (&sides)[3], Point& start, Point& end)
+{
+    float entry = 0.0f;
+    float exit = 1.0f;
+    for (Plane const& side : sides) {
+        float const startHeight = side.getNormalProjection(start);
+        float const endHeight = side.getNormalProjection(end);
+        if (startHeight > 0.0f && endHeight > 0.0f)
+            return false;
+        if (startHeight > 0.0f)
+            entry = max(entry, startHeight / (startHeight - endHeight));
+        else if (endHeight > 0.0f)
+            exit = min(exit, startHeight / (startHeight - endHeight));
+        if (exit < entry)
+            return false;
+    }
+
+    LineSegment const whole(start, end);
+    start = whole.getPointAt(entry);
+    end = whole.getPointAt(exit);
+    return true;
+}
+
+} // namespace
+
+void RBConvexPolyhedronCustomTriangleMeshDetector::onInsert()
+{
+    RBCustomTriangleMeshCollisionDetector::onInsert();
+    supportHint = getGeometry2<RBConvexPolyhedronGeometry>()->getStartingSupport();
+}
+
+void RBConvexPolyhedronCustomTriangleMeshDetector::onInteract(float dt)
+{
+    RBConvexPolyhedronGeometry const* const polyhedron = getGeometry2<RBConvexPolyhedronGeometry>();
+    if (polyhedron->isEmpty()) {
+        getTriangleContactManager()->clear();
+        return;
+    }
+
+    RBCustomTriangleMeshCollisionDetector::onInteract(dt);
+    OBB const bounds = polyhedron->getOBB();
+    Point const centre = getObjectInTriangleFrame().transformToParent(bounds.getOrigin());
+    float const epsilon = getCollisionEpsilon();
+    float const reach = (bounds.getExtent() + Vector(epsilon, epsilon, epsilon) * 2.0f).getLength();
+
+    GJKSolver<RBConvexPolyhedronAdapter, GJKAdapter<TrianglePolyhedron>> gjk(
+        getObjectFrame(), getTriangleFrame(), polyhedron, nullptr, supportHint, Point(),
+        gjkIterationLimit(iterationsPerVertex * polyhedron->getVertexCount()), false);
+    while (RBCachedTriangle const* const cached = getNextTriangle()) {
+        TrianglePolyhedron const nearPart(cached->getRBTriangle(), centre, reach);
+        gjk.restart(polyhedron, &nearPart, supportHint, Point(), true);
+        supportHint = *gjk.getSupportA();
+        if (gjk.isIntersecting()) {
+            reportOverlap(cached->getRBTriangle().getTriangle(), *polyhedron);
+        } else {
+            Point pointOnPolyhedron;
+            Point pointOnMesh;
+            gjk.getClosestPoints(pointOnPolyhedron, pointOnMesh);
+            reportSeparation(pointOnMesh, pointOnPolyhedron, Direction(-gjk.getSeparation()));
+        }
+    }
+    finish();
+}
+
+void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(Triangle const& meshTriangle,
+                                                                 RBConvexPolyhedronGeometry const& polyhedron)
+{
+    Frame const& polyhedronInMesh = getObjectInTriangleFrame();
+    Point const v0 = polyhedronInMesh.transformToLocal(meshTriangle.getVertex(0));
+    Point const v1 = polyhedronInMesh.transformToLocal(meshTriangle.getVertex(1));
+    Point const v2 = polyhedronInMesh.transformToLocal(meshTriangle.getVertex(2));
+    Plane const face = Triangle(v0, v1, v2).getPlane();
+    Direction const up = face.getNormal();
+    Plane const sides[] = {{v2, (v0 - v2).cross(up)}, {v0, (v1 - v0).cross(up)}, {v1, (v2 - v1).cross(up)}};
+
+    Protrusion above;
+    Protrusion below;
+    for (unsigned int index = 0; index < polyhedron.getEdgeCount(); ++index) {
+        RBConvexPolyhedronGeometry::Edge const* const edge = polyhedron.getEdge(index);
+        Point ends[] = {edge->vertex1->point, edge->vertex2->point};
+        if (!clipToPrism(sides, ends[0], ends[1]))
+            continue;
+        for (Point const& end : ends) {
+            float const height = face.getNormalProjection(end);
+            above.consider(end, height);
+            below.consider(end, -height);
+        }
+    }
+
+    bool const isMostlyAbove = below.height < above.height;
+    Protrusion const& lesser = isMostlyAbove ? below : above;
+    if (lesser.height == 0.0f || above.height == below.height)
+        return;
+
+    Point const point = getObjectFrame().transformToParent(lesser.point);
+    Direction const normal = getObjectFrame().transformToParent(isMostlyAbove ? up : -up);
+    float const halfEpsilon = 0.5f * getCollisionEpsilon();
+    reportClosestPoint(point + normal.scale(halfEpsilon + lesser.height), point - normal.scale(halfEpsilon), normal);
+}
+
+void projectTriangleOntoAxis(Vector const& axis, Triangle const& triangle, float& low, float& high)
+{
+    low = axis.dot(triangle.support(-axis));
+    high = axis.dot(triangle.support(axis));
+}
+
+void projectOBBOntoAxis(Vector const& axis, OBB const& box, float& low, float& high)
+{
+    float const centre = axis.dot(box.getOrigin());
+    float const radius = box.getBase().transformTransposed(axis).abs().dot(box.getExtent());
+    low = centre - radius;
+    high = centre + radius;
+}
+
+bool triangleOBBOverlap(Triangle const& triangle, OBB const& box)
+{
+    auto const separates = [&](Vector const& axis) {
+        float triangleLow = 0.0f, triangleHigh = 0.0f, boxLow = 0.0f, boxHigh = 0.0f;
+        projectTriangleOntoAxis(axis, triangle, triangleLow, triangleHigh);
+        projectOBBOntoAxis(axis, box, boxLow, boxHigh);
+        return triangleHigh < boxLow || boxHigh < triangleLow;
+    };
+
+    Vector const edges[] = {triangle.getEdge0(), triangle.getEdge1(), triangle.getEdge1() - triangle.getEdge0()};
+    if (separates(edges[0].cross(edges[1])))
+        return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        Vector const boxAxis = box.getBase().getColumnVector(axis);
+        if (separates(boxAxis))
+            return false;
+        for (Vector const& edge : edges) {
+            if (separates(boxAxis.cross(edge)))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tvk

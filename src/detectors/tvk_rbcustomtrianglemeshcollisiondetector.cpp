@@ -1,0 +1,120 @@
+#include "detectors/tvk_rbcustomtrianglemeshcollisiondetector.h"
+
+namespace tvk {
+
+namespace {
+
+/// A contact is on the face, wherever its point lies, when the cosine between its normal and the face's is above this.
+constexpr float faceAlignment = 0.99f;
+
+float s_timeStep = 0.0f;
+
+} // namespace
+
+Frame RBCustomTriangleMeshCollisionDetector::s_triangleFrame;
+Frame RBCustomTriangleMeshCollisionDetector::s_objectFrame;
+Frame RBCustomTriangleMeshCollisionDetector::s_objectInTriangleFrame;
+float RBCustomTriangleMeshCollisionDetector::s_maximumMovement = 0.0f;
+
+void RBCustomTriangleMeshCollisionDetector::onInsert()
+{
+    if (!getRBElement1()->getGeometry()->hasCapability(RBCustomTriangleMeshGeometry::classID()))
+        swapElements();
+    triangleContactManager.setElement(getRBElement1());
+    triangleContactManager.getTriangleManager()->setElementInteraction(this);
+    RBCollisionDetector::onInsert();
+
+    // The detector may have served another pair.
+    *getContactManager() = RBContactManager();
+    versionStamp = 0;
+}
+
+void RBCustomTriangleMeshCollisionDetector::onDeactivate()
+{
+    if (flushesOnDeactivation()) {
+        triangleContactManager.clear();
+        triangleContactManager.flush();
+    }
+}
+
+void RBCustomTriangleMeshCollisionDetector::onInteract(float dt)
+{
+    s_triangleFrame = getRBElement1()->getGlobalGeometryFrame();
+    s_objectFrame = getRBElement2()->getGlobalGeometryFrame();
+    s_objectInTriangleFrame = s_triangleFrame.transformToLocal(s_objectFrame);
+    s_timeStep = dt;
+
+    // When the host has put either shape elsewhere, no velocity accounts for the move.
+    if (unsigned int const version = getPlacementVersion(); version != versionStamp) {
+        triangleContactManager.voidTriangleDistances();
+        versionStamp = version;
+    }
+
+    AABB const box = computeSweptBox(dt);
+    s_maximumMovement = computeMovementBound(box, dt);
+    triangleContactManager.begin(box, s_maximumMovement);
+}
+
+/// The object's box in the mesh's frame, drawn out along its travel in the step and grown by the collision margin.
+AABB RBCustomTriangleMeshCollisionDetector::computeSweptBox(float dt) const
+{
+    AABB box;
+    getRBElement2()->computeBounds(box, s_objectInTriangleFrame);
+
+    Point const& origin = s_objectFrame.getOrigin();
+    Vector const velocity =
+        getRigidBody2()->getGlobalPointVelocity(origin) - getRigidBody1()->getGlobalPointVelocity(origin);
+    Vector const halfTravel = s_triangleFrame.transformToLocal(velocity * dt) * 0.5f;
+    float const epsilon = getCollisionEpsilon();
+    return {box.getOrigin() + halfTravel, box.getExtent() + (halfTravel.abs() + Vector(epsilon, epsilon, epsilon))};
+}
+
+/// The object turns within its swept box, and the mesh about its own origin.
+float RBCustomTriangleMeshCollisionDetector::computeMovementBound(AABB const& sweptBox, float dt) const
+{
+    RigidBody const* const mesh = getRigidBody1();
+    RigidBody const* const object = getRigidBody2();
+    return getCollisionEpsilon() + object->getVelocity().getLength() * dt +
+           object->getAngularVelocity().getLength() * sweptBox.getExtent().getLength() * dt +
+           mesh->getVelocity().getLength() * dt +
+           mesh->getAngularVelocity().getLength() * sweptBox.getOrigin().getMagnitude() * dt;
+}
+
+void RBCustomTriangleMeshCollisionDetector::reportClosestPoint(Point const& pointOnMesh, Point const& pointOnObject,
+                                                               Direction const& normal, float s, float t)
+{
+    auto const isAlongFaceNormal = [&] {
+        Vector const faceNormal =
+            triangleContactManager.getCurrentTriangle()->getRBTriangle().getTriangle().getNormal();
+        return std::fabs(normal.dot(s_triangleFrame.transformToParent(faceNormal))) > faceAlignment;
+    };
+
+    float const distance = normal.dot(pointOnObject - pointOnMesh);
+    if (distance < 0.0f || isAlongFaceNormal())
+        triangleContactManager.reportClosestFeature(RBTriangleContactManager::FACE, 0, distance);
+    else if (s >= 0.0f && t >= 0.0f)
+        triangleContactManager.reportClosestFeature(s, t, distance);
+    else
+        triangleContactManager.reportClosestFeature(s_triangleFrame.transformToLocal(pointOnMesh), distance);
+
+    if (distance <= s_maximumMovement) {
+        triangleContactManager.reportContact(pointOnMesh, pointOnObject, normal, getRigidBody2(),
+                                             getRBElement2()->getMaterial());
+    }
+}
+
+void RBCustomTriangleMeshCollisionDetector::reportSeparation(Point const& pointInMesh, Point const& pointInObject,
+                                                             Direction const& normal)
+{
+    Vector const skin = normal.scale(0.25f * getCollisionEpsilon());
+    reportClosestPoint(s_triangleFrame.transformToParent(pointInMesh) + skin,
+                       s_objectFrame.transformToParent(pointInObject) - skin, normal);
+}
+
+void RBCustomTriangleMeshCollisionDetector::finish()
+{
+    triangleContactManager.finish(s_timeStep);
+    submitContacts(*getContactManager());
+}
+
+} // namespace tvk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "detectors/tvk_rbcollisiondetector.h"
+#include "detectors/tvk_rbtrianglecontactmanager.h"
+
+namespace tvk {
+
+/// The base for a convex shape, the object, against anything that hands out triangles: a triangle mesh, a height field
+/// or a host's own mesh. The mesh becomes element 1.
+///
+/// A subclass's step calls `onInteract` of this class, reports the closest points for each triangle from
+/// `getNextTriangle`, and calls `finish`.
+class TVK_API RBCustomTriangleMeshCollisionDetector : public RBCollisionDetector {
+    TVK_ITEM(RBCustomTriangleMeshCollisionDetector, RBCollisionDetector, 2068)
+
+public:
+    bool hasContact() const override { return triangleContactManager.getContactCount() > 0; }
+    void collectConstraints(Array<RBConstraint*>* rows) override { getContactManager()->collectConstraints(rows); }
+    void setVelocityTest(bool enable) override { getContactManager()->setVelocityScaling(enable ? 1.0f : 0.0f); }
+
+    RBCustomTriangleMeshGeometry* getCustomTriangleMeshGeometry() const
+    {
+        return getGeometry1<RBCustomTriangleMeshGeometry>();
+    }
+
+protected:
+    void onInteract(float dt) override;
+    void onInsert() override;
+    void onRemove() override { triangleContactManager.clear(); }
+    void onDeactivate() override;
+
+    RBCachedTriangle const* getNextTriangle() { return triangleContactManager.getNextTriangle(); }
+    /// Notes the gap to the current triangle, and offers a contact if it may close in this step. All is in world
+    /// coordinates, with the normal towards the object. `s` and `t` are the edge parameters of the point on the
+    /// triangle, negative when they are not known.
+    void reportClosestPoint(Point const& pointOnMesh, Point const& pointOnObject, Direction const& normal,
+                            float s = -1.0f, float t = -1.0f);
+    /// The same for the closest points of shapes that are apart, each in its own shape's frame. It takes half the
+    /// collision margin off their gap.
+    void reportSeparation(Point const& pointInMesh, Point const& pointInObject, Direction const& normal);
+    /// Ends the pass and hands the rows to the module.
+    void finish();
+
+    RBTriangleContactManager* getTriangleContactManager() { return &triangleContactManager; }
+    RBContactManager* getContactManager() { return triangleContactManager.getContactManager(); }
+
+    /// The world frames of the two shapes, and the object's as the mesh sees it. They hold during `onInteract`.
+    Frame const& getTriangleFrame() const { return s_triangleFrame; }
+    Frame const& getObjectFrame() const { return s_objectFrame; }
+    Frame const& getObjectInTriangleFrame() const { return s_objectInTriangleFrame; }
+
+private:
+    AABB computeSweptBox(float dt) const;
+    float computeMovementBound(AABB const& sweptBox, float dt) const;
+
+    RBTriangleContactManager triangleContactManager;
+    /// The sum of the versions of both bodies and both elements at the last step.
+    unsigned int versionStamp = 0;
+
+    // The step of the running detector.
+    static Frame s_triangleFrame;
+    static Frame s_objectFrame;
+    static Frame s_objectInTriangleFrame;
+    static float s_maximumMovement;
+};
+
+} // namespace tvk

@@ -1,0 +1,126 @@
+#include "detectors/tvk_rbroundcustomtrianglemeshdetectors.h"
+
+#include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbspheregeometry.h"
+
+namespace tvk {
+
+namespace {
+
+/// A core nearer to a triangle than this lies on it: the vector between the two is noise.
+constexpr float leastCoreDistance = 1e-4f;
+
+/// A capsule has sunk deep when the squared distance of its core is below this share of its squared radius.
+constexpr float deepShare = 0.9f;
+
+/// A capsule lies flat on a triangle up to this cosine between its core and the triangle's normal.
+constexpr float flatAlignment = 0.1f;
+
+/// From a world point of the triangle to one of the core.
+Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangle const& triangle,
+                     Frame const& triangleFrame)
+{
+    Direction const normal(pointOnCore - pointOnMesh);
+    if (normal.getOriginalLength() < leastCoreDistance)
+        return triangleFrame.transformToParent(triangle.getNormal());
+    return normal;
+}
+
+/// Moves each touching contact, within its plane, under the point of the core that `nearestOnCore` gives for it.
+template <class NearestOnCore>
+void slideContacts(RBContactManager const& contacts, float epsilon, NearestOnCore const& nearestOnCore)
+{
+    for (unsigned int index = 0; index < contacts.getContactCount(); ++index) {
+        RBContactConstraint* const row = contacts.getContact(index);
+        if (row->getConstraintError() < epsilon) {
+            Point const point = row->getPoint();
+            row->setPoint(point + row->getAxis1().getPerpendicularProjection(nearestOnCore(point) - point));
+        }
+    }
+}
+
+} // namespace
+
+void RBSphereCustomTriangleMeshDetector::onInsert()
+{
+    RBCustomTriangleMeshCollisionDetector::onInsert();
+    getContactManager()->setMaximumContactCount(1);
+}
+
+void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
+{
+    RBCustomTriangleMeshCollisionDetector::onInteract(dt);
+    Point const centre = getObjectFrame().getOrigin();
+    Point const centreInMesh = getObjectInTriangleFrame().getOrigin();
+    float const radius = getGeometry2<RBSphereGeometry>()->getRadius();
+
+    while (RBCachedTriangle const* const cached = getNextTriangle()) {
+        Triangle const& triangle = cached->getRBTriangle().getTriangle();
+        float s = 0.0f;
+        float t = 0.0f;
+        triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
+        Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
+        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame());
+        reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
+    }
+    finish();
+
+    slideContacts(*getContactManager(), getCollisionEpsilon(), [&centre](Point const&) { return centre; });
+}
+
+void RBCapsuleCustomTriangleMeshDetector::onInsert()
+{
+    RBCustomTriangleMeshCollisionDetector::onInsert();
+    getContactManager()->setMaximumContactCount(2);
+}
+
+void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
+{
+    RBCustomTriangleMeshCollisionDetector::onInteract(dt);
+    RBCapsuleGeometry const* const capsule = getGeometry2<RBCapsuleGeometry>();
+    Vector const halfCore = getObjectInTriangleFrame().transformToParent(capsule->getExtent());
+    LineSegment const core(getObjectInTriangleFrame().getOrigin() - halfCore, halfCore * 2.0f);
+
+    while (RBCachedTriangle const* const cached = getNextTriangle())
+        testTriangle(cached->getRBTriangle().getTriangle(), core, capsule->getRadius());
+    finish();
+
+    LineSegment const worldCore = getTriangleFrame().transformToParent(core);
+    slideContacts(*getContactManager(), getCollisionEpsilon(), [&worldCore](Point const& point) {
+        float along = 0.0f;
+        worldCore.getSquaredDistanceTo(point, &along);
+        return worldCore.getPointAt(along);
+    });
+}
+
+/// The triangle and the core are in the mesh's frame.
+void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle, LineSegment const& core, float radius)
+{
+    Frame const& frame = getTriangleFrame();
+    float along = 0.0f;
+    float s = 0.0f;
+    float t = 0.0f;
+    float const squaredDistance = triangle.getSquaredDistanceTo(core, &along, &s, &t);
+    Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
+
+    // A core that may pierce the triangle has no closest point to go by: its nearer end is pushed back out.
+    if (squaredDistance < max(deepShare * square(radius), FLT_EPSILON)) {
+        Direction const faceNormal = triangle.getNormal();
+        Direction const axis(core.getExtent());
+        float const alignment = axis.isZero() ? 0.0f : faceNormal.dot(axis);
+        if (std::fabs(alignment) > flatAlignment) {
+            bool const isStartNearer = along < 0.5f;
+            Point const end = frame.transformToParent(isStartNearer ? core.getOrigin() : core.getEndPoint());
+            Direction const normal =
+                frame.transformToParent(isStartNearer == (alignment > 0.0f) ? faceNormal : -faceNormal);
+            reportClosestPoint(pointOnMesh, end - normal.scale(radius), normal, s, t);
+            return;
+        }
+    }
+
+    Point const pointOnCore = frame.transformToParent(core.getPointAt(along));
+    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame);
+    reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
+}
+
+} // namespace tvk

@@ -1,0 +1,28 @@
+/// The sphere and the capsule against triangles. Both find one contact for each triangle from the closest point of
+/// their core, and keep their persistent contacts under that core as they roll.
+#pragma once
+
+#include "detectors/tvk_rbcustomtrianglemeshcollisiondetector.h"
+
+namespace tvk {
+
+class TVK_API RBSphereCustomTriangleMeshDetector : public RBCustomTriangleMeshCollisionDetector {
+    TVK_ITEM(RBSphereCustomTriangleMeshDetector, RBCustomTriangleMeshCollisionDetector, 2047)
+
+protected:
+    void onInteract(float dt) override;
+    void onInsert() override;
+};
+
+class TVK_API RBCapsuleCustomTriangleMeshDetector : public RBCustomTriangleMeshCollisionDetector {
+    TVK_ITEM(RBCapsuleCustomTriangleMeshDetector, RBCustomTriangleMeshCollisionDetector, 2057)
+
+protected:
+    void onInteract(float dt) override;
+    void onInsert() override;
+
+private:
+    void testTriangle(Triangle const& triangle, LineSegment const& core, float radius);
+};
+
+} // namespace tvk

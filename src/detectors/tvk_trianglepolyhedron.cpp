@@ -1,0 +1,55 @@
+#include "detectors/tvk_trianglepolyhedron.h"
+
+#include <algorithm>
+
+namespace tvk {
+
+namespace {
+
+/// A triangle is large when the squares of two of its edges add up to more than this many squared half sizes.
+constexpr float largeTriangle = 10.0f;
+
+} // namespace
+
+TrianglePolyhedron::TrianglePolyhedron(RBTriangle const& triangle, Point const& centre, float halfSize)
+    : triangle(triangle)
+{
+    Triangle const& whole = triangle.getTriangle();
+    if (whole.getEdge0().getLengthSquared() + whole.getEdge1().getLengthSquared() <= largeTriangle * square(halfSize))
+        return;
+
+    for (unsigned int corner = 0; corner < 3; ++corner)
+        polygon[pointCount++] = whole.getVertex(corner);
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float const outward : {-1.0f, 1.0f})
+            clipToFace(axis, outward, centre[axis] + outward * halfSize);
+    }
+}
+
+void TrianglePolyhedron::clipToFace(int axis, float outward, float position)
+{
+    // A corner that lies on the face comes out twice, and rounding can add corners to a sliver.
+    Point clipped[maxPoints];
+    int count = 0;
+    auto const keep = [&](Point const& point) {
+        bool const isRepeat = count > 0 && (point == clipped[count - 1] || point == clipped[0]);
+        if (!isRepeat && count < maxPoints)
+            clipped[count++] = point;
+    };
+
+    for (int index = 0; index < pointCount; ++index) {
+        Point const& from = polygon[index];
+        Point const& to = polygon[index + 1 < pointCount ? index + 1 : 0];
+        float const fromHeight = outward * (from[axis] - position);
+        float const toHeight = outward * (to[axis] - position);
+        if (fromHeight <= 0.0f)
+            keep(from);
+        if ((fromHeight <= 0.0f) != (toHeight <= 0.0f))
+            keep(from + (to - from) * (fromHeight / (fromHeight - toHeight)));
+    }
+
+    std::copy_n(clipped, count, polygon);
+    pointCount = count;
+}
+
+} // namespace tvk
