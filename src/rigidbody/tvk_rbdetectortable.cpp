@@ -2,7 +2,6 @@
 // This unit reaches up to them.
 #include "rigidbody/tvk_rigidbodymodule.h"
 
-#include "core/tvk_engine.h"
 #include "detectors/tvk_rbboxcapsuledetector.h"
 #include "detectors/tvk_rbboxcustomtrianglemeshdetector.h"
 #include "detectors/tvk_rbboxdetector.h"
@@ -15,54 +14,41 @@
 namespace tvk {
 namespace {
 
-template <class Detector>
-ElementInteraction* make()
-{
-    return new Detector;
-}
+constexpr InteractionPair detectorPairs[] = {
+    InteractionPair::of<RBSphereSphereDetector>(SPHERE_ELEMENT, SPHERE_ELEMENT),
+    InteractionPair::of<RBSphereCustomTriangleMeshDetector>(SPHERE_ELEMENT, HEIGHT_FIELD_ELEMENT),
+    InteractionPair::of<RBSphereCustomTriangleMeshDetector>(SPHERE_ELEMENT, TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<RBSphereCustomTriangleMeshDetector>(SPHERE_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT),
 
-struct DetectorPair {
-    ElementType typeA;
-    ElementType typeB;
-    ElementInteraction* (*makePrototype)();
-};
+    InteractionPair::of<RBConvexPolyhedronCustomTriangleMeshDetector>(CONVEX_POLYHEDRON_ELEMENT, HEIGHT_FIELD_ELEMENT),
+    InteractionPair::of<RBConvexPolyhedronCustomTriangleMeshDetector>(CONVEX_POLYHEDRON_ELEMENT, TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<RBConvexPolyhedronCustomTriangleMeshDetector>(CONVEX_POLYHEDRON_ELEMENT,
+                                                                      CUSTOM_TRIANGLE_MESH_ELEMENT),
 
-constexpr DetectorPair detectorPairs[] = {
-    {SPHERE_ELEMENT, SPHERE_ELEMENT, make<RBSphereSphereDetector>},
-    {SPHERE_ELEMENT, HEIGHT_FIELD_ELEMENT, make<RBSphereCustomTriangleMeshDetector>},
-    {SPHERE_ELEMENT, TRIANGLE_MESH_ELEMENT, make<RBSphereCustomTriangleMeshDetector>},
-    {SPHERE_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT, make<RBSphereCustomTriangleMeshDetector>},
+    InteractionPair::of<RBCapsuleDetector>(CAPSULE_ELEMENT, CAPSULE_ELEMENT),
+    InteractionPair::of<RBCapsuleSphereDetector>(CAPSULE_ELEMENT, SPHERE_ELEMENT),
+    InteractionPair::of<RBCapsuleCustomTriangleMeshDetector>(CAPSULE_ELEMENT, HEIGHT_FIELD_ELEMENT),
+    InteractionPair::of<RBCapsuleCustomTriangleMeshDetector>(CAPSULE_ELEMENT, TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<RBCapsuleCustomTriangleMeshDetector>(CAPSULE_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT),
 
-    {CONVEX_POLYHEDRON_ELEMENT, HEIGHT_FIELD_ELEMENT, make<RBConvexPolyhedronCustomTriangleMeshDetector>},
-    {CONVEX_POLYHEDRON_ELEMENT, TRIANGLE_MESH_ELEMENT, make<RBConvexPolyhedronCustomTriangleMeshDetector>},
-    {CONVEX_POLYHEDRON_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT, make<RBConvexPolyhedronCustomTriangleMeshDetector>},
-
-    {CAPSULE_ELEMENT, CAPSULE_ELEMENT, make<RBCapsuleDetector>},
-    {CAPSULE_ELEMENT, SPHERE_ELEMENT, make<RBCapsuleSphereDetector>},
-    {CAPSULE_ELEMENT, HEIGHT_FIELD_ELEMENT, make<RBCapsuleCustomTriangleMeshDetector>},
-    {CAPSULE_ELEMENT, TRIANGLE_MESH_ELEMENT, make<RBCapsuleCustomTriangleMeshDetector>},
-    {CAPSULE_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT, make<RBCapsuleCustomTriangleMeshDetector>},
-
-    {BOX_ELEMENT, BOX_ELEMENT, make<RBBoxDetector>},
-    {BOX_ELEMENT, CAPSULE_ELEMENT, make<RBBoxCapsuleDetector>},
-    {BOX_ELEMENT, SPHERE_ELEMENT, make<RBBoxSphereDetector>},
-    {BOX_ELEMENT, HEIGHT_FIELD_ELEMENT, make<RBBoxCustomTriangleMeshDetector>},
-    {BOX_ELEMENT, TRIANGLE_MESH_ELEMENT, make<RBBoxCustomTriangleMeshDetector>},
-    {BOX_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT, make<RBBoxCustomTriangleMeshDetector>},
+    InteractionPair::of<RBBoxDetector>(BOX_ELEMENT, BOX_ELEMENT),
+    InteractionPair::of<RBBoxCapsuleDetector>(BOX_ELEMENT, CAPSULE_ELEMENT),
+    InteractionPair::of<RBBoxSphereDetector>(BOX_ELEMENT, SPHERE_ELEMENT),
+    InteractionPair::of<RBBoxCustomTriangleMeshDetector>(BOX_ELEMENT, HEIGHT_FIELD_ELEMENT),
+    InteractionPair::of<RBBoxCustomTriangleMeshDetector>(BOX_ELEMENT, TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<RBBoxCustomTriangleMeshDetector>(BOX_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT),
 };
 
 } // namespace
 
 void RigidBodyModule::registerDetectors()
 {
-    for (DetectorPair const& pair : detectorPairs)
-        getEngine()->registerVolatileInteraction(pair.typeA, pair.typeB, pair.makePrototype());
+    registerPairs(detectorPairs);
 }
 
 void RigidBodyModule::unregisterDetectors()
 {
-    for (DetectorPair const& pair : detectorPairs)
-        getEngine()->unregisterVolatileInteraction(pair.typeA, pair.typeB);
+    unregisterPairs(detectorPairs);
 }
 
 void RBSolveConstraintsEvent::getContactConstraints(RigidBody* body, Array<RBConstraint*>* rows) const
