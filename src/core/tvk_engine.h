@@ -116,6 +116,8 @@ public:
     void registerVolatileInteraction(unsigned int typeA, unsigned int typeB, ElementInteraction* prototype);
     /// Live interactions of the two types go on until their elements part.
     void unregisterVolatileInteraction(unsigned int typeA, unsigned int typeB);
+    /// Ends those interactions now, for a module that they must not outlive.
+    void retireUnregisteredPairs();
 
     /// Neither asks the filter nor looks for an existing interaction. Null when the types have no prototype, the mode
     /// forbids the pair, an element is on its way out, or a hook has retired the pair again.
@@ -281,7 +283,6 @@ private:
 
     // tvk_enginepairs.cpp
     void retire(ElementInteraction* interaction);
-    void retireUnregisteredPairs();
     void deletePool(unsigned int cell);
 
     // tvk_enginenotices.cpp

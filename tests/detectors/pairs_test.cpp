@@ -294,6 +294,25 @@ TEST(Pairs, AShapeRemovedInMidStepTakesItsRowsAlong)
     });
 }
 
+TEST(Pairs, BodiesInContactOutliveTheirModuleAndStayInContactUnderTheNext)
+{
+    for (Solid const& solid : solids) {
+        SCOPED_TRACE(solid.name);
+        World world;
+        world.preventSleep();
+        world.addFloor();
+        RigidBody* const body = solid.add(world, at(0, solid.extent[1] + margin / 2, 0), 1, 1);
+        world.step(5);
+
+        world.engine.destroy(world.module);
+        EXPECT_TRUE(getElement(body)->getVolatileInteractions()->isEmpty());
+        world.module = world.add<RigidBodyModule>(new SorvanicSolver);
+        world.run(0.5f);
+
+        EXPECT_NEAR(body->getOrigin().getY(), solid.extent[1] + margin / 2, 5e-3f);
+    }
+}
+
 TEST(Pairs, SleepersKeepTheirImpulsesUnlessTheModuleFlushes)
 {
     for (Solid const& solid : solids) {
