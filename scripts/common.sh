@@ -21,6 +21,7 @@ require_packages() {
 configure() {
     local packages=(cmake ninja-build g++ libgtest-dev)
     case $1 in
+    release) packages+=(libbenchmark-dev) ;;
     sanitize | fuzz) packages+=(clang libclang-rt-dev llvm) ;;
     linux32) packages+=(googletest g++-multilib qemu-user) ;;
     win64) packages+=(googletest g++-mingw-w64-x86-64-posix wine wine64) ;;

@@ -1,0 +1,125 @@
+// Times the scenes; with --fingerprints, prints a hash of each scene's final state instead.
+
+#include "scenes.h"
+#include "support/rising_allocator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <string_view>
+
+namespace {
+
+class MallocAllocator : public tvk::Allocator {
+public:
+    void* allocate(unsigned int size) override { return reallocate(nullptr, size); }
+
+    void* reallocate(void* pointer, unsigned int size) override
+    {
+        ++allocations;
+        liveBytes -= malloc_usable_size(pointer);
+        void* const block = std::realloc(pointer, size);
+        liveBytes += malloc_usable_size(block);
+        return block;
+    }
+
+    void deallocate(void* pointer) override
+    {
+        liveBytes -= malloc_usable_size(pointer);
+        std::free(pointer);
+    }
+
+    std::size_t allocations = 0;
+    std::size_t liveBytes = 0;
+};
+
+template <class Work>
+double measureSeconds(Work work)
+{
+    auto const start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The seconds in one unit: a million dependent multiply-adds, which makes times on different machines comparable.
+double measureUnit()
+{
+    auto const chain = [] {
+        std::uint64_t x = 3;
+        benchmark::DoNotOptimize(x);
+        for (int round = 0; round < 1000000; ++round)
+            x = x * x + 1;
+        benchmark::DoNotOptimize(x);
+    };
+    double fastest = measureSeconds(chain);
+    for (int attempt = 0; attempt < 20; ++attempt)
+        fastest = std::min(fastest, measureSeconds(chain));
+    return fastest;
+}
+
+void timeScene(benchmark::State& state, bench::SceneEntry const& entry)
+{
+    MallocAllocator allocator;
+    tvk::MemoryManager::setAllocator(&allocator);
+    {
+        auto const scene = entry.create();
+        scene->warmUp();
+        double const unit = measureUnit();
+        allocator.allocations = 0;
+
+        double const seconds = measureSeconds([&] {
+            for (auto _ : state)
+                scene->run();
+        });
+
+        state.counters["units"] = seconds / entry.runs / unit;
+        if (entry.budget > 0)
+            state.counters["budget"] = entry.budget;
+        state.counters[entry.errorName] = scene->getError();
+        state.counters["allocations"] = static_cast<double>(allocator.allocations) / entry.runs;
+        if (scene->getBodyCount() > 0)
+            state.counters["bytes_per_body"] = static_cast<double>(allocator.liveBytes / scene->getBodyCount());
+    }
+    tvk::MemoryManager::flush();
+}
+
+/// An optimisation that changes no behaviour leaves every line of this as it was.
+void printFingerprint(bench::SceneEntry const& entry)
+{
+    test::RisingAllocator allocator(std::size_t{3} << 30);
+    tvk::MemoryManager::setAllocator(&allocator);
+    {
+        auto const scene = entry.create();
+        scene->warmUp();
+        for (int run = 0; run < entry.runs; ++run)
+            scene->run();
+        std::printf("%-10s %016" PRIx64 " %s %a\n", entry.name, scene->getFingerprint(), entry.errorName,
+                    scene->getError());
+    }
+    tvk::MemoryManager::flush();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string_view(argv[1]) == "--fingerprints") {
+        for (bench::SceneEntry const& entry : bench::getScenes())
+            printFingerprint(entry);
+        return 0;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    for (bench::SceneEntry const& entry : bench::getScenes())
+        benchmark::RegisterBenchmark(entry.name, timeScene, entry)
+            ->Iterations(entry.runs)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

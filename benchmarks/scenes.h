@@ -1,0 +1,78 @@
+#pragma once
+
+#include <tovak.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bench {
+
+/// A world with gravity, a combined friction of 0.5 and no bounce, and a piece of work to time in it.
+class Scene {
+public:
+    Scene();
+    Scene(Scene const&) = delete;
+    virtual ~Scene();
+
+    virtual void warmUp() { step(60); }
+    /// The work that is timed.
+    virtual void run() { step(); }
+    /// How far the outcome is off, so that a fast wrong answer shows. By default the greatest drift of a body.
+    virtual double getError() const;
+
+    std::size_t getBodyCount() const { return bodies.size(); }
+    /// A hash of every bit of the bodies' frames and velocities.
+    std::uint64_t getFingerprint() const;
+
+protected:
+    void step(int count = 1);
+
+    /// Makes a geometry that lives as long as the scene.
+    template <class Geometry, class... Arguments>
+    Geometry* make(Arguments&&... arguments)
+    {
+        auto* const geometry = new Geometry(std::forward<Arguments>(arguments)...);
+        geometries.emplace_back(geometry);
+        return geometry;
+    }
+
+    void addGround(tvk::RBElement* shape, tvk::Point const& origin = {});
+    void addFloor();
+    /// Inserts a body made by the caller, and lets gravity pull it.
+    void insertBody(tvk::RigidBody* body);
+    /// A body of mass 1.
+    tvk::RigidBody* addBody(tvk::RBElement* shape, tvk::Point const& origin);
+    tvk::RigidBody* addBox(tvk::Point const& origin)
+    {
+        return addBody(new tvk::RBBoxElement(&cube, &material), origin);
+    }
+    tvk::RigidBody* addSphere(tvk::Point const& origin);
+    /// Boxes on the floor, 2 apart.
+    void addBoxGrid(int side);
+
+    tvk::RBMaterial material;
+    tvk::RBBoxGeometry cube{1, 1, 1};
+    tvk::RBSphereGeometry sphere{0.5f};
+    std::vector<std::unique_ptr<tvk::RBGeometry>> geometries;
+    tvk::Engine engine{new tvk::DefaultProximityDetector};
+    tvk::RigidBodyModule* module = nullptr;
+    std::vector<tvk::RigidBody*> bodies;
+    std::vector<tvk::Point> startingPoints;
+    bool allowsSleep = false;
+};
+
+struct SceneEntry {
+    char const* name;
+    std::unique_ptr<Scene> (*create)();
+    /// How many runs are timed.
+    int runs;
+    /// The most that one run should take, in units; 0 where there is no such figure.
+    double budget;
+    /// What `getError` measures.
+    char const* errorName;
+};
+
+std::vector<SceneEntry> const& getScenes();
+
+} // namespace bench
