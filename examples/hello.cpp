@@ -1,0 +1,91 @@
+// A ball knocks over a stack of boxes. Shows a host from start-up to shut-down.
+
+#include <tovak.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace tvk;
+
+// The library has no gravity of its own: an action pulls at its body in every step in which the body is awake.
+class Gravity : public Action {
+public:
+    explicit Gravity(RigidBody* body) : Action(body), body(body) {}
+
+private:
+    void onUpdate(float /*dt*/) override { body->addAcceleration(0, -9.81f, 0, /*activate*/ false); }
+
+    RigidBody* body;
+};
+
+// Contact events arrive during the step, one for each point of contact.
+class HitReporter : public EventHandler {
+public:
+    void handleEvent(Event* event) override
+    {
+        auto const* contact = static_cast<RBContactEvent*>(event);
+        if (contact->getNormalMagnitude() > 2)
+            std::printf("    the ball hits at height %.2f with %.1f N s\n", contact->getPoint().getY(),
+                        contact->getNormalMagnitude());
+    }
+};
+
+static RigidBody* addBody(Engine& engine, RBElement* shape, Point const& position, float mass)
+{
+    auto* body = new RigidBody(Frame(position), mass);
+    body->insertElement(shape);
+    RBUtil::computeInertiaTensor(body);
+    engine.insert(body);
+    engine.insert(new Gravity(body));
+    return body;
+}
+
+static void play()
+{
+    // Shapes and materials can be shared, and must outlive the bodies that use them.
+    RBMaterial wood(/*static friction*/ 0.8f, /*dynamic friction*/ 0.7f, /*restitution*/ 0.2f);
+    RBBoxGeometry slab(100, 2, 100);
+    RBBoxGeometry cube(1, 1, 1);
+    RBSphereGeometry sphere(0.5f);
+
+    Engine engine(new DefaultProximityDetector);
+    engine.insert(new RigidBodyModule(new SorvanicSolver));
+
+    auto* ground = new RigidBody(Frame(Point(0, -1, 0))); // without a mass, a body is static
+    ground->insertElement(new RBBoxElement(&slab, &wood));
+    engine.insert(ground);
+
+    std::vector<RigidBody*> boxes;
+    for (float height : {0.5f, 1.5f, 2.5f, 3.5f})
+        boxes.push_back(addBody(engine, new RBBoxElement(&cube, &wood), Point(0, height, 0), /*mass*/ 1));
+
+    HitReporter reporter;
+    RigidBody* ball = addBody(engine, new RBSphereElement(&sphere, &wood), Point(-4, 2.5f, 0), /*mass*/ 3);
+    ball->setVelocity(9, 0, 0, /*activate*/ true);
+    ball->setContactEventHandler(&reporter);
+
+    for (int second = 1; second <= 20 && !engine.getActiveEntities()->isEmpty(); ++second) {
+        for (int frame = 0; frame < 60; ++frame)
+            engine.simulate(1.0f / 60);
+
+        std::printf("%2d s: heights", second);
+        for (RigidBody const* box : boxes)
+            std::printf(" %.2f", box->getOrigin().getY());
+        std::printf(", %u bodies awake\n", engine.getActiveEntities()->getCardinality());
+    }
+
+    engine.destroyAll();
+}
+
+int main()
+{
+    // All of the library's memory comes from the host's allocator. This one also finds leaks and overruns.
+    DebugAllocator allocator;
+    MemoryManager::setAllocator(&allocator);
+
+    play();
+
+    MemoryManager::flush();
+    std::printf("%u blocks leaked\n", allocator.getAllocationCount());
+    return allocator.isEmpty() ? 0 : 1;
+}
