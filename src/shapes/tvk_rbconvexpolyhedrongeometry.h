@@ -183,6 +183,9 @@ public:
     /// A face that has all three for corners, or null.
     static Face* findFace(Vertex const* a, Vertex const* b, Vertex const* c);
 
+    /// For a point inside the solid, the plane of the nearest face; the first among equals.
+    Plane const& findNearestPlane(Point const& point) const;
+
     /// Each gives `notFound` for a record that is not this shape's.
     unsigned int getEdgeIndex(Edge const* edge) const { return indexOf(edge, edges, edgeCount); }
     unsigned int getVertexIndex(Vertex const* vertex) const { return indexOf(vertex, vertices, vertexCount); }

@@ -60,15 +60,6 @@ bool clipSegment(Array<Face*> const& faces, Point const& from, Point const& to, 
     return !faces.isEmpty();
 }
 
-/// For a point inside the solid, the plane of the nearest face; the first among equals.
-Plane const& findNearestPlane(Array<Face*> const& faces, Point const& point)
-{
-    auto const isFarther = [&](Face const* a, Face const* b) {
-        return a->plane.getNormalProjection(point) < b->plane.getNormalProjection(point);
-    };
-    return (*std::max_element(faces.begin(), faces.end(), isFarther))->plane;
-}
-
 } // namespace
 
 Support RBConvexPolyhedronGeometry::Face::support(Vector const& direction, Support const& /*hint*/) const
@@ -156,6 +147,15 @@ bool RBConvexPolyhedronGeometry::getLineIntersections(Point const& from, Point c
     return true;
 }
 
+Plane const& RBConvexPolyhedronGeometry::findNearestPlane(Point const& point) const
+{
+    TVK_ASSERT(!isEmpty());
+    auto const isFarther = [&](Face const* a, Face const* b) {
+        return a->plane.getNormalProjection(point) < b->plane.getNormalProjection(point);
+    };
+    return (*std::max_element(faces.begin(), faces.end(), isFarther))->plane;
+}
+
 Point RBConvexPolyhedronGeometry::getClosestPoint(Point const& point, bool* inside, Direction* normal,
                                                   int* /*reserved*/, int* /*geometryData*/, int* /*extraGeometryData*/,
                                                   ElementInteraction* /*interaction*/) const
@@ -174,7 +174,7 @@ Point RBConvexPolyhedronGeometry::getClosestPoint(Point const& point, bool* insi
         *inside = gjk.isIntersecting();
 
     if (gjk.isIntersecting()) {
-        Plane const& plane = findNearestPlane(faces, point);
+        Plane const& plane = findNearestPlane(point);
         if (normal)
             *normal = plane.getNormal();
         return point - plane.getNormal().scale(plane.getNormalProjection(point));
