@@ -1,0 +1,125 @@
+#include "detectors/tvk_rbconvexpolyhedroncapsuledetector.h"
+
+#include "detectors/tvk_polyhedroncapsulecontacts.h"
+#include "gjk/tvk_gjk.h"
+#include "shapes/tvk_shapeadapters.h"
+#include "tvk_scratch.h"
+
+namespace tvk {
+
+namespace {
+
+/// One end of an axis that is being clipped to a polyhedron, in the polyhedron's frame.
+struct AxisEnd {
+    void noteHeight(float heightAboveFace, unsigned int index)
+    {
+        if (heightAboveFace > height) {
+            height = heightAboveFace;
+            face = index;
+        }
+    }
+
+    Point point;
+    /// Whether the end lay outside, and has been moved to where the axis meets the surface.
+    bool isClipped = false;
+    /// The face that the end stood highest above, or least deep below, and that signed height.
+    unsigned int face = 0;
+    float height = -FLT_MAX;
+};
+
+void clipAxis(RBConvexPolyhedronGeometry const& polyhedron, AxisEnd& start, AxisEnd& end)
+{
+    for (unsigned int face = 0; face < polyhedron.getFaceCount(); ++face) {
+        Plane const& plane = polyhedron.getFace(face)->plane;
+        float const startHeight = plane.getNormalProjection(start.point);
+        float const endHeight = plane.getNormalProjection(end.point);
+        if (startHeight * endHeight < 0.0f) {
+            AxisEnd& outside = startHeight > 0.0f ? start : end;
+            outside.point = LineSegment(start.point, end.point).getPointAt(startHeight / (startHeight - endHeight));
+            outside.isClipped = true;
+        }
+        start.noteHeight(startHeight, face);
+        end.noteHeight(endHeight, face);
+    }
+}
+
+/// The end whose face pushes the capsule out: the only one that sticks out, or else the higher.
+AxisEnd const& chooseLeadingEnd(AxisEnd const& start, AxisEnd const& end)
+{
+    if (start.isClipped != end.isClipped)
+        return start.isClipped ? start : end;
+    return end.height < start.height ? start : end;
+}
+
+} // namespace
+
+void RBConvexPolyhedronCapsuleDetector::onInsert()
+{
+    putFirst(CONVEX_POLYHEDRON_ELEMENT);
+    RBMultipleContactCollisionDetector::onInsert();
+    hint = getGeometry1<RBConvexPolyhedronGeometry>()->getStartingSupport();
+}
+
+void RBConvexPolyhedronCapsuleDetector::onInteract__(float dt)
+{
+    RBMultipleContactCollisionDetector::onInteract(dt);
+    auto const* const polyhedron = getGeometry1<RBConvexPolyhedronGeometry>();
+    if (polyhedron->isEmpty())
+        return;
+
+    Frame const frame1 = getRBElement1()->getGlobalGeometryFrame();
+    Frame const frame2 = getRBElement2()->getGlobalGeometryFrame();
+    GJKSolver<RBConvexPolyhedronAdapter, RBCapsuleCoreAdapter> const gjk(
+        frame1, frame2, polyhedron, getGeometry2<RBCapsuleGeometry>(), hint, Point(),
+        gjkIterationLimit(2 * polyhedron->getVertexCount()), true);
+    hint = *gjk.getSupportA();
+
+    if (gjk.isIntersecting())
+        handleEnteringAxis(frame1, frame2);
+    else
+        handleClearAxis(frame1, frame2, Direction(gjk.getSeparation()), dt);
+}
+
+void RBConvexPolyhedronCapsuleDetector::handleClearAxis(Frame const& frame1, Frame const& frame2,
+                                                        Direction const& separation, float dt)
+{
+    auto const* const capsule = getGeometry2<RBCapsuleGeometry>();
+    float const margin = getCollisionEpsilon();
+    float const distance = separation.getOriginalLength();
+    float const reach = capsule->getRadius() + margin + (distance > margin ? getApproach(separation, dt) : 0.0f);
+    if (separation.isZero() || distance > reach)
+        return;
+
+    Point const lower = frame2.transformToParent(Point(-capsule->getExtent()));
+    Point const upper = frame2.transformToParent(Point(capsule->getExtent()));
+    CapsuleProbe const probe{{lower, upper}, LineSegment(upper, lower), capsule->getRadius(), 0.0f, reach};
+
+    static Scratch<Array<PolyhedronCapsuleContact>> contacts;
+    ScopedClear const clearContacts(contacts);
+    findPolyhedronCapsuleContacts(*getGeometry1<RBConvexPolyhedronGeometry>(), frame1, probe, contacts);
+    for (PolyhedronCapsuleContact const& contact : contacts)
+        insertContactConstraint(contact.point, contact.normal, contact.gap - 0.5f * margin, 0, 0, 0);
+}
+
+void RBConvexPolyhedronCapsuleDetector::handleEnteringAxis(Frame const& frame1, Frame const& frame2)
+{
+    auto const* const polyhedron = getGeometry1<RBConvexPolyhedronGeometry>();
+    auto const* const capsule = getGeometry2<RBCapsuleGeometry>();
+    AxisEnd ends[] = {{frame1.transformToLocal(frame2.transformToParent(Point(-capsule->getExtent())))},
+                      {frame1.transformToLocal(frame2.transformToParent(Point(capsule->getExtent())))}};
+    clipAxis(*polyhedron, ends[0], ends[1]);
+
+    AxisEnd const& leader = chooseLeadingEnd(ends[0], ends[1]);
+    Plane const& plane = polyhedron->getFace(leader.face)->plane;
+    Direction const normal = frame1.transformToParent(plane.getNormal());
+    for (AxisEnd const& end : ends) {
+        // A clipped end lies on the surface. Where the axis passes right through, the other is measured from the
+        // leader's face.
+        float height = end.height;
+        if (end.isClipped)
+            height = &end == &leader ? 0.0f : plane.getNormalProjection(end.point);
+        insertContactConstraint(frame1.transformToParent(end.point), normal, height - capsule->getRadius(), 0, 0, 0);
+    }
+}
+
+} // namespace tvk

@@ -1,0 +1,184 @@
+#include "detectors/tvk_rbconvexpolyhedrondetector.h"
+
+#include "gjk/tvk_gjk.h"
+#include "math/tvk_clipinterval.h"
+#include "shapes/tvk_shapeadapters.h"
+#include "tvk_scratch.h"
+
+#include <type_traits>
+
+namespace tvk {
+
+namespace {
+
+constexpr unsigned int manifoldSize = 4;
+constexpr int iterationLimit = 1000;
+
+template <class Shape>
+using AdapterOf = std::conditional_t<std::is_same_v<Shape, RBBoxGeometry>, RBBoxAdapter, RBConvexPolyhedronAdapter>;
+
+bool isEmpty(RBConvexPolyhedronGeometry const& polyhedron)
+{
+    return polyhedron.isEmpty();
+}
+
+bool isEmpty(RBBoxGeometry const&)
+{
+    return false;
+}
+
+/// A point well inside the shape. A polyhedron may have been modelled far from its origin.
+Point getMiddle(RBConvexPolyhedronGeometry const& polyhedron)
+{
+    return polyhedron.getVertexMean();
+}
+
+Point getMiddle(RBBoxGeometry const&)
+{
+    return {};
+}
+
+/// Clips one edge to the solid behind all the planes, each pushed out by `offset`. An end of what is left goes into
+/// `intersections` if a plane made it, and into `critical` if it is the edge's own.
+void clipEdge(Point const* start, Point const* end, Array<Plane> const& planes, Array<Point>& intersections,
+              Set<Point const*>& critical, float offset)
+{
+    // The bounds start beyond the ends, so that an end which lies exactly on a plane survives.
+    ClipInterval left{-FLT_MAX, FLT_MAX};
+    for (Plane const& plane : planes) {
+        if (!left.keepBehind(plane.getNormalProjection(*start) - offset, plane.getNormalProjection(*end) - offset))
+            return;
+    }
+    if (left.entry == left.exit)
+        return;
+
+    LineSegment const edge(*start, *end);
+    if (left.entry > 0.0f)
+        intersections.insert(edge.getPointAt(left.entry));
+    else
+        critical.insert(start);
+    if (left.exit < 1.0f)
+        intersections.insert(edge.getPointAt(left.exit));
+    else
+        critical.insert(end);
+}
+
+template <class Shape>
+void clipEdgesToPlanes(Shape const* shape, Array<Plane> const& planes, Array<Point>& intersections,
+                       Set<Point const*>& critical, float offset)
+{
+    for (unsigned int edge = 0; edge < shape->getEdgeCount(); ++edge) {
+        Point const* start = nullptr;
+        Point const* end = nullptr;
+        shape->getEdgePoints(edge, &start, &end);
+        clipEdge(start, end, planes, intersections, critical, offset);
+    }
+}
+
+/// Appends, in world coordinates, where the edges of `shape` cross the surface of `other` grown by `offset`, and which
+/// of its vertices lie inside that surface.
+template <class Shape, class Other>
+void findPointsInside(Shape const* shape, Frame const& frame, Other const* other, Frame const& otherFrame, float offset,
+                      Array<Point>& crossings, Array<Point>& vertices)
+{
+    static Scratch<Array<Plane>> planes;
+    static Scratch<Array<Point>> intersections;
+    static Scratch<Set<Point const*>> critical;
+    ScopedClear const clearPlanes(planes);
+    ScopedClear const clearIntersections(intersections);
+    ScopedClear const clearCritical(critical);
+
+    Frame const otherInShape = frame.transformToLocal(otherFrame);
+    for (unsigned int face = 0; face < other->getFaceCount(); ++face)
+        planes.insert(otherInShape.transformToParent(other->getFacePlane(face)));
+    clipEdgesToPlanes(shape, planes, intersections, critical, offset);
+
+    for (Point const& intersection : intersections)
+        crossings.insert(frame.transformToParent(intersection));
+    for (Point const* vertex : critical)
+        vertices.insert(frame.transformToParent(*vertex));
+}
+
+} // namespace
+
+template <class G, class S>
+void RBConvexPolyhedronDetectorBase<G, S>::onInsert()
+{
+    RBCachingDetector::onInsert();
+    putFirst(CONVEX_POLYHEDRON_ELEMENT);
+    hint1 = getGeometry1<RBConvexPolyhedronGeometry>()->getStartingSupport();
+    hint2 = getGeometry2<G>()->getStartingSupport();
+    getContactManager()->setMaximumContactCount(manifoldSize);
+}
+
+template <class G, class S>
+void RBConvexPolyhedronDetectorBase<G, S>::onInteract(float dt)
+{
+    RBCachingDetector::onInteract(dt);
+    if (isEmpty(*getGeometry1<RBConvexPolyhedronGeometry>()) || isEmpty(*getGeometry2<G>()))
+        getContactManager()->clear();
+    else if (isClose())
+        onInteract__(dt);
+    finish();
+}
+
+template <class G, class S>
+void RBConvexPolyhedronDetectorBase<G, S>::onInteract__(float /*dt*/)
+{
+    Frame const frame1 = getRBElement1()->getGlobalGeometryFrame();
+    Frame const frame2 = getRBElement2()->getGlobalGeometryFrame();
+    GJKSolver<RBConvexPolyhedronAdapter, AdapterOf<G>> const gjk(frame1, frame2,
+                                                                 getGeometry1<RBConvexPolyhedronGeometry>(),
+                                                                 getGeometry2<G>(), hint1, hint2, iterationLimit, true);
+    hint1 = *gjk.getSupportA();
+    hint2 = *gjk.getSupportB();
+    if (gjk.isIntersecting()) {
+        handlePenetration(frame1, frame2);
+        return;
+    }
+
+    Direction const normal(gjk.getSeparation());
+    if (normal.isZero())
+        return;
+    Point point1;
+    Point point2;
+    gjk.getClosestPoints(point1, point2);
+    // Each shape wears a quarter of the margin, so the two come to rest half a margin apart.
+    Vector const skin = normal.scale(0.25f * getCollisionEpsilon());
+    reportClosestPoint(frame1.transformToParent(point1) + skin, frame2.transformToParent(point2) - skin, normal);
+}
+
+/// The two surfaces meet in a ring of points. The plane that fits this ring best gives the normal, and a point's
+/// distance from it the depth.
+template <class G, class S>
+void RBConvexPolyhedronDetectorBase<G, S>::handlePenetration(Frame const& frame1, Frame const& frame2)
+{
+    static Scratch<Array<Point>> points;
+    static Scratch<Array<Point>> verticesInside;
+    ScopedClear const clearPoints(points);
+    ScopedClear const clearVertices(verticesInside);
+
+    auto const* const shape1 = getGeometry1<RBConvexPolyhedronGeometry>();
+    auto const* const shape2 = getGeometry2<G>();
+    float const halfMargin = 0.5f * getCollisionEpsilon();
+    findPointsInside(shape1, frame1, shape2, frame2, halfMargin, points, verticesInside);
+    findPointsInside(shape2, frame2, shape1, frame1, halfMargin, points, verticesInside);
+
+    Plane const plane(points.getArray(), static_cast<int>(points.getCardinality()));
+    if (!plane.isValid())
+        return;
+    float const height1 = plane.getNormalProjection(frame1.transformToParent(getMiddle(*shape1)));
+    float const height2 = plane.getNormalProjection(frame2.transformToParent(getMiddle(*shape2)));
+    Direction const normal = height2 < height1 ? -plane.getNormal() : plane.getNormal();
+
+    points.insert(&verticesInside);
+    for (Point const& point : points) {
+        Vector const halfDepth = normal.scale(0.5f * plane.getDistanceTo(point) + halfMargin);
+        reportClosestPoint(point + halfDepth, point - halfDepth, normal);
+    }
+}
+
+template class RBConvexPolyhedronDetectorBase<RBConvexPolyhedronGeometry, RBConvexPolyhedronGeometry::Support>;
+template class RBConvexPolyhedronDetectorBase<RBBoxGeometry, Point>;
+
+} // namespace tvk
