@@ -6,7 +6,10 @@
 #include "detectors/tvk_rbboxcustomtrianglemeshdetector.h"
 #include "detectors/tvk_rbboxdetector.h"
 #include "detectors/tvk_rbcapsuledetector.h"
+#include "detectors/tvk_rbconvexpolyhedroncapsuledetector.h"
 #include "detectors/tvk_rbconvexpolyhedroncustomtrianglemeshdetector.h"
+#include "detectors/tvk_rbconvexpolyhedrondetector.h"
+#include "detectors/tvk_rbconvexpolyhedronspheredetector.h"
 #include "detectors/tvk_rbroundcustomtrianglemeshdetectors.h"
 #include "detectors/tvk_rbspheredetectors.h"
 #include "rigidbody/tvk_rbsolveconstraintsevent.h"
@@ -19,13 +22,16 @@ constexpr InteractionPair detectorPairs[] = {
     InteractionPair::of<RBSphereCustomTriangleMeshDetector>(SPHERE_ELEMENT, HEIGHT_FIELD_ELEMENT),
     InteractionPair::of<RBSphereCustomTriangleMeshDetector>(SPHERE_ELEMENT, TRIANGLE_MESH_ELEMENT),
     InteractionPair::of<RBSphereCustomTriangleMeshDetector>(SPHERE_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<RBConvexPolyhedronSphereDetector>(SPHERE_ELEMENT, CONVEX_POLYHEDRON_ELEMENT),
 
+    InteractionPair::of<RBConvexPolyhedronDetector>(CONVEX_POLYHEDRON_ELEMENT, CONVEX_POLYHEDRON_ELEMENT),
     InteractionPair::of<RBConvexPolyhedronCustomTriangleMeshDetector>(CONVEX_POLYHEDRON_ELEMENT, HEIGHT_FIELD_ELEMENT),
     InteractionPair::of<RBConvexPolyhedronCustomTriangleMeshDetector>(CONVEX_POLYHEDRON_ELEMENT, TRIANGLE_MESH_ELEMENT),
     InteractionPair::of<RBConvexPolyhedronCustomTriangleMeshDetector>(CONVEX_POLYHEDRON_ELEMENT,
                                                                       CUSTOM_TRIANGLE_MESH_ELEMENT),
 
     InteractionPair::of<RBCapsuleDetector>(CAPSULE_ELEMENT, CAPSULE_ELEMENT),
+    InteractionPair::of<RBConvexPolyhedronCapsuleDetector>(CAPSULE_ELEMENT, CONVEX_POLYHEDRON_ELEMENT),
     InteractionPair::of<RBCapsuleSphereDetector>(CAPSULE_ELEMENT, SPHERE_ELEMENT),
     InteractionPair::of<RBCapsuleCustomTriangleMeshDetector>(CAPSULE_ELEMENT, HEIGHT_FIELD_ELEMENT),
     InteractionPair::of<RBCapsuleCustomTriangleMeshDetector>(CAPSULE_ELEMENT, TRIANGLE_MESH_ELEMENT),
@@ -33,6 +39,7 @@ constexpr InteractionPair detectorPairs[] = {
 
     InteractionPair::of<RBBoxDetector>(BOX_ELEMENT, BOX_ELEMENT),
     InteractionPair::of<RBBoxCapsuleDetector>(BOX_ELEMENT, CAPSULE_ELEMENT),
+    InteractionPair::of<RBConvexPolyhedronBoxDetector>(BOX_ELEMENT, CONVEX_POLYHEDRON_ELEMENT),
     InteractionPair::of<RBBoxSphereDetector>(BOX_ELEMENT, SPHERE_ELEMENT),
     InteractionPair::of<RBBoxCustomTriangleMeshDetector>(BOX_ELEMENT, HEIGHT_FIELD_ELEMENT),
     InteractionPair::of<RBBoxCustomTriangleMeshDetector>(BOX_ELEMENT, TRIANGLE_MESH_ELEMENT),
