@@ -32,12 +32,6 @@ void RBBallJoint::onInteract(float /*dt*/)
     appendRows(constraints);
 }
 
-void RBBallJoint::collectConstraints(Array<RBConstraint*>* rows)
-{
-    if (!isBroken())
-        collectOwnedRows(rows);
-}
-
 void RBBallJoint::collectOwnedRows(Array<RBConstraint*>* rows)
 {
     collectRows(rows, constraints);

@@ -27,7 +27,6 @@ public:
 
     /// The row along world axis 0, 1 or 2.
     RBPointConstraint const* getConstraint(unsigned int axis) const { return &constraints[axis]; }
-    void collectConstraints(Array<RBConstraint*>* rows) override;
 
 protected:
     void onInsert() override;

@@ -36,6 +36,12 @@ void RBBreakableJoint::forgetOverload()
         row->setMagnitude(0);
 }
 
+void RBBreakableJoint::collectConstraints(Array<RBConstraint*>* rows)
+{
+    if (!broken)
+        collectOwnedRows(rows);
+}
+
 void RBBreakableJoint::onNotify()
 {
     if (!broken) {

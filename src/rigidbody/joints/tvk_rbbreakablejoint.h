@@ -20,6 +20,9 @@ public:
     /// Receives an `RBBrokenJointEvent` when the joint has broken, and may destroy the joint.
     virtual void setJointEventHandler(EventHandler* handler) { jointEventHandler = handler; }
 
+    /// By default every row that the joint embeds, and none once it is broken.
+    void collectConstraints(Array<RBConstraint*>* rows) override;
+
 protected:
     RBBreakableJoint() = default;
     RBBreakableJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions);

@@ -40,12 +40,6 @@ void RBFixedJoint::onInteract(float /*dt*/)
     }
 }
 
-void RBFixedJoint::collectConstraints(Array<RBConstraint*>* rows)
-{
-    if (!isBroken())
-        collectOwnedRows(rows);
-}
-
 void RBFixedJoint::collectOwnedRows(Array<RBConstraint*>* rows)
 {
     for (int axis = 0; axis < 3; ++axis) {

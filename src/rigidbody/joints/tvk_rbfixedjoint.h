@@ -35,7 +35,6 @@ public:
     /// The rows along and about world axis 0, 1 or 2.
     RBPointConstraint const* getPointConstraint(unsigned int axis) const { return &pointConstraints[axis]; }
     RBAngularConstraint const* getAngularConstraint(unsigned int axis) const { return &angularConstraints[axis]; }
-    void collectConstraints(Array<RBConstraint*>* rows) override;
 
 protected:
     void onInsert() override;

@@ -25,12 +25,6 @@ void RBFixedOrientationJoint::onInteract(float /*dt*/)
     appendRows(constraints);
 }
 
-void RBFixedOrientationJoint::collectConstraints(Array<RBConstraint*>* rows)
-{
-    if (!isBroken())
-        collectOwnedRows(rows);
-}
-
 void RBFixedOrientationJoint::collectOwnedRows(Array<RBConstraint*>* rows)
 {
     collectRows(rows, constraints);

@@ -22,7 +22,6 @@ public:
 
     /// The row about world axis 0, 1 or 2.
     RBAngularConstraint const* getConstraint(unsigned int axis) const { return &constraints[axis]; }
-    void collectConstraints(Array<RBConstraint*>* rows) override;
 
 protected:
     void onInsert() override;

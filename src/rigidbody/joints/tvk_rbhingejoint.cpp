@@ -33,12 +33,6 @@ void RBHingeJoint::onInteract(float /*dt*/)
     appendRows(angularConstraints);
 }
 
-void RBHingeJoint::collectConstraints(Array<RBConstraint*>* rows)
-{
-    if (!isBroken())
-        collectOwnedRows(rows);
-}
-
 void RBHingeJoint::collectOwnedRows(Array<RBConstraint*>* rows)
 {
     collectRows(rows, pointConstraints);

@@ -23,8 +23,8 @@ bool RBJointLimit::updateEmployed(float value, float maximum)
 
 void RBJointLimit::collectConstraints(Array<RBConstraint*>* rows)
 {
-    if (employed && !isBroken())
-        collectOwnedRows(rows);
+    if (employed)
+        RBBreakableJoint::collectConstraints(rows);
 }
 
 } // namespace tvk

@@ -44,12 +44,6 @@ void RBSlidingJoint::onInteract(float /*dt*/)
     appendRows(angularConstraints);
 }
 
-void RBSlidingJoint::collectConstraints(Array<RBConstraint*>* rows)
-{
-    if (!isBroken())
-        collectOwnedRows(rows);
-}
-
 void RBSlidingJoint::collectOwnedRows(Array<RBConstraint*>* rows)
 {
     collectRows(rows, pointConstraints);

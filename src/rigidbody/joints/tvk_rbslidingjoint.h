@@ -21,7 +21,6 @@ public:
     RBPointConstraint const* getPointConstraint(unsigned int index) const { return &pointConstraints[index]; }
     /// Rows 0 and 1 lie across body 1's axis.
     RBAngularConstraint const* getAngularConstraint(unsigned int index) const { return &angularConstraints[index]; }
-    void collectConstraints(Array<RBConstraint*>* rows) override;
 
 protected:
     void onInteract(float dt) override;
