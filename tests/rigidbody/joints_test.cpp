@@ -315,6 +315,38 @@ TEST(JointBreaking, HandlersMayDestroyAJointThatHasJustBroken)
     }
 }
 
+TEST(JointBreaking, ASpringRestoredJustBeforeTheSolvePullsWithItsOwnForce)
+{
+    IdealWorld world(/*weightless*/ true);
+    RigidBody* body = world.addBody(Point(1.5f, 0, 0));
+    auto* spring = world.add<RBSpringDamper>(world.ground, Point(), body, body->getOrigin(), 2.0f, 0.0f, 1.0f);
+    spring->setBreakLength(1.2f);
+    Handler<Event> restore([&](Event&) { spring->setBroken(false); });
+    world.module->setConstraintEventHandler(&restore);
+
+    world.step();
+
+    EXPECT_NEAR(body->getVelocity().getX(), -2 * 0.5f * timeStep, 1e-5f);
+}
+
+TEST(JointBreaking, AJointBrokenBeforeItsInsertionReportsItAndLetsItsBodiesCollide)
+{
+    World world;
+    RigidBody* body1 = world.addBody();
+    RigidBody* body2 = world.addBody();
+    auto* joint = new RBBallJoint(body1, body2, Point(), true);
+    int reports = 0;
+    Handler<RBBrokenJointEvent> handler([&](auto&) { ++reports; });
+    joint->setJointEventHandler(&handler);
+    joint->setBroken(true);
+    world.engine.insert(joint);
+
+    world.step(2);
+
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(body1->canInteractWith(body2));
+}
+
 TEST(JointLifecycle, BodiesAreBlockedExactlyWhileTheJointIsInsertedAndIntact)
 {
     World world;

@@ -4,6 +4,8 @@
 #include "rigidbody/joints/tvk_rbjointrows.h"
 #include "tvk_scratch.h"
 
+#include <utility>
+
 namespace tvk {
 
 RBBreakableJoint::RBBreakableJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
@@ -16,9 +18,18 @@ void RBBreakableJoint::setBroken(bool isBroken)
     broken = isBroken;
     if (restored)
         forgetOverload();
-    // The engine would not hear of the deletion of a joint that it does not hold.
+    // The engine would not hear of the deletion of a joint that it does not hold, so the request has to wait.
     if (isJointInserted())
         requestNotification();
+    else
+        notifyOnInsertion = getRigidBody1() && getRigidBody1()->isInsertedIntoEngine();
+}
+
+void RBBreakableJoint::onInsert()
+{
+    if (std::exchange(notifyOnInsertion, false))
+        requestNotification();
+    RBJoint::onInsert();
 }
 
 /// The rows still hold the impulses and bounds that broke the joint, and would break it again at once.
@@ -28,9 +39,12 @@ void RBBreakableJoint::forgetOverload()
     ScopedClear const clearRows(rows);
 
     collectOwnedRows(&rows);
-    // Against a bound of 0 even no impulse is an overload. The next step sets the bounds anew.
-    for (RBConstraint* row : rows)
-        setImpulseBound(*row, FLT_MAX);
+    // Against a bound of 0 even no impulse is an overload. Other bounds stay: the rows may be about to be solved.
+    for (RBConstraint* row : rows) {
+        if (row->getMaximumMagnitude() == 0)
+            setImpulseBound(*row, FLT_MAX);
+    }
+    // A host's own kind of joint may report its rows by this way alone.
     collectConstraints(&rows);
     for (RBConstraint* row : rows)
         row->setMagnitude(0);

@@ -15,7 +15,7 @@ class TVK_API RBBreakableJoint : public RBJoint {
 public:
     bool isBroken() const { return broken; }
     /// Breaks or restores the joint. The rows follow at once; the collisions between the bodies and the event follow at
-    /// the start of the next step.
+    /// the start of the next step in which the joint is inserted.
     virtual void setBroken(bool isBroken);
     /// Receives an `RBBrokenJointEvent` when the joint has broken, and may destroy the joint.
     virtual void setJointEventHandler(EventHandler* handler) { jointEventHandler = handler; }
@@ -27,6 +27,7 @@ protected:
     RBBreakableJoint() = default;
     RBBreakableJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions);
 
+    void onInsert() override;
     void onNotify() override;
     bool hasContact() const override { return !broken; }
 
@@ -47,6 +48,7 @@ private:
     void forgetOverload();
 
     bool broken = false;
+    bool notifyOnInsertion = false;
     EventHandler* jointEventHandler = nullptr;
 };
 
