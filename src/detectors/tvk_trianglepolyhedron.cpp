@@ -28,6 +28,10 @@ TrianglePolyhedron::TrianglePolyhedron(RBTriangle const& triangle, Point const& 
 
 void TrianglePolyhedron::clipToFace(int axis, float outward, float position)
 {
+    auto const heightOf = [&](Point const& point) { return outward * (point[axis] - position); };
+    if (std::all_of(polygon, polygon + pointCount, [&](Point const& point) { return heightOf(point) <= 0.0f; }))
+        return;
+
     // A corner that lies on the face comes out twice, and rounding can add corners to a sliver.
     Point clipped[maxPoints];
     int count = 0;
@@ -40,8 +44,8 @@ void TrianglePolyhedron::clipToFace(int axis, float outward, float position)
     for (int index = 0; index < pointCount; ++index) {
         Point const& from = polygon[index];
         Point const& to = polygon[index + 1 < pointCount ? index + 1 : 0];
-        float const fromHeight = outward * (from[axis] - position);
-        float const toHeight = outward * (to[axis] - position);
+        float const fromHeight = heightOf(from);
+        float const toHeight = heightOf(to);
         if (fromHeight <= 0.0f)
             keep(from);
         if ((fromHeight <= 0.0f) != (toHeight <= 0.0f))
