@@ -2,6 +2,7 @@
 
 #include "detectors/tvk_trianglepolyhedron.h"
 #include "gjk/tvk_gjk.h"
+#include "math/tvk_clipinterval.h"
 #include "shapes/tvk_shapeadapters.h"
 
 namespace tvk {
@@ -28,24 +29,15 @@ struct Protrusion {
 /// Cuts a segment down to what lies behind all three planes (Cyrus-Beck); false when nothing does.
 bool clipToPrism(Plane const (&sides)[3], Point& start, Point& end)
 {
-    float entry = 0.0f;
-    float exit = 1.0f;
+    ClipInterval left;
     for (Plane const& side : sides) {
-        float const startHeight = side.getNormalProjection(start);
-        float const endHeight = side.getNormalProjection(end);
-        if (startHeight > 0.0f && endHeight > 0.0f)
-            return false;
-        if (startHeight > 0.0f)
-            entry = max(entry, startHeight / (startHeight - endHeight));
-        else if (endHeight > 0.0f)
-            exit = min(exit, startHeight / (startHeight - endHeight));
-        if (exit < entry)
+        if (!left.keepBehind(side.getNormalProjection(start), side.getNormalProjection(end)))
             return false;
     }
 
     LineSegment const whole(start, end);
-    start = whole.getPointAt(entry);
-    end = whole.getPointAt(exit);
+    start = whole.getPointAt(left.entry);
+    end = whole.getPointAt(left.exit);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // A segment against a height field. Between two crossings of the grid's columns, rows and diagonals the segment is
 // over a single triangle, so its height above the surface is linear there and a change of sign gives the exact hit.
 
+#include "math/tvk_clipinterval.h"
 #include "shapes/tvk_rbheightfieldgeometry.h"
 #include "tvk_scratch.h"
 
@@ -41,29 +42,18 @@ private:
     float next = 0.0f;
 };
 
-/// Narrows [t0, t1] to the inner side of a line, from the distances of the segment's ends to it.
-bool clipToLine(float startDistance, float endDistance, float& t0, float& t1)
-{
-    if (startDistance < 0.0f && endDistance < 0.0f)
-        return false;
-    if (endDistance < 0.0f)
-        t1 = std::min(t1, startDistance / (startDistance - endDistance));
-    else if (startDistance < 0.0f)
-        t0 = std::max(t0, startDistance / (startDistance - endDistance));
-    return t0 <= t1;
-}
-
 } // namespace
 
-/// The part [t0, t1] of the segment that is over the grid's rectangle.
 bool RBHeightFieldGeometry::clip(Point const& a, Point const& b, float& t0, float& t1) const
 {
-    t0 = 0.0f;
-    t1 = 1.0f;
-    return clipToLine(a.getX(), b.getX(), t0, t1) &&
-           clipToLine(xAxis.getEnd() - a.getX(), xAxis.getEnd() - b.getX(), t0, t1) &&
-           clipToLine(a.getZ(), b.getZ(), t0, t1) &&
-           clipToLine(zAxis.getEnd() - a.getZ(), zAxis.getEnd() - b.getZ(), t0, t1);
+    ClipInterval left;
+    bool const isOverGrid = left.keepBehind(-a.getX(), -b.getX()) &&
+                            left.keepBehind(a.getX() - xAxis.getEnd(), b.getX() - xAxis.getEnd()) &&
+                            left.keepBehind(-a.getZ(), -b.getZ()) &&
+                            left.keepBehind(a.getZ() - zAxis.getEnd(), b.getZ() - zAxis.getEnd());
+    t0 = left.entry;
+    t1 = left.exit;
+    return isOverGrid;
 }
 
 /// Appends, in order, where the segment enters the grid, passes from one triangle to the next, and leaves.
