@@ -32,6 +32,8 @@ public:
     unsigned int getZResolution() const { return zAxis.resolution; }
     /// Null for an empty field.
     float const* getHeightFieldData() const { return heights.begin(); }
+    bool isEmpty() const { return !heights.begin(); }
+    float getSample(unsigned int column, unsigned int row) const { return heights[row * xAxis.resolution + column]; }
     Point getSamplePoint(unsigned int column, unsigned int row) const;
     float getMinHeight() const { return minHeight; }
     float getMaxHeight() const { return maxHeight; }
@@ -40,6 +42,13 @@ public:
     /// from there on the height is -FLT_MAX and the normal is the y axis.
     float getHeightAtPoint(Point point) const;
     Direction getNormalAtPoint(Point point) const;
+
+    /// The point in grid units, in which the sample of column i and row k lies at x = i, z = k; y stays as it is.
+    Point normalized(Point const& point) const;
+    float getHeightAtNormalizedPoint(Point gridPoint) const;
+    Direction getNormalAtNormalizedPoint(Point gridPoint) const;
+    /// The part [t0, t1] of a segment in grid units that is over the grid; false when there is none.
+    bool clip(Point const& a, Point const& b, float& t0, float& t1) const;
 
     /// Appends the crossings in the order of the segment, with 0 for their data. True when it appended any.
     bool getLineIntersections(Point const& from, Point const& to, Array<float>* ts, Array<Direction>* normals,
@@ -80,18 +89,11 @@ private:
     bool copyHeights(Height const* source, int xResolution, int zResolution, float xSize, float zSize);
     bool refuse();
 
-    bool isEmpty() const { return !heights.begin(); }
-    float getSample(unsigned int column, unsigned int row) const { return heights[row * xAxis.resolution + column]; }
-
-    // These work in grid units, which leave y as it is.
-    Point normalized(Point const& point) const;
+    // These work in grid units.
     Point clampToGrid(Point const& gridPoint) const;
     bool isOnGrid(Point const& gridPoint) const;
     Facet getFacet(Point const& gridPoint) const;
-    float getHeightAtNormalizedPoint(Point gridPoint) const;
-    Direction getNormalAtNormalizedPoint(Point gridPoint) const;
     float deltaheight(Point const& gridPoint) const;
-    bool clip(Point const& a, Point const& b, float& t0, float& t1) const;
     bool trace(Point const& a, Point const& b, Array<float>* ts) const;
 
     OwnedBlock<float> heights;

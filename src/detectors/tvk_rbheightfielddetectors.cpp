@@ -1,0 +1,42 @@
+#include "detectors/tvk_rbheightfielddetectors.h"
+
+#include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbconvexpolyhedrongeometry.h"
+#include "shapes/tvk_rbspheregeometry.h"
+
+namespace tvk {
+
+void RBHeightFieldSphereDetector::onInteract(float dt)
+{
+    RBMultipleContactCollisionDetector::onInteract(dt);
+    if (update())
+        handleSphere(getShapeFrame().getOrigin(), getGeometry1<RBSphereGeometry>()->getRadius(), dt);
+}
+
+void RBCapsuleHeightFieldDetector::onInteract(float dt)
+{
+    RBMultipleContactCollisionDetector::onInteract(dt);
+    if (!update())
+        return;
+
+    auto const* const capsule = getGeometry1<RBCapsuleGeometry>();
+    Frame const frame = getShapeFrame();
+    Vector const extent = frame.transformToParent(capsule->getExtent());
+    handleSphere(frame.getOrigin() + extent, capsule->getRadius(), dt);
+    handleSphere(frame.getOrigin() - extent, capsule->getRadius(), dt);
+}
+
+void RBConvexPolyhedronHeightFieldDetector::onInteract(float dt)
+{
+    RBMultipleContactCollisionDetector::onInteract(dt);
+    if (!update())
+        return;
+
+    auto const* const polyhedron = getGeometry1<RBConvexPolyhedronGeometry>();
+    Frame const frame = getShapeFrame();
+    float const threshold = getThreshold(dt);
+    for (unsigned int index = 0; index < polyhedron->getVertexCount(); ++index)
+        handlePoint(getField().normalized(polyhedron->getVertex(index)->getPoint(frame)), threshold);
+}
+
+} // namespace tvk
