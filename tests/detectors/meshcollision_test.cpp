@@ -23,13 +23,6 @@ constexpr Shape shapes[] = {BOX, SPHERE, CAPSULE, PRISM};
 enum Ground { MESH, HOST_MESH, HEIGHT_FIELD };
 constexpr Ground grounds[] = {MESH, HOST_MESH, HEIGHT_FIELD};
 
-RigidBody* addPolyhedron(World& world, Frame const& frame, PolyhedronData const& data)
-{
-    RigidBody* const body = world.addBody(frame, 1, World::getBoxInertia({1, 1, 1}, 1));
-    world.attach<RBConvexPolyhedronElement>(body, world.make<Polyhedron>(data));
-    return body;
-}
-
 /// Each reaches 0.5 below its origin when it is not turned; the capsule lies along x.
 RigidBody* addShape(World& world, Shape shape, Frame const& frame)
 {
@@ -41,7 +34,7 @@ RigidBody* addShape(World& world, Shape shape, Frame const& frame)
     case CAPSULE:
         return world.addCapsule(frame.transformToParent(Frame(Matrix().rotate({0, 0, pi / 2}))), 0.3f, 0.5f);
     default:
-        return addPolyhedron(world, frame, prismData(6));
+        return world.addPolyhedron(frame, prismData(6));
     }
 }
 
@@ -108,7 +101,7 @@ TEST(MeshContacts, HaveTheNormalAndDepthOfTheGeometry)
     Add const sphere = [](World& world, Frame const& frame) { return world.addSphere(frame); };
     Add const capsule = [](World& world, Frame const& frame) { return world.addCapsule(frame, 0.5f, 0.25f); };
     Add const box = [](World& world, Frame const& frame) { return world.addBox(frame); };
-    Add const cube = [](World& world, Frame const& frame) { return addPolyhedron(world, frame, cubeData()); };
+    Add const cube = [](World& world, Frame const& frame) { return world.addPolyhedron(frame, cubeData()); };
     Matrix const onSide = turn(0, 0, pi / 2);
     Matrix const onEdge = turn(0, 0, pi / 4);
     Matrix const onCorner = turn(std::atan(std::sqrt(0.5f)), 0, 0).transpose();

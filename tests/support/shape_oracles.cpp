@@ -12,7 +12,7 @@ using namespace tvk;
 namespace test {
 namespace {
 
-/// Each of the three shapes is a core, grown by a radius.
+/// Each shape is a core, grown by a radius.
 struct Skeleton {
     std::vector<std::pair<Point, Point>> edges;
     float radius = 0;
@@ -32,6 +32,13 @@ Skeleton skeletonOf(RBGeometry const& shape)
         return {{{-capsule->getExtent(), capsule->getExtent()}}, capsule->getRadius()};
 
     Skeleton skeleton;
+    if (auto polyhedron = as<RBConvexPolyhedronGeometry>(shape)) {
+        for (unsigned int index = 0; index < polyhedron->getEdgeCount(); ++index) {
+            auto const* const edge = polyhedron->getEdge(index);
+            skeleton.edges.emplace_back(edge->vertex1->point, edge->vertex2->point);
+        }
+        return skeleton;
+    }
     for (int axis = 0; axis < 3; ++axis) {
         for (int side = 0; side < 4; ++side) {
             Point start = as<RBBoxGeometry>(shape)->getCorner();

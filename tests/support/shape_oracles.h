@@ -1,4 +1,4 @@
-/// Distances to spheres, capsules and boxes, from their definitions and by search. Nothing here uses the shapes' own
+/// Distances to convex shapes, from their definitions and by search. Nothing here uses the shapes' own
 /// queries. Distances are signed: negative inside.
 #pragma once
 
@@ -17,7 +17,7 @@ float signedDistance(tvk::RBGeometry const& shape, tvk::Point const& point);
 /// `frame` places the shape, and `point` is in that frame's parent.
 float signedDistance(tvk::RBGeometry const& shape, tvk::Frame const& frame, tvk::Point const& point);
 
-/// The gap between two placed spheres, capsules or boxes. It is zero or less when they overlap, but then it is the
+/// The gap between two placed shapes of those kinds. It is zero or less when they overlap, but then it is the
 /// depth only if a sphere or a capsule reaches in by less than its radius.
 float gapBetween(tvk::RBGeometry const& a, tvk::Frame const& frameA, tvk::RBGeometry const& b,
                  tvk::Frame const& frameB);

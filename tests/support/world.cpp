@@ -3,6 +3,8 @@
 #include "core/tvk_action.h"
 #include "core/tvk_defaultproximitydetector.h"
 
+#include "shapes/tvk_rbconvexpolyhedronelement.h"
+#include "support/polyhedra.h"
 #include <cmath>
 
 using namespace tvk;
@@ -97,6 +99,16 @@ RigidBody* World::addCapsule(Frame const& frame, float halfLength, float radius,
     Vector const size = Vector(radius, halfLength + radius, radius) * 2;
     RigidBody* const body = addSolid(frame, mass, getBoxInertia(size, mass));
     attach<RBCapsuleElement>(body, make<RBCapsuleGeometry>(Vector(0, halfLength, 0), radius));
+    return body;
+}
+
+RigidBody* World::addPolyhedron(Frame const& frame, PolyhedronData const& data, float mass)
+{
+    Point extent;
+    for (Point const& point : data.points)
+        extent = componentMax(extent, Vector(point).abs());
+    RigidBody* const body = addSolid(frame, mass, getBoxInertia(extent.scale(2), mass));
+    attach<RBConvexPolyhedronElement>(body, make<Polyhedron>(data));
     return body;
 }
 

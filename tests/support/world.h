@@ -17,6 +17,8 @@
 
 namespace test {
 
+struct PolyhedronData;
+
 constexpr float gravity = 9.81f;
 constexpr float timeStep = 1.0f / 60;
 
@@ -116,6 +118,8 @@ public:
     tvk::RigidBody* addBox(tvk::Frame const& frame, tvk::Vector const& size = {1, 1, 1}, float mass = 1);
     /// Along the body's y axis, with the inertia of the box around it.
     tvk::RigidBody* addCapsule(tvk::Frame const& frame, float halfLength = 0.5f, float radius = 0.25f, float mass = 1);
+    /// With the inertia of the box around it.
+    tvk::RigidBody* addPolyhedron(tvk::Frame const& frame, PolyhedronData const& data, float mass = 1);
     /// A static box 1000 x 2 x 1000 with its top at y = 0. `friction` is that of its contacts with `material`.
     tvk::RigidBody* addFloor(float friction = 0.5f);
     /// A cube of side 1 and mass 1 that stands on the floor.
