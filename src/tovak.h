@@ -129,6 +129,17 @@
 // Characters
 
 // Vehicles
+#include "vehicle/tvk_vaxle.h"
+#include "vehicle/tvk_vbrushwheelmaterial.h"
+#include "vehicle/tvk_vconnection.h"
+#include "vehicle/tvk_vdifferential.h"
+#include "vehicle/tvk_vehicle.h"
+#include "vehicle/tvk_vehicleevents.h"
+#include "vehicle/tvk_vehiclemodule.h"
+#include "vehicle/tvk_vgearbox.h"
+#include "vehicle/tvk_vmotor.h"
+#include "vehicle/tvk_vwheel.h"
+#include "vehicle/tvk_vwheelrbinteraction.h"
 
 // Sensors
 

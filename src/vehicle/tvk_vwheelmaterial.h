@@ -1,0 +1,33 @@
+#pragma once
+
+#include "rigidbody/tvk_rbmaterial.h"
+
+namespace tvk {
+
+class VWheelRBInteraction;
+
+/// A tyre that grips with the static friction however it slides. Any number of wheels may share it; none owns it.
+class TVK_API VWheelMaterial : public RBMaterial {
+    TVK_ITEM(VWheelMaterial, RBMaterial, 5005)
+
+public:
+    VWheelMaterial() : RBMaterial(1.4f, 1.2f, 0.5f) {}
+    VWheelMaterial(float staticFriction, float dynamicFriction, float restitution, float rollingFriction)
+        : RBMaterial(staticFriction, dynamicFriction, restitution), rollingFriction(rollingFriction)
+    {}
+
+    /// The torque that resists rolling, per unit of load: a length. The ground's material has no say in it.
+    float getRollingFriction() const { return rollingFriction; }
+    void setRollingFriction(float friction) { rollingFriction = friction; }
+
+    /// The greatest tyre forces across and along the wheel, as multiples of its load. The two velocities are the
+    /// ground's relative to the chassis, so a wheel that rolls freely has `wheelSpeed` = -`longitudinalVelocity`.
+    virtual void computeFrictionCoeficients(VWheelRBInteraction const* interaction, float lateralVelocity,
+                                            float longitudinalVelocity, float wheelSpeed, float& lateral,
+                                            float& longitudinal);
+
+private:
+    float rollingFriction = 0.0001f;
+};
+
+} // namespace tvk

@@ -1,0 +1,186 @@
+// A wheel's share of the drive-train solve.
+#include "vehicle/tvk_vwheel.h"
+
+#include "vehicle/tvk_vehicle.h"
+#include "vehicle/tvk_vehicleevents.h"
+#include "vehicle/tvk_vwheelrbinteraction.h"
+
+namespace tvk {
+namespace {
+
+/// The spring aims to undo this share of its compression in each step; its stiffness bounds how hard it may try.
+constexpr float springRecovery = 0.5f;
+
+} // namespace
+
+void VWheel::beforeSolve(float dt)
+{
+    if (dt == 0)
+        return;
+
+    chooseGround();
+    if (!hasContact())
+        springLength = nominalSpringLength;
+    else if (measureContact())
+        openContactRows(dt);
+    else
+        links.ground = nullptr;
+
+    float const brakeImpulse = std::fabs(brakeTorque * dt);
+    brakeRow.open(1 / getMomentOfInertia(), -brakeImpulse, brakeImpulse);
+    applyImpulse(brakeRow.getMagnitude());
+    placeCenter(springLength);
+}
+
+void VWheel::chooseGround()
+{
+    VWheelRBInteraction* nearest = nullptr;
+    for (ElementInteraction* interaction : *links.element->getVolatileInteractions()) {
+        if (!interaction->hasCapability(VWheelRBInteraction::classID()))
+            continue;
+        auto* const pair = static_cast<VWheelRBInteraction*>(interaction);
+        pair->performRaycast();
+        if (pair->hasContact() && (!nearest || pair->getDistance() < nearest->getDistance()))
+            nearest = pair;
+    }
+
+    if (nearest != links.ground && groundContactEventHandler)
+        queueEvent(new VWheelGroundContactEvent(this), groundContactEventHandler);
+    links.ground = nearest;
+}
+
+/// False when the wheel heads along the normal, which leaves it no direction to roll in.
+bool VWheel::measureContact()
+{
+    Frame const attachment = getGlobalAttachmentFrame();
+    Direction const up = attachment.getYAxis();
+    Direction const normal = links.ground->getNormal();
+    springLength = links.ground->getDistance() - radius;
+    attachmentPoint = attachment.getOrigin();
+    contactPoint = attachmentPoint - up.scale(radius + springLength);
+    uprightness = normal.dot(up);
+
+    Vector const heading = getVehicle()->getBase().transform(getLocalAxleBase().getColumnVector(2));
+    normalAxis.direction = normal;
+    sideAxis.direction = Direction(normal.cross(heading));
+    if (sideAxis.direction.isZero())
+        return false;
+    forwardAxis.direction = Direction(sideAxis.direction.cross(normal), true);
+    return true;
+}
+
+void VWheel::openContactRows(float dt)
+{
+    RigidBody* const ground = links.ground->getRigidBody();
+    InertiaTensor groundInverseInertia;
+    if (ground->isDynamic()) {
+        groundInverseInertia = ground->getInertiaTensor().getWorldTensorInverted(ground->getFrame());
+        if (!ground->isActive())
+            ground->requestActivation();
+    }
+
+    // The bounds of the three friction rows follow the load, and are set in each pass.
+    float const inverseInertia = 1 / getMomentOfInertia();
+    longitudinalRow.open(square(radius) * inverseInertia +
+                         prepareAxis(forwardAxis, contactPoint, groundInverseInertia));
+    applyTraction(longitudinalRow.getMagnitude());
+    lateralRow.open(prepareAxis(sideAxis, contactPoint, groundInverseInertia));
+    pushChassis(sideAxis, lateralRow.getMagnitude());
+
+    float const compression = (nominalSpringLength - springLength) * uprightness;
+    float const normalSpeed = normalAxis.direction.dot(getVehicle()->getGlobalPointVelocity(attachmentPoint));
+    float const damperImpulse = std::fabs(normalSpeed * springDamping * dt);
+    float const denominator = prepareAxis(normalAxis, attachmentPoint, groundInverseInertia);
+    springTarget = springRecovery * compression / dt;
+    springRow.open(denominator, 0, std::fabs(springStiffness * compression * dt));
+    damperRow.open(denominator, -damperImpulse, damperImpulse);
+    pushChassis(normalAxis, damperRow.getMagnitude() + springRow.getMagnitude());
+
+    rollingFrictionRow.open(inverseInertia);
+    applyImpulse(rollingFrictionRow.getMagnitude());
+}
+
+/// Returns the denominator of a push along the axis at `point`. Of the ground, only its turning counts towards it.
+float VWheel::prepareAxis(Axis& axis, Point const& point, InertiaTensor const& groundInverseInertia)
+{
+    Vehicle const* const chassis = getVehicle();
+    Vector const chassisLever = (point - chassis->getOrigin()).cross(axis.direction);
+    Vector const groundLever = (point - links.ground->getRigidBody()->getOrigin()).cross(axis.direction);
+    axis.angularResponse = chassis->inverseWorldInertia.transform(chassisLever);
+    return 1 / chassis->getMass() + chassisLever.dot(axis.angularResponse) +
+           groundLever.dot(groundInverseInertia.transform(groundLever));
+}
+
+void VWheel::onSolve(float /*dt*/)
+{
+    if (hasContact()) {
+        // A dynamic ground sinks under the load; the suspension does not chase it.
+        RigidBody const* const ground = links.ground->getRigidBody();
+        Vector groundVelocity = ground->getGlobalPointVelocity(contactPoint);
+        if (ground->isDynamic())
+            groundVelocity = normalAxis.direction.getPerpendicularProjection(groundVelocity);
+        correctSuspension(groundVelocity);
+        correctTyre(groundVelocity);
+    } else {
+        for (VRow* row : {&springRow, &damperRow, &longitudinalRow, &lateralRow, &rollingFrictionRow})
+            row->skip();
+    }
+    applyImpulse(brakeRow.correct(-getAngularVelocity(), getVehicle()->getAngularTolerance()));
+}
+
+void VWheel::correctSuspension(Vector const& groundVelocity)
+{
+    Vehicle const* const chassis = getVehicle();
+    auto const getClosingSpeed = [&] {
+        return normalAxis.direction.dot(groundVelocity - chassis->getGlobalPointVelocity(attachmentPoint));
+    };
+    pushChassis(normalAxis, springRow.correct(springTarget + getClosingSpeed(), chassis->getLinearTolerance()));
+    pushChassis(normalAxis, damperRow.correct(getClosingSpeed(), chassis->getLinearTolerance()));
+}
+
+void VWheel::correctTyre(Vector const& groundVelocity)
+{
+    Vector const relativeVelocity = groundVelocity - getVehicle()->getGlobalPointVelocity(contactPoint);
+    float const forwardVelocity = forwardAxis.direction.dot(relativeVelocity);
+    float const treadSpeed = getAngularVelocity() * radius;
+    forwardSlip = forwardVelocity + treadSpeed;
+    sideSlip = sideAxis.direction.dot(relativeVelocity);
+
+    float lateralFriction = 0;
+    float longitudinalFriction = 0;
+    material->computeFrictionCoeficients(links.ground, sideSlip, forwardVelocity, treadSpeed, lateralFriction,
+                                         longitudinalFriction);
+    float const load = springRow.getMagnitude() + max(0.0f, damperRow.getMagnitude());
+    longitudinalRow.setLimit(longitudinalFriction * load);
+    lateralRow.setLimit(lateralFriction * load);
+    rollingFrictionRow.setLimit(std::fabs(material->getRollingFriction() * load));
+
+    float const tolerance = getVehicle()->getAngularTolerance();
+    applyTraction(longitudinalRow.correct(forwardSlip, tolerance));
+    pushChassis(sideAxis, lateralRow.correct(sideSlip, tolerance));
+    applyImpulse(rollingFrictionRow.correct(-getAngularVelocity(), tolerance));
+}
+
+bool VWheel::isSolved() const
+{
+    return longitudinalRow.isSolved() && lateralRow.isSolved() && springRow.isSolved() && damperRow.isSolved() &&
+           brakeRow.isSolved() && rollingFrictionRow.isSolved();
+}
+
+void VWheel::pushChassis(Axis const& axis, float impulse)
+{
+    Vehicle* const chassis = getVehicle();
+    if (impulse == 0 || !chassis->isDynamic())
+        return;
+    chassis->addVelocity(axis.direction.scale(impulse / chassis->getMass()), true);
+    chassis->addAngularVelocity(axis.angularResponse * impulse, true);
+}
+
+/// The ground pushes the tread forward, which drives the chassis and slows the spin.
+void VWheel::applyTraction(float impulse)
+{
+    applyImpulse(-impulse * radius);
+    pushChassis(forwardAxis, impulse);
+}
+
+} // namespace tvk
