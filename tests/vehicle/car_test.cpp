@@ -1,0 +1,472 @@
+// Wheels, tyres and whole cars on the ground.
+#include "shapes/tvk_rbheightfieldelement.h"
+#include "shapes/tvk_rbtrianglemeshelement.h"
+#include "support/car.h"
+#include "support/matchers.h"
+#include "support/random.h"
+#include "support/terrain.h"
+#include "support/world.h"
+#include "vehicle/tvk_vbrushwheelmaterial.h"
+#include "vehicle/tvk_vehicleevents.h"
+#include "vehicle/tvk_vwheelrbinteraction.h"
+
+using namespace tvk;
+using namespace test;
+
+namespace {
+
+constexpr float lockingTorque = 1e5f;
+constexpr float wheelRadius = 0.2f;
+constexpr float wheelInertia = 0.2f;
+
+enum Ground { BOX, MESH, HOST_MESH, HEIGHT_FIELD };
+
+/// Grounds have a friction of 1 here, so a tyre's own values are the combined ones.
+struct Road : World {
+    Road()
+    {
+        preventSleep();
+        add<VehicleModule>();
+        *material = RBMaterial(1, 1, 0);
+    }
+
+    /// Level, with its top at y = 0.
+    RigidBody* addGround(Ground kind = BOX)
+    {
+        if (kind == BOX)
+            return addFloor(1);
+        Terrain const terrain(8, 8, flatAt(0), 10);
+        RigidBody* const body = addStaticBody();
+        if (kind == MESH)
+            attach<RBTriangleMeshElement>(body, make<Mesh>(terrain.toMesh()));
+        else if (kind == HOST_MESH)
+            attach<RBCustomTriangleMeshElement>(body, make<HostMesh>(terrain.toMesh()));
+        else
+            attach<RBHeightFieldElement>(body, make<HeightField>(terrain));
+        return body;
+    }
+
+    Car insert(Car const& car)
+    {
+        insertBody(car.vehicle);
+        return car;
+    }
+
+    Car addCart(VWheelMaterial* tyre = nullptr) { return insert(makeCart(at(0, Car::rideHeight, 0), tyre)); }
+    Car addCar(VWheelMaterial* tyre = nullptr) { return insert(makeCar(at(0, Car::rideHeight, 0), tyre)); }
+
+    /// Lets a car sink onto its springs from their nominal length.
+    void setDown(Car const& car)
+    {
+        car.vehicle->setOrigin(0, car.wheels[0]->getReach(), 0);
+        run(2);
+    }
+
+    /// A cart on the box, tilted about x so that it faces downhill.
+    Car addCartOnSlope(float angle)
+    {
+        addGround()->rotate(Vector(angle, 0, 0), Point());
+        Car const cart = addCart();
+        cart.vehicle->rotate(Vector(angle, 0, 0), Point());
+        return cart;
+    }
+};
+
+void launch(Car const& car, float speed)
+{
+    car.vehicle->setVelocity(0, 0, speed, true);
+    for (VWheel* wheel : car.wheels)
+        wheel->setAngularVelocity(speed / wheelRadius);
+}
+
+} // namespace
+
+TEST(Wheel, SteersAndSpinsInsideItsAttachment)
+{
+    MemoryCheck memory;
+    Vector const x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+    // The wheel hangs along +x from (1, 2, 3).
+    Frame const attachment(y, -x, z, Point(1, 2, 3));
+    Vehicle vehicle(Frame(-z, y, x, Point(10, 0, 0)), 1, Matrix());
+    auto* const wheel = new VWheel;
+    EXPECT_FLOAT_EQ(wheel->getMomentOfInertia(), wheelInertia);
+    wheel->setLocalAttachmentFrame(attachment);
+    wheel->setNominalSpringLength(0.5f);
+    EXPECT_TRUE(isNear(wheel->getGlobalWheelCenter(), Point(1.5f, 2, 3), 1e-5f));
+    EXPECT_EQ(wheel->getGlobalAxleFrame().getBase(), attachment.getBase());
+
+    wheel->setSteeringAngle(pi / 2);
+    wheel->setAngle(pi / 2);
+    EXPECT_TRUE(isNear(wheel->getLocalAxleBase(), Matrix(-z, -x, y), 1e-5f));
+    EXPECT_TRUE(isNear(wheel->getLocalWheelBase(), Matrix(-z, y, x), 1e-5f));
+
+    vehicle.insertComponent(wheel);
+    vehicle.setAngularVelocity(y, false);
+    EXPECT_TRUE(isNear(wheel->getGlobalWheelFrame().getOrigin(), Point(13, 2, -1.5f), 1e-5f));
+    EXPECT_TRUE(isNear(wheel->getGlobalWheelCenterVelocity(), Vector(-1.5f, 0, -3), 1e-5f));
+    EXPECT_TRUE(isNear(wheel->getGlobalAttachmentVelocity(), Vector(-1, 0, -3), 1e-5f));
+}
+
+TEST(Wheel, OnlyTheBrakeActsInTheAir)
+{
+    Road road;
+    Car const cart = road.addCart();
+    launch(cart, 10);
+    cart.brake(2);
+
+    road.run(1);
+
+    EXPECT_NEAR(cart.wheels[0]->getAngularVelocity(), 10 / wheelRadius - 2 / wheelInertia, 0.01f);
+    EXPECT_EQ(cart.wheels[0]->getSpringLength(), cart.wheels[0]->getNominalSpringLength());
+    EXPECT_TRUE(isNear(cart.vehicle->getVelocity(), Vector(0, -gravity, 10), 0.01f));
+}
+
+TEST(Wheel, StandsOnTheNearestShapeAndReportsEachChange)
+{
+    Road road;
+    road.setGravity({});
+    RigidBody* const floor = road.addGround();
+    RigidBody* const stone = road.addSphere(at(Car::halfTrack, -0.95f, 5 + Car::halfWheelbase), 1, 0);
+    Car const cart = road.addCart();
+    VWheel* const wheel = cart.wheels[Car::FRONT_LEFT];
+    std::vector<RBElement*> grounds;
+    Handler<VWheelGroundContactEvent> handler(
+        [&](VWheelGroundContactEvent& event) { grounds.push_back(event.getSource()->getGroundElement()); });
+    wheel->setGroundContactEventHandler(&handler);
+    auto const holdAt = [&](float y, float z) {
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            cart.vehicle->setFrame(at(0, y, z));
+            road.step();
+        }
+    };
+
+    holdAt(0.31f, 0);
+    holdAt(0.28f, 0);
+    EXPECT_NEAR(wheel->getSpringLength(), 0.08f, 1e-4f);
+    holdAt(0.28f, 5);
+    EXPECT_NEAR(wheel->getSpringLength(), 0.03f, 1e-4f);
+    EXPECT_TRUE(isNear(wheel->getContactPoint(), Point(Car::halfTrack, 0.05f, 5 + Car::halfWheelbase), 1e-4f));
+    holdAt(0.36f, 5);
+    holdAt(0.28f, 0);
+    RBElement* const floorElement = getElement(floor);
+    std::vector<RBElement*> const expected{floorElement, getElement(stone), nullptr, floorElement};
+    EXPECT_EQ(grounds, expected);
+
+    road.destroyBody(floor);
+    EXPECT_FALSE(wheel->hasGroundContact());
+    road.step();
+    EXPECT_EQ(grounds, expected);
+}
+
+TEST(Wheel, DropsAGroundThatItHeadsStraightInto)
+{
+    Road road;
+    road.addGround();
+    Car const cart = road.addCart();
+    // A sheared attachment: the ray points down, and so does the heading.
+    cart.wheels[0]->setLocalAttachmentFrame(Frame({1, 0, 0}, {0, 1, 0}, {0, -1, 0}, Point()));
+
+    road.step();
+
+    EXPECT_FALSE(cart.wheels[0]->hasContact());
+    EXPECT_TRUE(cart.wheels[1]->hasContact());
+    EXPECT_TRUE(cart.vehicle->getVelocity().isFinite());
+}
+
+TEST(Wheel, TakesEachTrianglesMaterialAndFindsAMeshFromBehind)
+{
+    Road road;
+    MeshData data;
+    data.addTriangle({0, 0, -9}, {0, 0, 9}, {9, 0, 0});
+    data.addTriangle({0, 0, -9}, {0, 0, 9}, {-9, 0, 0});
+    Mesh* const mesh = road.make<Mesh>(data);
+    mesh->getMaterialTable().insert(road.make<RBMaterial>(0.1f, 0.05f, 0.5f));
+    unsigned char const iceThenNone[] = {0, 1};
+    mesh->setTriangleMaterialList(iceThenNone);
+    road.attach<RBTriangleMeshElement>(road.addStaticBody(), mesh);
+    Car const cart = road.addCart();
+
+    road.step();
+    for (int corner : {Car::FRONT_LEFT, Car::FRONT_RIGHT}) {
+        VWheel const* const wheel = cart.wheels[corner];
+        ASSERT_TRUE(wheel->hasContact());
+        EXPECT_EQ(wheel->getContactGeometryData(), corner);
+        EXPECT_NEAR(wheel->getContactNormal().getY(), 1, 1e-5f);
+        EXPECT_NEAR(wheel->getGroundInteraction()->getStaticFriction(), corner == 0 ? 0.14f : 1.4f, 1e-5f);
+        EXPECT_NEAR(wheel->getGroundInteraction()->getDynamicFriction(), corner == 0 ? 0.06f : 1.2f, 1e-5f);
+    }
+
+    cart.vehicle->translate(2, 0, 0);
+    road.step();
+    EXPECT_NEAR(cart.wheels[Car::FRONT_RIGHT]->getGroundInteraction()->getStaticFriction(), 0.14f, 1e-5f);
+}
+
+TEST(BrushTyre, GripGrowsWithSlipAndEndsAtTheDynamicFriction)
+{
+    struct Case {
+        float staticFriction, side, ground, tread, lateral, longitudinal;
+    };
+    Case const cases[] = {
+        {1, 3, 0, 0, 1, 1},                                // not rolling at all
+        {1, 0, -10, 10, 0, 0},                             // perfect rolling
+        {1, 1e-4f, -10, 10, 0.5f * 100 * 1e-5f, 0},        // bristles only
+        {1, 0, -7, 10, 0, 0.5f * 3 * 0.25f + 0.5f * 0.8f}, // half the patch slides
+        {1, 4, -7, 10, 0.8f * 4 / 5, 0.8f * 3 / 5},        // all of it does
+        {1, 1, -1e-37f, 0, 0.8f, 0},                       // a slip ratio beyond a float's range
+        {0, 0, -10, 10, 0, 0},                             // no static friction
+        {0, 0, -9, 10, 0, 0.8f},
+    };
+    Road road;
+    road.addGround();
+    auto* const tyre = road.make<VBrushWheelMaterial>(1.0f, 0.8f, 0.0f, 0.0f, 100.0f, 10.0f);
+    Car const cart = road.addCart(tyre);
+    for (Case const& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        tyre->setNominalStaticFriction(row.staticFriction);
+        road.step();
+
+        float lateral = -1, longitudinal = -1;
+        tyre->computeFrictionCoeficients(cart.wheels[0]->getGroundInteraction(), row.side, row.ground, row.tread,
+                                         lateral, longitudinal);
+
+        EXPECT_NEAR(lateral, row.lateral, 1e-5f);
+        EXPECT_NEAR(longitudinal, row.longitudinal, 1e-5f);
+    }
+}
+
+TEST(Car, SuspensionCarriesTheWeight)
+{
+    Road road;
+    road.addGround();
+    Car const car = road.addCar();
+    // Not even a first step of no length may leave a NaN behind.
+    road.step(1, 0);
+
+    road.setDown(car);
+
+    float support = 0;
+    for (VWheel const* wheel : car.wheels)
+        support += wheel->getSpringMagnitude() + wheel->getDamperMagnitude();
+    float const sag = car.wheels[0]->getReach() - car.vehicle->getOrigin().getY();
+    EXPECT_NEAR(sag / (Car::mass * gravity / (4 * car.wheels[0]->getSpringStiffness())), 1, 0.15f);
+    EXPECT_NEAR(support / (Car::mass * gravity * timeStep), 1, 0.01f);
+}
+
+TEST(Car, BumpStopsCarryWhatTheSpringsCannot)
+{
+    Road road;
+    road.addGround();
+    Car const cart = road.addCart();
+    for (VWheel* wheel : cart.wheels) {
+        wheel->setSpringStiffness(1000);
+        wheel->setMinimumSpringLength(0.04f);
+    }
+
+    road.run(3);
+
+    EXPECT_NEAR(cart.vehicle->getOrigin().getY(), wheelRadius + 0.04f, 0.005f);
+}
+
+TEST(Car, LockedWheelsStopItAtTheCoulombDistance)
+{
+    Road road;
+    road.addGround();
+    Car const cart = road.addCart(road.make<VWheelMaterial>(0.5f, 0.3f, 0.0f, 0.0f));
+    road.setDown(cart);
+    launch(cart, 20);
+    cart.brake(lockingTorque);
+
+    road.run(5);
+
+    EXPECT_NEAR(cart.vehicle->getOrigin().getZ() / (20 * 20 / (2 * 0.5f * gravity)), 1, 0.04f);
+}
+
+TEST(Car, RollingFrictionIsATorquePerUnitOfLoad)
+{
+    constexpr float rollingFriction = 0.01f;
+    Road road;
+    road.addGround();
+    Car const cart = road.addCart(road.make<VWheelMaterial>(1.0f, 1.0f, 0.0f, rollingFriction));
+    road.setDown(cart);
+    launch(cart, 5);
+
+    road.run(2);
+
+    EXPECT_NEAR((5 - cart.getSpeed()) / (2 * gravity * rollingFriction / wheelRadius), 1, 0.05f);
+}
+
+TEST(Car, BrakesHoldItOnASlope)
+{
+    Road road;
+    Car const cart = road.addCartOnSlope(0.2f);
+    cart.brake(lockingTorque);
+    road.run(2);
+    Point const parked = cart.vehicle->getOrigin();
+
+    road.run(10);
+
+    EXPECT_LT(cart.vehicle->getOrigin().getDistanceTo(parked), 0.005f);
+}
+
+TEST(Car, RollsDownhillSlowedByTheInertiaOfItsWheels)
+{
+    Road road;
+    Car const cart = road.addCartOnSlope(0.1f);
+
+    road.run(5);
+
+    float const effectiveMass = Car::mass + 4 * wheelInertia / square(wheelRadius);
+    EXPECT_NEAR(cart.getSpeed() / (gravity * std::sin(0.1f) * 5 * Car::mass / effectiveMass), 1, 0.02f);
+}
+
+TEST(Car, AckermannSteeringDrivesItsCircle)
+{
+    constexpr float radius = 20;
+    Road road;
+    road.addGround();
+    Car const cart = road.addCart();
+    cart.wheels[Car::FRONT_LEFT]->setSteeringAngle(std::atan(2 * Car::halfWheelbase / (radius - Car::halfTrack)));
+    cart.wheels[Car::FRONT_RIGHT]->setSteeringAngle(std::atan(2 * Car::halfWheelbase / (radius + Car::halfTrack)));
+    launch(cart, 2);
+
+    road.run(5);
+
+    EXPECT_NEAR(cart.getSpeed() / cart.vehicle->getAngularVelocity().getY(), radius, 0.02f * radius);
+}
+
+TEST(Car, DrivesBothWaysOnEveryGroundWithEitherTyre)
+{
+    for (Ground ground : {BOX, MESH, HOST_MESH, HEIGHT_FIELD}) {
+        for (bool brush : {false, true}) {
+            for (Car::Gear gear : {Car::FIRST, Car::REVERSE}) {
+                SCOPED_TRACE(testing::Message() << "ground " << ground << ", brush " << brush << ", gear " << gear);
+                Road road;
+                road.addGround(ground);
+                Car const car = road.addCar(brush ? road.make<VBrushWheelMaterial>() : nullptr);
+                car.motor->setBrakeConstant1(0);
+                car.drive(gear, 1);
+
+                road.run(2);
+
+                // Each part's inertia counts with the square of its turn per metre.
+                float const shaftTurn = 2 / wheelRadius;
+                float const motorTurn = shaftTurn / car.gearbox->getRatio();
+                float const effectiveMass = Car::mass + 4 * wheelInertia / square(wheelRadius) +
+                                            car.shaft->getMomentOfInertia() * square(shaftTurn) / 2 +
+                                            car.motor->getMomentOfInertia() * square(motorTurn) / 2;
+                // The differential doubles the speed without halving the torque, hence the halves.
+                float const force = car.motor->getDriveConstant0() * motorTurn / 2;
+                EXPECT_NEAR(car.getSpeed() / (2 * force / effectiveMass), 1, 0.05f);
+                EXPECT_NEAR(car.vehicle->getOrigin().getX(), 0, 0.1f);
+            }
+        }
+    }
+}
+
+TEST(Car, SleepsWhenParkedAndTheThrottleDoesNotWakeIt)
+{
+    Road road;
+    road.preventSleep(false);
+    road.addGround();
+    Car const car = road.addCar();
+    road.run(2);
+
+    car.drive(Car::FIRST, 1);
+    car.steer(0.1f);
+    road.step(5);
+    EXPECT_FALSE(car.vehicle->isActive());
+
+    car.vehicle->requestActivation();
+    road.run(1);
+    EXPECT_GT(car.getSpeed(), 1);
+}
+
+TEST(Car, WakesADynamicGroundAndPushesItBack)
+{
+    Road road;
+    road.addFloor(0);
+    RigidBody* const raft = road.addBox(at(0, 0.26f, 0), {6, 0.5f, 20}, 2000);
+    raft->setActive(false);
+    Car const car = road.insert(makeCar(at(0, 0.51f + Car::rideHeight, 0)));
+    road.run(1);
+    EXPECT_TRUE(raft->isActive());
+
+    car.drive(Car::FIRST, 1);
+    road.run(1);
+
+    EXPECT_GT(car.getSpeed(), 0.5f);
+    EXPECT_LT(raft->getVelocity().getZ(), -0.01f);
+    EXPECT_NEAR(car.vehicle->getOrigin().getY(), 0.51f + Car::rideHeight, 0.03f);
+}
+
+TEST(VehicleEvents, GoWithTheirPartOrVehicle)
+{
+    enum Removal { NOTHING, WHEELS, MOTOR, VEHICLE };
+    for (auto [removal, delivered] : {std::pair{NOTHING, 5}, {WHEELS, 2}, {MOTOR, 4}, {VEHICLE, 1}}) {
+        SCOPED_TRACE(removal);
+        Road road;
+        road.addGround();
+        Car const car = road.addCar();
+        int count = 0;
+        // The first step queues an event for each wheel and then the motor's. A wheel's arrives first.
+        Handler<Event> handler([&, removal = removal](Event&) {
+            if (++count > 1)
+                return;
+            std::vector<VComponent*> doomed;
+            if (removal == WHEELS)
+                doomed.assign(car.wheels.begin(), car.wheels.end());
+            else if (removal == MOTOR)
+                doomed = {car.motor};
+            else if (removal == VEHICLE)
+                road.destroyBody(car.vehicle);
+            for (VComponent* part : doomed) {
+                car.vehicle->removeComponent(part);
+                delete part;
+            }
+        });
+        car.motor->setMotorEventHandler(&handler);
+        for (VWheel* wheel : car.wheels)
+            wheel->setGroundContactEventHandler(&handler);
+        car.drive(Car::NEUTRAL, 1);
+
+        road.step();
+
+        EXPECT_EQ(count, delivered);
+    }
+}
+
+// The handlers run before the solve, with the wheels' rows in the list; after it; and at the end of the step.
+TEST(VehicleEvents, HandlersMayDestroyPartsVehiclesAndGrounds)
+{
+    for (unsigned int seed = 0; seed < 30; ++seed) {
+        Road road;
+        Random random(seed);
+        road.addGround();
+        RigidBody* raft = road.addBox(at(0, 0.26f, 0), {6, 0.5f, 20}, 2000);
+        Car const car = road.insert(makeCar(at(0, 0.51f + Car::rideHeight, 0)));
+        Vehicle* vehicle = car.vehicle;
+        car.drive(Car::FIRST, 1);
+        road.step(2);
+
+        Handler<Event> handler([&](Event&) {
+            unsigned int const choice = random.below(30);
+            if (choice == 0 && vehicle) {
+                road.destroyBody(std::exchange(vehicle, nullptr));
+            } else if (choice == 1 && raft) {
+                road.destroyBody(std::exchange(raft, nullptr));
+            } else if (vehicle && choice < vehicle->getComponents()->getCardinality()) {
+                VComponent* const part = vehicle->getComponents()->getElement(choice);
+                vehicle->removeComponent(part);
+                delete part;
+            }
+        });
+        road.module->setConstraintEventHandler(&handler);
+        road.module->setContactEventHandler(&handler);
+        road.module->setMotionEventHandler(&handler);
+        for (int step = 0; step < 15; ++step) {
+            road.step();
+            for (RBConstraint const* row : road.module->getSolvedConstraints())
+                EXPECT_TRUE(row->getBody1()->isInsertedIntoEngine() && std::isfinite(row->getMagnitude()));
+        }
+    }
+}
