@@ -34,7 +34,6 @@ public:
     Point getClosestPoint(Point const& point, bool* inside, Direction* normal, int* reserved, int* geometryData,
                           int* extraGeometryData, ElementInteraction* interaction) const override;
 
-protected:
     /// Where the whole line p + t v meets this capsule laid along the x axis. Writes up to two parameters, the
     /// cylinder's before the caps', and returns their number.
     int findIntersections(Point p, Vector v, float* t) const;

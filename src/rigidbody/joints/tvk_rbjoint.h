@@ -58,6 +58,8 @@ protected:
 
     /// Unlike `isInsertedIntoEngine`, this asks about the joint and not about its bodies.
     bool isJointInserted() const { return links.engine != nullptr; }
+    /// Whether the joint itself is in an engine; `isInsertedIntoEngine` answers for its bodies.
+    bool isInserted() const { return links.engine != nullptr; }
     /// Null while the joint or the module is out of the engine.
     RigidBodyModule* getRigidBodyModule() const { return links.rigidBodyModule; }
 
