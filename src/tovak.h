@@ -127,6 +127,16 @@
 #include "detectors/tvk_trianglepolyhedron.h"
 
 // Characters
+#include "character/tvk_bone.h"
+#include "character/tvk_character.h"
+#include "character/tvk_characterelement.h"
+#include "character/tvk_characterfactory.h"
+#include "character/tvk_charactergeometry.h"
+#include "character/tvk_characterjointball.h"
+#include "character/tvk_characterjointhinge.h"
+#include "character/tvk_charactermodule.h"
+#include "character/tvk_charactermotionevent.h"
+#include "character/tvk_characterrigidbody.h"
 
 // Vehicles
 #include "vehicle/tvk_vaxle.h"

@@ -135,6 +135,8 @@ private:
     CharacterElement* getOwnElement() const;
     Bone* getBoneAt(int index) const { return getBone(static_cast<unsigned int>(index)); }
     void removeBone(Bone* bone);
+    void releaseBone(Bone* bone);
+    void noteChangedJoints();
     void noteChangedStructure();
 
     void findModules();

@@ -1,0 +1,384 @@
+// A bone's place in its tree and its engine, with its body and its joint.
+#include "character/tvk_bone.h"
+
+#include "character/tvk_character.h"
+#include "character/tvk_characterjoint.h"
+#include "character/tvk_characterrigidbody.h"
+#include "core/tvk_engine.h"
+#include "rigidbody/tvk_rbelement.h"
+
+#include <utility>
+
+namespace tvk {
+
+Bone::Watch* Bone::Watch::innermost = nullptr;
+
+void Bone::Watch::reportDeleted(Bone const* deleted)
+{
+    for (Watch const* watch = innermost; watch; watch = watch->outer) {
+        if (watch->bone == deleted)
+            watch->bone = nullptr;
+    }
+}
+
+Bone::Bone(char const* name, Frame const& frame, Bone* parent) : name(name), frame(frame), animationTarget(frame)
+{
+    if (parent)
+        parent->addChildBone(this);
+}
+
+Bone::Bone(char const* name, Frame const& frame, float mass, Bone* parent) : Bone(name, frame, parent)
+{
+    this->mass = mass;
+    setType(SIMULATED);
+}
+
+Bone::~Bone()
+{
+    // A handler that deletes the character while the elements come off must not find this bone in its list.
+    if (character)
+        character->removeBone(this);
+    detachRBElements();
+    removeJoints();
+    setCharacter(nullptr);
+    leaveParent();
+    while (!children.isEmpty())
+        children.takeLast()->setParent(nullptr);
+
+    delete joint;
+    deleteRigidBody();
+    for (RBElementInfo* record : rbElements) {
+        delete record->element;
+        delete record;
+    }
+    Watch::reportDeleted(this);
+}
+
+Engine* Bone::getEngine() const
+{
+    return character ? character->getEngine() : nullptr;
+}
+
+Bone* Bone::getParentSimulatedBone() const
+{
+    Bone* bone = const_cast<Bone*>(this);
+    while (bone && bone->type != SIMULATED)
+        bone = bone->parent;
+    return bone;
+}
+
+CharacterRigidBody* Bone::getCarryingBody() const
+{
+    Bone const* const carrier = getParentSimulatedBone();
+    return carrier ? carrier->rigidBody : nullptr;
+}
+
+CharacterRigidBody* Bone::getParentBody() const
+{
+    return parent ? parent->getCarryingBody() : nullptr;
+}
+
+void Bone::setType(BoneType newType)
+{
+    auto const isDue = [&] { return newType != type && (parent || newType == SIMULATED); };
+    if (!isDue() || !detachRBElements() || !isDue())
+        return;
+
+    type = newType;
+    if (type == ANIMATED) {
+        removeJoints();
+        virtualAngularVelocity = virtualVelocity = Vector();
+        deleteRigidBody();
+    } else {
+        invalidateCenterOfMass();
+        createRigidBody();
+        // The body carries capsules from now on, and a step may come before its mass is fitted.
+        rigidBody->setFrame(toBodyFrame(toWorld(frame)));
+        insertRigidBody();
+    }
+
+    if (Bone* const carrier = parent ? parent->getParentSimulatedBone() : nullptr)
+        carrier->invalidateCenterOfMass();
+    if (character) {
+        character->connectToRootBody();
+        character->noteChangedStructure();
+    }
+}
+
+// The tree
+
+Bone* Bone::addChildBone(Bone* child)
+{
+    if (prepareToAdopt(child)) {
+        child->removeJointsToAncestors();
+        child->leaveParent();
+        child->joinParent(this);
+    }
+    return child;
+}
+
+Bone* Bone::removeChildBone(Bone* child)
+{
+    Watch const watch(this);
+    auto const isDue = [&] { return !watch.isDeleted() && children.contains(child); };
+    if (isDue() && child->detachRBElements() && isDue()) {
+        child->removeJointsToAncestors();
+        child->setCharacter(nullptr);
+        child->leaveParent();
+    }
+    return child;
+}
+
+void Bone::changeParent(Bone* newParent)
+{
+    if (!newParent || newParent == parent || !newParent->prepareToAdopt(this))
+        return;
+
+    bool const wasJointInserted = isJointInserted();
+    removeJointsToAncestors();
+    leaveParent();
+    joinParent(newParent);
+    reshapeWithChildren(/*keepCachedFrames*/ false);
+    if (!joint)
+        return;
+
+    joint->setChildBone(this);
+    joint->updateProperties();
+    if (wasJointInserted)
+        insertJoint();
+}
+
+bool Bone::canAdopt(Bone const* child) const
+{
+    if (!child || (child->character && !child->parent))
+        return false;
+    for (Bone const* bone = this; bone; bone = bone->parent) {
+        if (bone == child)
+            return false;
+    }
+    return true;
+}
+
+/// Takes the child's elements off their bodies. False when the child cannot, or can no longer, become this bone's.
+bool Bone::prepareToAdopt(Bone* child)
+{
+    Watch const watch(this);
+    return canAdopt(child) && child->detachRBElements() && !watch.isDeleted() && canAdopt(child);
+}
+
+void Bone::leaveParent()
+{
+    Bone* const oldParent = parent;
+    if (!oldParent)
+        return;
+    oldParent->children.remove(this);
+    setParent(nullptr);
+    oldParent->noteChangedChildren();
+}
+
+void Bone::joinParent(Bone* newParent)
+{
+    newParent->children.insert(this);
+    setParent(newParent);
+    if (character != newParent->character)
+        setCharacter(newParent->character);
+    newParent->noteChangedChildren();
+}
+
+void Bone::noteChangedChildren()
+{
+    invalidateMassOfCarriers();
+    if (character)
+        character->noteChangedStructure();
+}
+
+void Bone::setParent(Bone* newParent)
+{
+    parent = newParent;
+    if (!parent && joint)
+        joint->setChildBone(nullptr);
+    invalidateAbsoluteFrames();
+}
+
+void Bone::backpatchBone(Character* owner, Bone* newParent)
+{
+    parent = newParent;
+    if (joint && joint->childBone) {
+        joint->parentBone = newParent;
+        joint->childBone = this;
+        joint->updateProperties();
+    }
+    for (Bone* child : children)
+        child->backpatchBone(owner, this);
+}
+
+// The character and its engine
+
+void Bone::setCharacter(Character* newCharacter)
+{
+    if (character && !detachRBElements())
+        return;
+    leaveEngine();
+
+    forEachInSubtree([newCharacter](Bone& bone) {
+        if (bone.character == newCharacter)
+            return;
+        if (bone.character)
+            bone.character->releaseBone(&bone);
+        bone.character = newCharacter;
+        bone.setManaged(newCharacter != nullptr);
+        if (newCharacter)
+            newCharacter->insertBone(&bone);
+    });
+    enterEngine();
+}
+
+void Bone::enterEngine()
+{
+    if (Engine* const engine = getEngine()) {
+        forEachInSubtree([engine](Bone& bone) {
+            engine->insert(&bone);
+            bone.insertRigidBody();
+        });
+    }
+}
+
+/// The subtree's elements are off their bodies by now.
+void Bone::leaveEngine()
+{
+    if (Engine* const engine = getEngine()) {
+        if (!parent)
+            character->disconnectFromRootBody();
+        removeJoints();
+        forEachInSubtree([engine](Bone& bone) {
+            bone.removeRigidBody();
+            engine->remove(&bone);
+        });
+    }
+}
+
+// The body
+
+void Bone::createRigidBody()
+{
+    rigidBody = new CharacterRigidBody(this, Frame(), 1);
+    rigidBody->setManaged(true);
+}
+
+void Bone::deleteRigidBody()
+{
+    removeRigidBody();
+    delete std::exchange(rigidBody, nullptr);
+}
+
+void Bone::insertRigidBody()
+{
+    if (rigidBody && !isRigidBodyInserted() && getEngine())
+        getEngine()->insert(rigidBody);
+}
+
+void Bone::removeRigidBody()
+{
+    if (isRigidBodyInserted())
+        rigidBody->getEngine()->remove(rigidBody);
+}
+
+bool Bone::isRigidBodyInserted() const
+{
+    return rigidBody && rigidBody->isInsertedIntoEngine();
+}
+
+void Bone::requestDeactivation()
+{
+    forEachInSubtree([](Bone& bone) {
+        if (bone.rigidBody)
+            bone.rigidBody->requestDeactivation();
+    });
+}
+
+// The joint
+
+CharacterJoint* Bone::setJoint(CharacterJoint* newJoint)
+{
+    if (newJoint == joint)
+        return nullptr;
+
+    removeJoint();
+    CharacterJoint* const oldJoint = std::exchange(joint, newJoint);
+    // The new joint may be a copy of another bone's, and so it starts afresh too.
+    for (CharacterJoint* each : {oldJoint, newJoint}) {
+        if (each) {
+            each->setManaged(each == newJoint);
+            each->releaseBodies();
+            each->setChildBone(nullptr);
+        }
+    }
+    if (type == SIMULATED && getEngine())
+        character->noteChangedJoints();
+    return oldJoint;
+}
+
+void Bone::setJointFrozenPercent(float share)
+{
+    forEachInSubtree([share](Bone& bone) {
+        if (bone.joint)
+            bone.joint->setFrozenPct(share);
+    });
+}
+
+bool Bone::isJointInserted() const
+{
+    return joint && joint->isInserted();
+}
+
+void Bone::insertJoint()
+{
+    if (joint->hasBodies() && getEngine() && isRigidBodyInserted())
+        getEngine()->insert(joint);
+}
+
+void Bone::removeJoint()
+{
+    if (isJointInserted())
+        getEngine()->remove(joint);
+    if (joint)
+        joint->releaseBodies();
+}
+
+void Bone::insertJoints()
+{
+    forEachInSubtree([](Bone& bone) {
+        CharacterJoint* const joint = bone.joint;
+        if (!joint || !bone.rigidBody || !bone.getParentBody() || !bone.getEngine() || bone.isJointInserted())
+            return;
+        if (joint->getChildBone() != &bone || joint->getParentBone() != bone.parent)
+            joint->setChildBone(&bone);
+        joint->updateProperties();
+        bone.insertJoint();
+    });
+}
+
+void Bone::removeJoints()
+{
+    forEachInSubtree([](Bone& bone) { bone.removeJoint(); });
+}
+
+/// Removes the joints that lead out of the subtree: those of its topmost simulated bones.
+void Bone::removeJointsToAncestors()
+{
+    removeJoint();
+    if (type == ANIMATED) {
+        for (Bone* child : children)
+            child->removeJointsToAncestors();
+    }
+}
+
+void Bone::updateJointProperties()
+{
+    forEachInSubtree([](Bone& bone) {
+        if (bone.isJointInserted())
+            bone.joint->updateProperties();
+    });
+}
+
+} // namespace tvk

@@ -1,0 +1,222 @@
+// The rigid-body elements that a bone holds, and a body carries for it.
+#include "character/tvk_bone.h"
+
+#include "character/tvk_character.h"
+#include "character/tvk_characterrigidbody.h"
+#include "core/tvk_engine.h"
+#include "core/tvk_interactionblock.h"
+#include "detectors/tvk_rbcollisiondetector.h"
+#include "rigidbody/tvk_rbelement.h"
+#include "tvk_scratch.h"
+
+#include <utility>
+
+namespace tvk {
+namespace {
+
+/// Null for a body that is no bone's.
+Bone const* getBoneOf(RigidBody const* body)
+{
+    bool const isCharacterBody = body->hasCapability(CharacterRigidBody::classID());
+    return isCharacterBody ? static_cast<CharacterRigidBody const*>(body)->getBone() : nullptr;
+}
+
+} // namespace
+
+void Bone::insertRBElement(RBElement* element, bool blockInteractions)
+{
+    AABB bounds;
+    element->computeBounds(bounds, Frame());
+    element->setManaged(true);
+
+    auto* const record = new RBElementInfo;
+    record->frame = element->getLocalGeometryFrame();
+    record->element = element;
+    record->interactionsBlocked = blockInteractions;
+    record->radius = bounds.getExtent().getLength();
+    rbElements.insert(record);
+
+    if (RigidBody* const body = getCarryingBody())
+        body->insertElement(element);
+    createBlock(*record);
+    invalidateMassOfCarriers();
+}
+
+void Bone::removeRBElement(RBElement* element)
+{
+    Watch const watch(this);
+    while (!watch.isDeleted()) {
+        unsigned int const index = findRBElement(element);
+        if (index == notFound)
+            return;
+        // A handler may have removed the element, or put it back, by the time the body has let go of it.
+        if (RigidBody* const body = element->getRigidBody()) {
+            body->removeElement(element);
+            continue;
+        }
+
+        RBElementInfo* const record = rbElements.removeElement(index);
+        destroyBlock(*record);
+        delete element;
+        delete record;
+        invalidateMassOfCarriers();
+        return;
+    }
+}
+
+void Bone::insertRBElements()
+{
+    forEachInSubtree([](Bone& bone) {
+        RigidBody* const body = bone.getCarryingBody();
+        if (!body)
+            return;
+        for (RBElementInfo* record : bone.rbElements) {
+            if (!record->element->getRigidBody())
+                body->insertElement(record->element);
+            bone.createBlock(*record);
+        }
+    });
+}
+
+void Bone::removeRBElements()
+{
+    detachRBElements();
+}
+
+/// False when a handler has deleted this bone meanwhile. Otherwise no element of the subtree has a body or a block.
+bool Bone::detachRBElements()
+{
+    // Each removal may leave a different tree behind, so the search starts over.
+    Watch const watch(this);
+    while (RBElement* const element = findAttachedRBElement()) {
+        element->getRigidBody()->removeElement(element);
+        if (watch.isDeleted())
+            return false;
+    }
+
+    forEachInSubtree([](Bone& bone) {
+        for (RBElementInfo* record : bone.rbElements)
+            bone.destroyBlock(*record);
+    });
+    return true;
+}
+
+RBElement* Bone::findAttachedRBElement() const
+{
+    for (RBElementInfo const* record : rbElements) {
+        if (record->element->getRigidBody())
+            return record->element;
+    }
+    for (Bone const* child : children) {
+        if (RBElement* const element = child->findAttachedRBElement())
+            return element;
+    }
+    return nullptr;
+}
+
+unsigned int Bone::findRBElement(RBElement const* element) const
+{
+    for (unsigned int index = 0; index < rbElements.getCardinality(); ++index) {
+        if (rbElements[index]->element == element)
+            return index;
+    }
+    return notFound;
+}
+
+/// The bone that holds the element, among this one and the animated ones that hang from it; or null.
+Bone const* Bone::findHolder(RBElement const* element) const
+{
+    if (findRBElement(element) != notFound)
+        return this;
+    for (Bone const* child : children) {
+        if (Bone const* const holder = child->type == ANIMATED ? child->findHolder(element) : nullptr)
+            return holder;
+    }
+    return nullptr;
+}
+
+void Bone::setRBElementInteractionsBlocked(unsigned int index, bool blocked)
+{
+    rbElements[index]->interactionsBlocked = blocked;
+    destroyBlock(*rbElements[index]);
+    if (character)
+        character->rbElementsValid = false;
+}
+
+void Bone::createBlock(RBElementInfo& record)
+{
+    if (!record.interactionsBlocked || record.block || !getEngine())
+        return;
+    record.block = new InteractionBlock(record.element, character);
+    record.block->setManaged(true);
+    getEngine()->insert(record.block);
+}
+
+void Bone::destroyBlock(RBElementInfo& record)
+{
+    if (InteractionBlock* const block = std::exchange(record.block, nullptr)) {
+        // `removeAll` may have taken the block out already; it is the bone's to delete either way.
+        getEngine()->remove(block);
+        delete block;
+    }
+}
+
+void Bone::setRBElementFrame(unsigned int index, Frame const& elementFrame)
+{
+    rbElements[index]->frame = elementFrame;
+    reposition(*rbElements[index]);
+}
+
+void Bone::repositionRBElements()
+{
+    forEachInSubtree([](Bone& bone) {
+        for (RBElementInfo const* record : bone.rbElements)
+            bone.reposition(*record);
+    });
+}
+
+void Bone::reposition(RBElementInfo const& record)
+{
+    if (RigidBody const* const body = record.element->getRigidBody()) {
+        Frame const worldFrame = getAbsoluteFrame().transformToParent(record.frame);
+        record.element->setLocalGeometryFrame(body->getFrame().transformToLocal(worldFrame));
+    }
+}
+
+void Bone::postProcessContacts()
+{
+    forEachInSubtree([](Bone& bone) {
+        for (RBElementInfo const* record : bone.rbElements)
+            bone.setSurfaceVelocities(record->element);
+    });
+}
+
+/// A contact's surface velocity is side 1's less side 2's, and either side can be a bone's.
+void Bone::setSurfaceVelocities(RBElement* element) const
+{
+    static Scratch<Array<RBConstraint*>> rows;
+
+    for (ElementInteraction* pair : *element->getVolatileInteractions()) {
+        if (!pair->hasCapability(RBCollisionDetector::classID()))
+            continue;
+        ScopedClear const clearRows(rows);
+        static_cast<RBCollisionDetector*>(pair)->collectConstraints(&rows);
+        if (rows.isEmpty())
+            continue;
+
+        auto const* const other = static_cast<RBElement*>(pair->getOtherElement(element));
+        Bone const* const otherCarrier = getBoneOf(other->getRigidBody());
+        Bone const* const otherBone = otherCarrier ? otherCarrier->findHolder(other) : nullptr;
+        for (RBConstraint* row : rows) {
+            if (!row->hasCapability(RBContactConstraint::classID()))
+                continue;
+            auto* const contact = static_cast<RBContactConstraint*>(row);
+            Vector velocity = getVirtualVelocity(contact->getPoint());
+            if (otherBone)
+                velocity -= otherBone->getVirtualVelocity(contact->getPoint());
+            contact->setRelativeSurfaceVelocity(contact->getBody1() == element->getRigidBody() ? velocity : -velocity);
+        }
+    }
+}
+
+} // namespace tvk
