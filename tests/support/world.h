@@ -63,6 +63,8 @@ public:
     void setGravity(tvk::Vector const& acceleration) { gravityVector = acceleration; }
     void preventSleep(bool prevent = true) { sleepPrevented = prevent; }
 
+    tvk::Vector const& getGravity() const { return gravityVector; }
+
     void step(int count = 1, float dt = timeStep);
     void run(float seconds);
 
