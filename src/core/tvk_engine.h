@@ -137,8 +137,8 @@ public:
     /// Has the event delivered at the end of the step, and takes it over unless it is pooled. The first event queued
     /// arrives first, the others from the last backwards.
     void queueEvent(Event* event, EventHandler* handler);
-    /// Drops the queued events that depend on `source` (`Event::dependsOn`). `remove` does this for every entity; a
-    /// part that leaves by another way calls it itself.
+    /// Drops the queued events that depend on `source` (`Event::dependsOn`). The engine does this for every entity
+    /// and element that leaves; any other part calls it itself.
     void withdrawEvents(Item const* source);
     Array<EventQueueItem>* getEventQueue() { return &eventQueue; }
 

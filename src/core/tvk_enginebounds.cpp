@@ -147,6 +147,7 @@ void Engine::onElementRemoved(Element* element)
     }
 
     element->stage = Element::Stage::OUTSIDE;
+    withdrawEvents(element);
     if (detector)
         detector->onElementRemoved(element);
 }
