@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/tvk_event.h"
+
+namespace tvk {
+
+class Element;
+class Sensor;
+
+/// What the two events of a sensor share. It has no class ID of its own.
+class TVK_API SensorEvent : public Event {
+public:
+    Sensor* getSensor() const { return sensor; }
+    /// The rigid-body element.
+    Element* getElement() const { return element; }
+
+protected:
+    SensorEvent() = default;
+    SensorEvent(Sensor* sensor, Element* element) : sensor(sensor), element(element) {}
+
+private:
+    Sensor* sensor = nullptr;
+    Element* element = nullptr;
+};
+
+/// An element has begun to overlap a sensor.
+class TVK_API SensorEnterEvent : public SensorEvent {
+    TVK_ITEM(SensorEnterEvent, Event, 9019)
+
+public:
+    SensorEnterEvent(Sensor* sensor, Element* element) : SensorEvent(sensor, element) {}
+
+protected:
+    SensorEnterEvent() = default;
+};
+
+/// An element has ceased to overlap a sensor, or one of the two is being removed.
+class TVK_API SensorLeaveEvent : public SensorEvent {
+    TVK_ITEM(SensorLeaveEvent, Event, 9020)
+
+public:
+    SensorLeaveEvent(Sensor* sensor, Element* element) : SensorEvent(sensor, element) {}
+
+protected:
+    SensorLeaveEvent() = default;
+};
+
+} // namespace tvk
