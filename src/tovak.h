@@ -152,8 +152,17 @@
 #include "vehicle/tvk_vwheelrbinteraction.h"
 
 // Sensors
+#include "sensor/tvk_sensorevents.h"
+#include "sensor/tvk_sensormodule.h"
+#include "sensor/tvk_sensorpairs.h"
+#include "sensor/tvk_sensorshapes.h"
 
 // Shape casts
+#include "shapecast/tvk_convexcastpairs.h"
+#include "shapecast/tvk_meshcastpairs.h"
+#include "shapecast/tvk_pointcastpairs.h"
+#include "shapecast/tvk_shapecastevent.h"
+#include "shapecast/tvk_shapecastmodule.h"
 
 // Scene reader
 #include "reader/tvk_builtintagreaders.h"

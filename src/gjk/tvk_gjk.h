@@ -6,8 +6,11 @@
 #include "tvk_set.h"
 
 #include <cfloat>
+#include <cstdint>
 
 namespace tvk {
+
+class ShapeCastInteraction;
 
 /// An absolute squared length. A distance query stops once it cannot improve the squared distance by more than this,
 /// and a ray cast once the squared gap is no larger, which is a gap of about 0.011.
@@ -20,6 +23,10 @@ constexpr int gjkIterationLimit(unsigned int budget)
     constexpr unsigned int least = 16;
     return static_cast<int>(budget < least ? least : budget);
 }
+
+/// The iteration limit for casting a shape against a solid. Reaching it counts as a hit, so it is high enough to tell
+/// a near miss from one.
+constexpr int gjkCastIterationLimit = 32;
 
 /// The distance between two convex shapes, and the sweep of one against the other, by the Gilbert-Johnson-Keerthi
 /// iteration. `A` and `B` are adapters (see `GJKAdapter`). The work is done in B's frame on the difference set B - A,
@@ -93,6 +100,26 @@ public:
     /// not of unit length; it is zero when the shapes touch from the start. The outputs may be null, and a miss
     /// leaves them alone. The cast overwrites the simplex of a distance query.
     bool rayCast(Vector const& direction, float* lambda, Point* point, Vector* normal, float maxLambda);
+
+    /// A whole query for a shape cast, whose element A is: a hit strictly before `maxLambda` goes to A's `noteContact`,
+    /// and the answer to `newBound`, which may be null. False when there is no such hit.
+    static bool castShape(ShapeCastInteraction* interaction, Frame const& frameA, Frame const& frameB,
+                          ShapeA const* shapeA, ShapeB const* shapeB, SupportA const& startA, SupportB const& startB,
+                          int maxIterations, Vector const& direction, float maxLambda, std::intptr_t remoteData,
+                          float* newBound)
+    {
+        GJKSolver query(frameA, frameB, shapeA, shapeB, startA, startB, maxIterations, /*run*/ false);
+        float lambda = 0.0f;
+        Point point;
+        Vector normal;
+        if (!query.rayCast(direction, &lambda, &point, &normal, maxLambda) || !(lambda < maxLambda))
+            return false;
+
+        float const bound = shapeA->noteContact(interaction, lambda, point, normal, remoteData, 0, 0);
+        if (newBound)
+            *newBound = bound;
+        return true;
+    }
 
 private:
     int computeDistance();

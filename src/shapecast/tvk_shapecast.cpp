@@ -1,0 +1,174 @@
+#include "shapecast/tvk_shapecast.h"
+
+#include "core/tvk_engine.h"
+#include "shapecast/tvk_shapecastevent.h"
+#include "shapecast/tvk_shapecastinteraction.h"
+
+#include <algorithm>
+
+namespace tvk {
+
+namespace {
+
+template <class Value>
+bool isSame(Value const& a, Value const& b)
+{
+    return a == b;
+}
+
+/// The original lengths do not count.
+bool isSame(Direction const& a, Direction const& b)
+{
+    return Vector(a) == Vector(b);
+}
+
+} // namespace
+
+ShapeCast::ShapeCast(Frame const& frame, Direction const& direction, float maximumLength, ShapeCastMode mode)
+    : frame(frame), maximumLength(maximumLength), direction(direction)
+{
+    nearest.length = maximumLength;
+    setShapeCastMode(mode);
+}
+
+ShapeCast::~ShapeCast()
+{
+    delete contacts;
+}
+
+template <class Value>
+void ShapeCast::changeSweep(Value& stored, Value const& value)
+{
+    if (isSame(stored, value))
+        return;
+    stored = value;
+    invalidateBounds();
+    requestActivation();
+    dirty = true;
+}
+
+void ShapeCast::setFrame(Frame const& newFrame)
+{
+    changeSweep(frame, newFrame);
+}
+
+void ShapeCast::setDirection(Direction newDirection)
+{
+    changeSweep(direction, newDirection);
+}
+
+void ShapeCast::setMaximumLength(float length)
+{
+    changeSweep(maximumLength, length);
+}
+
+void ShapeCast::setSpeed(float newSpeed)
+{
+    changeSweep(speed, newSpeed);
+}
+
+void ShapeCast::setShapeCastMode(ShapeCastMode newMode)
+{
+    if (newMode == mode)
+        return;
+    mode = newMode;
+    dirty = true;
+    delete contacts;
+    contacts = mode == ALL_CONTACTS ? new Array<ShapeCastContact> : nullptr;
+}
+
+void ShapeCast::setShapeCastEventHandler(EventHandler* handler)
+{
+    shapeCastEventHandler = handler;
+    if (handler)
+        requestActivation();
+}
+
+void ShapeCast::forceUpdate(ForceUpdateType type)
+{
+    if (type == SYNCHRONIZE_AND_CAST)
+        updatePairsAndCast(&Engine::synchronize);
+    else if (type == COMMIT_AND_CAST)
+        updatePairsAndCast(&Engine::commit);
+    else if (type == CAST_ALL || type == CAST_CHANGED)
+        performCast(type == CAST_ALL);
+}
+
+void ShapeCast::forceUpdate(Engine* engine)
+{
+    TVK_ASSERT(!isInsertedIntoEngine());
+    RemovalWatch const watch(engine, this);
+    engine->insert(this);
+    if (!watch.isRemoved() && updatePairsAndCast(&Engine::synchronize))
+        engine->remove(this);
+}
+
+Array<ShapeCast::ShapeCastContact> const* ShapeCast::getAllContacts()
+{
+    if (contacts && dirty && isInsertedIntoEngine() && !updatePairsAndCast(&Engine::synchronize))
+        return nullptr;
+    return contacts;
+}
+
+/// Updating the broad phase runs the host's hooks. False when one of them removed the cast, which may be deleted.
+bool ShapeCast::updatePairsAndCast(void (Engine::*updatePairs)(BoundedEntity*))
+{
+    TVK_ASSERT(isInsertedIntoEngine());
+    RemovalWatch const watch(getEngine(), this);
+    (getEngine()->*updatePairs)(this);
+    if (watch.isRemoved())
+        return false;
+    performCast(true);
+    return true;
+}
+
+void ShapeCast::onUpdate(float /*dt*/)
+{
+    if (!shapeCastEventHandler) {
+        dirty = true;
+        return;
+    }
+    performCast(false);
+    if (contactFound)
+        getEngine()->queueEvent(new ShapeCastEvent(this), shapeCastEventHandler);
+}
+
+void ShapeCast::performCast(bool force)
+{
+    // What a pair remembers of its last miss says nothing about a sweep that has changed since.
+    bool const testsAll = force || dirty;
+    float const length = maximumLength;
+
+    clearResults();
+    for (Element* element : *getElements()) {
+        for (ElementInteraction* pair : *element->getVolatileInteractions())
+            static_cast<ShapeCastInteraction*>(pair)->cast(length, testsAll);
+    }
+    dirty = false;
+}
+
+void ShapeCast::clearResults()
+{
+    contactFound = false;
+    nearest = {getOrigin() + direction.scale(maximumLength), nearest.normal, maximumLength};
+    if (contacts)
+        contacts->clear();
+}
+
+float ShapeCast::noteContact(ShapeCastInteraction* interaction, float length, Point const& point, Vector const& normal,
+                             std::intptr_t remoteData, int extraRemoteData, int localData)
+{
+    ShapeCastContact const contact{point,     Direction(normal),          length,     interaction->getElement1(),
+                                   localData, interaction->getElement2(), remoteData, extraRemoteData};
+    if (contacts)
+        contacts->insert(contact);
+
+    // The first hit is recorded even at the very end of the sweep, so that a contact always has its elements.
+    bool const wantsNearest = mode != ANY_CONTACT;
+    if (!contactFound || (wantsNearest && length < nearest.length))
+        nearest = contact;
+    contactFound = true;
+    return wantsNearest ? std::min(nearest.length, maximumLength) : maximumLength;
+}
+
+} // namespace tvk

@@ -1,0 +1,59 @@
+#include "shapecast/tvk_shapecastelement.h"
+
+#include <algorithm>
+
+namespace tvk {
+
+namespace {
+
+/// The box around `start` and its whole way, `length` along `direction`.
+AABB sweep(AABB const& start, Direction const& direction, float length)
+{
+    Vector const halfTravel = direction.scale(0.5f * std::min(length, FLT_MAX));
+    AABB swept(start.getOrigin() + halfTravel, start.getExtent() + halfTravel.abs());
+
+    // A long way swallows the start's coordinates in both sums; a few roundings' worth of margin gets them back.
+    if (!swept.contains(start)) {
+        constexpr float roundings = 4.0f * FLT_EPSILON;
+        swept.setExtent(swept.getExtent() * (1.0f + roundings) + Vector(swept.getOrigin()).abs() * roundings);
+    }
+    return swept;
+}
+
+} // namespace
+
+Direction ShapeCastElement::getNormalAtGlobalPoint(Point const& point) const
+{
+    Frame const frame = getGlobalFrame();
+    return frame.transformToParent(getNormalAtLocalPoint(frame.transformToLocal(point)));
+}
+
+void ShapeCastElement::computeBounds(AABB& bounds)
+{
+    computeBounds(bounds, getGlobalFrame());
+    bounds = sweep(bounds, getShapeCast()->getDirection(), getShapeCast()->getMaximumLength());
+}
+
+AABB ShapeCastElement::getBoundsFor(AABB const& target)
+{
+    ShapeCast const* const cast = getShapeCast();
+    AABB start;
+    computeBounds(start, getGlobalFrame());
+
+    // An endless box is of no use in a target's frame: rounding would lose the frame's origin, and with it the start.
+    float const reach =
+        start.getOrigin().getDistanceTo(target.getOrigin()) + (start.getExtent() + target.getExtent()).getLength();
+    if (cast->getMaximumLength() <= reach && !cast->areBoundsInvalid())
+        return getBounds();
+    return sweep(start, cast->getDirection(), std::min(cast->getMaximumLength(), reach));
+}
+
+float ShapeCastElement::noteContact(ShapeCastInteraction* interaction, float length, Point const& point,
+                                    Vector const& normal, std::intptr_t remoteData, int extraRemoteData,
+                                    int localData) const
+{
+    auto* const cast = static_cast<ShapeCast*>(getBoundedEntity());
+    return cast->noteContact(interaction, length, point, normal, remoteData, extraRemoteData, localData);
+}
+
+} // namespace tvk

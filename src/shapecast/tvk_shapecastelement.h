@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/tvk_element.h"
+#include "shapecast/tvk_shapecast.h"
+
+namespace tvk {
+
+/// A shape that a `ShapeCast` sweeps. Its bounds cover the whole sweep, so it is paired with all that it may hit.
+class TVK_API ShapeCastElement : public Element {
+    TVK_ITEM_WITHOUT_FACTORY(ShapeCastElement, Element, 11002)
+
+public:
+    ShapeCastElement() = default;
+    explicit ShapeCastElement(Frame const& localFrame) : localFrame(localFrame) {}
+
+    /// Null while the element is not attached.
+    ShapeCast* getShapeCast() { return static_cast<ShapeCast*>(getBoundedEntity()); }
+    ShapeCast const* getShapeCast() const { return static_cast<ShapeCast const*>(getBoundedEntity()); }
+
+    /// The shape's frame in the cast's. A change neither refits the bounds nor makes the cast dirty; follow it with
+    /// `ShapeCast::SYNCHRONIZE_AND_CAST`, or move the cast.
+    Frame getLocalFrame() const { return localFrame; }
+    void setLocalFrame(Frame const& frame) { localFrame = frame; }
+    /// The shape's frame in world coordinates, at the start of the sweep.
+    Frame getGlobalFrame() const { return getShapeCast()->getFrame().transformToParent(localFrame); }
+
+    /// The outward normal of the shape, at the start of the sweep, for a point on or near its surface.
+    virtual Direction getNormalAtLocalPoint(Point const& point) const = 0;
+    Direction getNormalAtGlobalPoint(Point const& point) const;
+
+    /// A world box around as much of the sweep as can reach `target`: the element's bounds, unless they are out of
+    /// date or run on past the target.
+    AABB getBoundsFor(AABB const& target);
+
+    /// Hands a pair's hit to the cast, and returns the cast's answer.
+    float noteContact(ShapeCastInteraction* interaction, float length, Point const& point, Vector const& normal,
+                      std::intptr_t remoteData, int extraRemoteData, int localData) const;
+
+protected:
+    /// The box around the whole sweep.
+    void computeBounds(AABB& bounds) override;
+    /// The box around the shape alone, when it is placed at `frame`.
+    virtual void computeBounds(AABB& bounds, Frame const& frame) = 0;
+
+private:
+    Frame localFrame;
+};
+
+} // namespace tvk
