@@ -54,6 +54,7 @@
 #include "core/tvk_event.h"
 #include "core/tvk_interaction.h"
 #include "core/tvk_interactionblock.h"
+#include "core/tvk_interactionblockhashtable.h"
 #include "core/tvk_interactionevents.h"
 #include "core/tvk_item.h"
 #include "core/tvk_itemcontainer.h"

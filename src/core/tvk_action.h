@@ -38,7 +38,8 @@ protected:
     /// False keeps the entity awake.
     virtual bool canDeactivate() const { return true; }
 
-    /// Asks for one call of `onNotify` at the start of the next step. A request from inside `onNotify` is dropped.
+    /// Asks for one call of `onNotify` at the start of the next step in which the action is inserted. A request
+    /// from inside `onNotify`, or while the entity is in no engine, is dropped.
     void requestNotification();
 
 private:
@@ -47,6 +48,7 @@ private:
 
     Entity* entity = nullptr;
     bool updatedInThisStep = false;
+    bool notifyOnInsertion = false;
 };
 
 } // namespace tvk

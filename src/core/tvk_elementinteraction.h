@@ -7,6 +7,8 @@
 
 namespace tvk {
 
+class Module;
+
 /// A volatile interaction, such as a collision detector: the engine makes one from a registered prototype when the
 /// bounds of two elements begin to overlap, and retires it for reuse when they part.
 ///
@@ -33,7 +35,12 @@ protected:
     ElementInteraction() = default;
     ElementInteraction(Element* element1, Element* element2) : element1(element1), element2(element2) {}
 
+    /// True when the pair must be retired before that module goes. The one that registered it need not be named.
+    virtual bool usesModule(Module const* /*module*/) const { return false; }
+
 private:
+    friend class Engine;
+
     static BoundedEntity* getOwner(Element const* element) { return element ? element->getBoundedEntity() : nullptr; }
 
     Element* element1 = nullptr;

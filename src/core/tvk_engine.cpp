@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace tvk {
 
@@ -55,6 +56,8 @@ Engine::~Engine()
 void Engine::insert(Item* item)
 {
     TVK_ASSERT(item);
+    if (isBeingRemoved(item))
+        return;
     listItem(item);
 
     RemovalWatch const watch(this, item);
@@ -103,8 +106,8 @@ void Engine::destroyAll()
     for (auto isDue : {is<InteractionBlock>, is<Action>, is<Interaction>, is<Entity>, isNoModule, is<Module>})
         removeUnmanagedItems(isDue, removed);
 
-    // Pairs between managed entities must not outlive the module that they call.
-    retireUnregisteredPairs();
+    // A pair between managed entities whose prototype is gone may still call one of these items.
+    retireOrphanedPairs(nullptr);
     for (Item* item : removed)
         delete item;
 }
@@ -250,6 +253,8 @@ void Engine::insertPersistentInteraction(EntityInteraction* interaction)
     interaction->getEntity1()->insertPersistentInteraction(interaction);
     interaction->getEntity2()->insertPersistentInteraction(interaction);
     interaction->stage = Interaction::Stage::LIVE;
+    if (std::exchange(interaction->notifyOnInsertion, false))
+        requestNotification(interaction);
 
     RemovalWatch const watch(this, interaction);
     interaction->onInsert();
@@ -286,6 +291,8 @@ void Engine::insertAction(Action* action)
 {
     TVK_ASSERT(action->getEntity());
     action->getEntity()->insertAction(action);
+    if (std::exchange(action->notifyOnInsertion, false))
+        requestNotification(action);
 
     RemovalWatch const watch(this, action);
     action->onInsert();
@@ -311,12 +318,14 @@ void Engine::insertModule(Module* module)
     module->setEngine(this);
     modules.insert(module);
     module->onInsert();
+    restoreOrphanedPairs();
 }
 
 void Engine::removeModule(Module* module)
 {
     modules.remove(module);
     module->onRemove();
+    retireOrphanedPairs(module);
     module->setEngine(nullptr);
 }
 

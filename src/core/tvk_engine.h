@@ -23,7 +23,8 @@ class ProximityDetector;
 /// every frame.
 ///
 /// Hooks and handlers may insert, remove and destroy items, their own included, and may run queries. They must not
-/// call `simulate` or delete the engine. All engines are driven from one thread.
+/// call `simulate`, or delete the engine or a module that is in the middle of a hook. All engines are driven from one
+/// thread.
 class TVK_API Engine : public ItemContainer {
     TVK_ALLOCATED(Engine)
 
@@ -51,10 +52,11 @@ public:
 
     // Items and modules
 
-    /// The item stays the caller's.
+    /// The item stays the caller's. One that is being removed cannot come back from a hook of that removal.
     void insert(Item* item) override;
     /// False for an item that is not inserted or is already being removed. An entity keeps its activity flag, its
-    /// joints and actions stay inserted, and the queued events that depend on it are withdrawn.
+    /// joints and actions stay inserted, and the queued events that depend on it are withdrawn. A module takes
+    /// its live pairs with it; they are found again when a successor is inserted.
     bool remove(Item* item) override;
     /// Removes every item that is not managed, dependants before what they depend on, and then deletes them all.
     void destroyAll() override;
@@ -114,10 +116,8 @@ public:
 
     /// Takes over the prototype, in place of any that the two element types had. Its class needs a factory.
     void registerVolatileInteraction(unsigned int typeA, unsigned int typeB, ElementInteraction* prototype);
-    /// Live interactions of the two types go on until their elements part.
+    /// Live interactions of the two types go on until their elements part or a module is removed.
     void unregisterVolatileInteraction(unsigned int typeA, unsigned int typeB);
-    /// Ends those interactions now, for a module that they must not outlive.
-    void retireUnregisteredPairs();
 
     /// Neither asks the filter nor looks for an existing interaction. Null when the types have no prototype, the mode
     /// forbids the pair, an element is on its way out, or a hook has retired the pair again.
@@ -158,8 +158,9 @@ protected:
     void reduceInteractionPool();
 
     void requestNotification(Entity* entity) { entitiesToNotify.insert(entity); }
-    void requestNotification(Interaction* interaction) { interactionsToNotify.insert(interaction); }
-    void requestNotification(Action* action) { actionsToNotify.insert(action); }
+    /// The request of a joint or action that is not inserted waits for its insertion.
+    void requestNotification(Interaction* interaction);
+    void requestNotification(Action* action);
 
     void requestActivation(Entity* entity);
     void requestDeactivation(Entity* entity);
@@ -234,6 +235,16 @@ private:
         }
     }
 
+    /// The same for the elements of all entities. A hook that removes items can make the walk miss some.
+    template <class Visit>
+    void forEachElementInWorld(Visit visit)
+    {
+        for (unsigned int index = 0; index < items.getCardinality(); ++index) {
+            if (items[index]->hasCapability(BoundedEntity::classID()))
+                forEachElement(static_cast<BoundedEntity*>(items[index]), visit);
+        }
+    }
+
     /// Calls `visit(pair)` for the volatile interactions of an element, until its watch reports it removed.
     template <class Visit>
     static void forEachPair(Element* element, RemovalWatch const& watch, Visit visit)
@@ -283,6 +294,8 @@ private:
 
     // tvk_enginepairs.cpp
     void retire(ElementInteraction* interaction);
+    void retireOrphanedPairs(Module const* leavingModule);
+    void restoreOrphanedPairs();
     void deletePool(unsigned int cell);
 
     // tvk_enginenotices.cpp
@@ -346,6 +359,8 @@ private:
     InteractionPool* pools[ELEMENT_TYPE_COUNT * ELEMENT_TYPE_COUNT] = {};
     /// The cells of `pools` that may hold more than their prototype.
     Set<unsigned int> cellsWithSpares;
+    /// Pairs that still overlap were retired, and the broad phase will not report them a second time.
+    bool hasOrphanedPairs = false;
 
     EventHandler* entityEventHandler = nullptr;
     EventHandler* interactionEventHandler = nullptr;

@@ -16,6 +16,25 @@ void Engine::commit()
     updateBroadPhase();
 }
 
+// The engine would not hear of the deletion of an item that it does not hold, so it keeps no pointer to one.
+
+void Engine::requestNotification(Interaction* interaction)
+{
+    bool const isPair = interaction->hasCapability(ElementInteraction::classID());
+    if (itemPositions.find(interaction) || (isPair && interaction->stage != Interaction::Stage::OUTSIDE))
+        interactionsToNotify.insert(interaction);
+    else
+        interaction->notifyOnInsertion = true;
+}
+
+void Engine::requestNotification(Action* action)
+{
+    if (itemPositions.find(action))
+        actionsToNotify.insert(action);
+    else
+        action->notifyOnInsertion = true;
+}
+
 template <class T>
 void Engine::deliverNotifications(Set<T*>& requests)
 {

@@ -141,24 +141,38 @@ void Engine::retire(ElementInteraction* interaction)
     }
 }
 
-void Engine::retireUnregisteredPairs()
+/// Ends the pairs that have lost their prototype or use the module, since nothing keeps alive what they call.
+void Engine::retireOrphanedPairs(Module const* leavingModule)
 {
+    auto const isOrphaned = [&](ElementInteraction const* pair) {
+        return !pools[getCell(pair->getElement1(), pair->getElement2())] ||
+               (leavingModule && pair->usesModule(leavingModule));
+    };
+
     // The hooks may reorder the items, so the sweep is repeated until it finds nothing.
     for (bool hasRetired = true; hasRetired;) {
         hasRetired = false;
-        for (unsigned int index = 0; index < items.getCardinality(); ++index) {
-            if (!items[index]->hasCapability(BoundedEntity::classID()))
-                continue;
-            forEachElement(static_cast<BoundedEntity*>(items[index]), [&](Element* element, RemovalWatch const& watch) {
-                forEachPair(element, watch, [&](ElementInteraction* pair) {
-                    if (!pools[getCell(pair->getElement1(), pair->getElement2())]) {
-                        destroyVolatileInteraction(pair);
-                        hasRetired = true;
-                    }
-                });
+        forEachElementInWorld([&](Element* element, RemovalWatch const& watch) {
+            forEachPair(element, watch, [&](ElementInteraction* pair) {
+                if (isOrphaned(pair)) {
+                    destroyVolatileInteraction(pair);
+                    hasRetired = hasOrphanedPairs = true;
+                }
             });
-        }
+        });
     }
+}
+
+void Engine::restoreOrphanedPairs()
+{
+    if (!hasOrphanedPairs)
+        return;
+    // A hook that removes an item can move another behind the sweep.
+    unsigned int countBefore = 0;
+    do {
+        countBefore = items.getCardinality();
+        forEachElementInWorld([this](Element* element, RemovalWatch const&) { findMissingPairs(element); });
+    } while (items.getCardinality() < countBefore);
 }
 
 } // namespace tvk

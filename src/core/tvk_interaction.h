@@ -46,7 +46,8 @@ protected:
     virtual bool canActivate() const { return true; }
     virtual bool canDeactivate() const { return true; }
 
-    /// Asks the first entity's engine, if any, for one call of `onNotify` at the start of the next step.
+    /// Asks the first entity's engine, if any, for one call of `onNotify` at the start of the next step in which
+    /// the interaction is inserted.
     void requestNotification();
 
 private:
@@ -59,6 +60,7 @@ private:
 
     EventHandler* interactionEventHandler = nullptr;
     Stage stage = Stage::OUTSIDE;
+    bool notifyOnInsertion = false;
 };
 
 } // namespace tvk

@@ -35,6 +35,7 @@ public:
 
 protected:
     void onInsert() override;
+    bool usesModule(Module const* module) const override { return module == rigidBodyModule; }
 
     /// Exchanges the elements unless element 1 is of the given type.
     void putFirst(ElementType type)

@@ -148,13 +148,6 @@ void RigidBodyModule::onInsert()
     }
     for (Entity* entity : *getEngine()->getActiveEntities())
         onEntityActivated(entity);
-
-    // Their detectors went with that module. The new pairs may call the host, which may change the items.
-    auto const& items = *getEngine()->getItems();
-    for (unsigned int index = 0; index < items.getCardinality(); ++index) {
-        if (RigidBody* body = asRigidBody(items[index]))
-            getEngine()->synchronize(body);
-    }
 }
 
 void RigidBodyModule::onRemove()
@@ -176,8 +169,6 @@ void RigidBodyModule::onRemove()
 
     getEngine()->remove(worldAnchor);
     unregisterDetectors();
-    // The detectors of the bodies that stay point at this module, and hold its rows.
-    getEngine()->retireUnregisteredPairs();
     activeRigidBodies.clear();
 }
 

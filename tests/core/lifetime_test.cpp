@@ -323,6 +323,63 @@ TEST(Lifetime, ItemThatIsBeingRemovedRefusesASecondRemoval)
     EXPECT_EQ(leaves, 1);
 }
 
+TEST(Lifetime, ItemThatIsBeingRemovedCannotBePutBackByItsOwnHooks)
+{
+    Scene scene;
+    Body* const body = scene.addBody(0);
+    scene.addBody(10);
+    script = [&](std::string const& hook, Item*) {
+        if (hook == "Element::onRemove")
+            scene.engine.insert(body);
+    };
+    scene.engine.destroy(body);
+
+    EXPECT_EQ(scene.recordStep("Entity::onUpdate").size(), 1u);
+}
+
+TEST(Lifetime, PairsGoWithAModuleTheyUseAndComeBackWithItsSuccessor)
+{
+    for (bool isRegistrar : {true, false}) {
+        SCOPED_TRACE(isRegistrar);
+        Scene scene;
+        Body* const body = scene.addBody(0);
+        Body* const other = scene.addBody(1);
+        Module* const lender = scene.add(new Ledger);
+        scene.step();
+        scene.findPair(body, other)->lender = lender;
+
+        Calls const calls = Scene::record([&] { scene.engine.destroy(scene.add(new Ledger)); }, "Pair::");
+        EXPECT_EQ(calls, Calls{}) << "another module's removal is no concern of the pair";
+
+        scene.engine.destroy(isRegistrar ? scene.module : lender);
+        EXPECT_EQ(scene.findPair(body, other), nullptr);
+
+        scene.add(new BoxModule);
+        EXPECT_NE(scene.findPair(body, other), nullptr);
+    }
+}
+
+TEST(Lifetime, NotificationAskedForOutsideTheEngineWaitsForTheInsertion)
+{
+    Scene scene;
+    Body* const body = scene.addBody(0);
+    Body* const other = scene.addBody(5);
+    auto const ask = [](auto* item) {
+        item->requestNotification();
+        return item;
+    };
+    delete ask(new Joint(body, other));
+    delete ask(new Chore(body));
+    Item* const joint = ask(new Joint(body, other));
+    Item* const chore = ask(new Chore(body));
+    EXPECT_EQ(scene.recordStep("onNotify"), Calls{});
+
+    scene.add(joint);
+    scene.add(chore);
+    EXPECT_EQ(scene.recordStep("onNotify"), (Calls{"Joint::onNotify", "Action::onNotify"}));
+    EXPECT_EQ(scene.recordStep("onNotify"), Calls{});
+}
+
 TEST(Lifetime, PairThatItsOnInsertRetiresIsNeverAnnouncedCreated)
 {
     Scene scene;

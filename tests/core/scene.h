@@ -90,8 +90,10 @@ struct Pair : ElementInteraction {
     void onActivate() override { use("Pair::onActivate"); }
     void onDeactivate() override { use("Pair::onDeactivate"); }
     bool hasContact() const override { return touches; }
+    bool usesModule(Module const* module) const override { return module == lender; }
 
     static inline int instances = 0;
+    Module* lender = nullptr;
     bool touches = true;
 };
 

@@ -4,8 +4,6 @@
 #include "rigidbody/joints/tvk_rbjointrows.h"
 #include "tvk_scratch.h"
 
-#include <utility>
-
 namespace tvk {
 
 RBBreakableJoint::RBBreakableJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
@@ -18,18 +16,7 @@ void RBBreakableJoint::setBroken(bool isBroken)
     broken = isBroken;
     if (restored)
         forgetOverload();
-    // The engine would not hear of the deletion of a joint that it does not hold, so the request has to wait.
-    if (isJointInserted())
-        requestNotification();
-    else
-        notifyOnInsertion = getRigidBody1() && getRigidBody1()->isInsertedIntoEngine();
-}
-
-void RBBreakableJoint::onInsert()
-{
-    if (std::exchange(notifyOnInsertion, false))
-        requestNotification();
-    RBJoint::onInsert();
+    requestNotification();
 }
 
 /// The rows still hold the impulses and bounds that broke the joint, and would break it again at once.

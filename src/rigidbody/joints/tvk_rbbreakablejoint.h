@@ -27,7 +27,6 @@ protected:
     RBBreakableJoint() = default;
     RBBreakableJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions);
 
-    void onInsert() override;
     void onNotify() override;
     bool hasContact() const override { return !broken; }
 
@@ -48,7 +47,6 @@ private:
     void forgetOverload();
 
     bool broken = false;
-    bool notifyOnInsertion = false;
     EventHandler* jointEventHandler = nullptr;
 };
 
