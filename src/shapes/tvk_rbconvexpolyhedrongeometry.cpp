@@ -47,6 +47,24 @@ std::uint64_t getRecordLength(unsigned int corners)
     return sizeof(Face) / sizeof(void*) - 1 + 2 * std::uint64_t{corners};
 }
 
+/// The sine of the angle by which the path through three points turns; NaN when one of its legs has no length.
+float sineOfTurn(Point const& first, Point const& second, Point const& third)
+{
+    Vector const along = second - first;
+    Vector const onward = third - second;
+    return along.cross(onward).getLength() / (along.getLength() * onward.getLength());
+}
+
+bool turnsAtEveryCorner(Face const& face)
+{
+    auto const corner = [&](unsigned int index) { return face.getVertices()[index % face.vertexCount]->point; };
+    for (unsigned int index = 0; index < face.vertexCount; ++index) {
+        if (!(sineOfTurn(corner(index), corner(index + 1), corner(index + 2)) >= colinearSine))
+            return false;
+    }
+    return true;
+}
+
 /// Takes the plane through the first three corners that are not in line or, on a sliver that has no such three,
 /// through those that are least so. False for a face without area.
 bool fitPlane(Face& face)
@@ -57,9 +75,7 @@ bool fitPlane(Face& face)
     for (unsigned int index = 2; index < face.vertexCount && bestSine < colinearSine; ++index) {
         Point const& second = corners[index - 1]->point;
         Point const& third = corners[index]->point;
-        Vector const along = second - first;
-        Vector const onward = third - second;
-        float const sine = along.cross(onward).getLength() / (along.getLength() * onward.getLength());
+        float const sine = sineOfTurn(first, second, third);
         if (sine > bestSine) {
             bestSine = sine;
             face.plane = Plane(first, second, third);
@@ -218,6 +234,7 @@ bool RBConvexPolyhedronGeometry::buildFaces(Array<unsigned int> const& faceSizes
         polygons += corners + 1;
         if (!fitPlane(*face))
             return false;
+        hasStraightCorners = hasStraightCorners || !turnsAtEveryCorner(*face);
     }
     return true;
 }
@@ -315,6 +332,7 @@ void RBConvexPolyhedronGeometry::deallocateData()
     obb = OBB();
     vertexMean = Point();
     roundingError = 0.0f;
+    hasStraightCorners = false;
 }
 
 Edge* RBConvexPolyhedronGeometry::findEdge(Vertex const* a, Vertex const* b)

@@ -237,6 +237,8 @@ private:
     Point vertexMean;
     /// How far rounding can move a vertex along a unit direction.
     float roundingError = 0.0f;
+    /// Whether a face has a corner in line with its two neighbours.
+    bool hasStraightCorners = false;
 };
 
 } // namespace tvk

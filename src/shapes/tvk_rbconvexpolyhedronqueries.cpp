@@ -91,10 +91,10 @@ Support RBConvexPolyhedronGeometry::support(Vector const& direction, Support con
         lowestNeighbour = std::min(lowestNeighbour, height);
     }
 
-    // A vertex in the middle of a flat side or of a straight edge can be level with all of its neighbours and yet be
-    // anywhere, even at the very bottom.
+    // The climb can stall below the top: on a vertex in the middle of a flat side, which may be level with all of its
+    // neighbours, and on a straight corner, from which no edge leads into the face however steeply that rises.
     float const drop = topHeight - lowestNeighbour;
-    if (drop > roundingError * direction.abs().dot(1.0f, 1.0f, 1.0f))
+    if (!hasStraightCorners && drop > roundingError * direction.abs().dot(1.0f, 1.0f, 1.0f))
         return top;
     for (Vertex const* vertex = vertices; vertex != vertices + vertexCount; ++vertex) {
         float const height = heightAlong(direction, *vertex);

@@ -65,6 +65,26 @@ void expectEmptyAndSafe(Geometry const& shape)
     EXPECT_FALSE(inside);
 }
 
+/// A cube with a ninth vertex in the middle of its -x side.
+PolyhedronData cubeWithFlatVertex()
+{
+    PolyhedronData data = cubeData();
+    data.points.emplace_back(-0.5f, 0.0f, 0.0f);
+    data.polygons.erase(data.polygons.begin(), data.polygons.begin() + 5);
+    data.polygons.insert(data.polygons.end(), {0, 1, 8, -1, 1, 3, 8, -1, 3, 2, 8, -1, 2, 0, 8, -1});
+    return data;
+}
+
+/// A cube whose top is two faces, between which an edge runs from the middle of one rim to the middle of the other.
+PolyhedronData cubeWithSplitTop()
+{
+    PolyhedronData data = cubeData();
+    data.points.insert(data.points.end(), {{0, 0.5f, -0.5f}, {0, 0.5f, 0.5f}});
+    data.polygons = {0, 1,  3, 2, -1, 4, 6,  7, 5, -1, 0, 4,  5, 1, -1, 1, 5, 7, 9,
+                     3, -1, 7, 6, 8,  9, -1, 9, 8, 2,  3, -1, 0, 2, 8,  6, 4, -1};
+    return data;
+}
+
 /// A cube with a ninth vertex in the middle of its -x side, and a tenth in the middle of the edge from 4 to 6.
 PolyhedronData cubeWithFlatVertices()
 {
@@ -181,10 +201,12 @@ TEST_F(ConvexPolyhedron, FeaturesAreFoundFromTheirVertices)
 TEST_F(ConvexPolyhedron, SupportReachesTheFarthestVertexFromAnyHint)
 {
     Random random(1);
-    for (int round = 0; round < 60; ++round) {
-        Frame const frame = round < 2 ? Frame() : randomFrame(random, 3);
-        Polyhedron const shape((round % 2 ? prismData(24) : cubeWithFlatVertices()).placedAt(frame));
-        for (Vector const& local : {Vector(1, 0, 0), Vector(-1, 0, 1), Vector(0, 1, 0), randomVector(random)}) {
+    PolyhedronData const solids[] = {prismData(24), cubeWithFlatVertex(), cubeWithFlatVertices(), cubeWithSplitTop()};
+    for (int round = 0; round < 120; ++round) {
+        Frame const frame = round < 4 ? Frame() : randomFrame(random, 3);
+        Polyhedron const shape(solids[round % 4].placedAt(frame));
+        for (Vector const& local :
+             {Vector(1, 0, 0), Vector(-1, 0, 1), Vector(0, 1, 0), Vector(0, -1, 0.1f), randomVector(random)}) {
             Vector const direction = frame.transformToParent(local);
             float farthest = -FLT_MAX;
             for (unsigned int index = 0; index < shape.getVertexCount(); ++index)
