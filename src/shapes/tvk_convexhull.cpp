@@ -17,7 +17,6 @@ constexpr float maximumTolerance = 0.999f;
 constexpr float mergeDistancePerTolerance = 0.1f;
 /// A shorter edge has no reliable direction.
 constexpr float minimumEdgeLength = 0.001f;
-constexpr float halfTurn = 3.1415927f;
 /// A cut keeps this far from every corner, so that each corner is plainly on one side of it.
 constexpr float vertexClearance = 0.01f;
 /// How far a refused cut moves inward before it is tried again.
@@ -380,7 +379,7 @@ bool ConvexHull::isExteriorEdge(Array<Point> const& cloud, Point const& start, V
         Vector const spoke = offset.normalize();
         float& widest = axis.dot(inward.cross(spoke)) > 0.0f ? leftAngle : rightAngle;
         widest = std::max(widest, clampedAcos(inward.dot(spoke)));
-        if (leftAngle + rightAngle > halfTurn)
+        if (leftAngle + rightAngle > pi)
             return false;
     }
     return true;
