@@ -96,16 +96,14 @@
 // Shapes
 #include "shapes/tvk_aabbtree.h"
 #include "shapes/tvk_convexhull.h"
-#include "shapes/tvk_rbboxelement.h"
 #include "shapes/tvk_rbboxgeometry.h"
-#include "shapes/tvk_rbcapsuleelement.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
-#include "shapes/tvk_rbconvexpolyhedronelement.h"
 #include "shapes/tvk_rbconvexpolyhedrongeometry.h"
-#include "shapes/tvk_rbheightfieldelement.h"
-#include "shapes/tvk_rbsphereelement.h"
+#include "shapes/tvk_rbcustomtrianglemeshgeometry.h"
+#include "shapes/tvk_rbheightfieldgeometry.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "shapes/tvk_rbspheregeometry.h"
-#include "shapes/tvk_rbtrianglemeshelement.h"
+#include "shapes/tvk_rbtrianglemeshgeometry.h"
 
 // Collision detectors
 #include "detectors/tvk_rbboxcapsuledetector.h"

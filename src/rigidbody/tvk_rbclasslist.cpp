@@ -16,12 +16,7 @@
 #include "rigidbody/tvk_rbcontactconstraint.h"
 #include "rigidbody/tvk_rbmaterial.h"
 #include "rigidbody/tvk_rigidbody.h"
-#include "shapes/tvk_rbboxelement.h"
-#include "shapes/tvk_rbcapsuleelement.h"
-#include "shapes/tvk_rbconvexpolyhedronelement.h"
-#include "shapes/tvk_rbheightfieldelement.h"
-#include "shapes/tvk_rbsphereelement.h"
-#include "shapes/tvk_rbtrianglemeshelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 
 namespace tvk {
 

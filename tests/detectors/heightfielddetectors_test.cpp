@@ -1,8 +1,7 @@
 // The detectors that a host can register for height fields, in place of the mesh detectors.
 #include "detectors/tvk_rbboxheightfielddetector.h"
 #include "detectors/tvk_rbheightfielddetectors.h"
-#include "shapes/tvk_rbconvexpolyhedronelement.h"
-#include "shapes/tvk_rbheightfieldelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/contacts.h"
 #include "support/matchers.h"
 #include "support/polyhedra.h"

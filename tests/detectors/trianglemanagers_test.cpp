@@ -1,5 +1,5 @@
 #include "detectors/tvk_rbtrianglecontactmanager.h"
-#include "shapes/tvk_rbcustomtrianglemeshelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/random_geometry.h"
 #include "support/terrain.h"
 #include "support/world.h"

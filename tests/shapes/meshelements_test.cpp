@@ -1,6 +1,5 @@
 #include "rigidbody/tvk_rigidbodymodule.h"
-#include "shapes/tvk_rbheightfieldelement.h"
-#include "shapes/tvk_rbtrianglemeshelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/matchers.h"
 #include "support/memory_check.h"
 #include "support/random_geometry.h"

@@ -1,5 +1,5 @@
 #include "shapes/tvk_rbboxgeometry.h"
-#include "shapes/tvk_rbconvexpolyhedronelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/matchers.h"
 #include "support/memory_check.h"
 #include "support/polyhedra.h"

@@ -3,7 +3,7 @@
 #include "core/tvk_action.h"
 #include "core/tvk_defaultproximitydetector.h"
 
-#include "shapes/tvk_rbconvexpolyhedronelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/polyhedra.h"
 #include <cmath>
 

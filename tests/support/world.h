@@ -5,9 +5,7 @@
 #include "rigidbody/tvk_rigidbody.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
 #include "rigidbody/tvk_sorvanicsolver.h"
-#include "shapes/tvk_rbboxelement.h"
-#include "shapes/tvk_rbcapsuleelement.h"
-#include "shapes/tvk_rbsphereelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/memory_check.h"
 
 #include <functional>

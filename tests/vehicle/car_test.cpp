@@ -1,6 +1,5 @@
 // Wheels, tyres and whole cars on the ground.
-#include "shapes/tvk_rbheightfieldelement.h"
-#include "shapes/tvk_rbtrianglemeshelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/car.h"
 #include "support/matchers.h"
 #include "support/random.h"

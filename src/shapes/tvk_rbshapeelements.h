@@ -1,0 +1,149 @@
+// The elements that place each kind of shape on a rigid body. An element refers to its shape and material, which the
+// host keeps and may share; a constructor's `frame` is the shape's frame in the body's coordinates.
+#pragma once
+
+#include "rigidbody/tvk_rbelement.h"
+#include "shapes/tvk_rbboxgeometry.h"
+#include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbconvexpolyhedrongeometry.h"
+#include "shapes/tvk_rbcustomtrianglemeshgeometry.h"
+#include "shapes/tvk_rbheightfieldgeometry.h"
+#include "shapes/tvk_rbspheregeometry.h"
+#include "shapes/tvk_rbtrianglemeshgeometry.h"
+
+namespace tvk {
+
+class TVK_API RBSphereElement : public RBElement {
+    TVK_ITEM(RBSphereElement, RBElement, 2037)
+
+public:
+    RBSphereElement() = default;
+    RBSphereElement(RBSphereGeometry* geometry, RBMaterial* material) : RBElement(geometry, material) {}
+    RBSphereElement(RBSphereGeometry* geometry, RBMaterial* material, Frame const& frame)
+        : RBElement(geometry, material, frame)
+    {}
+
+    RBSphereGeometry* getSphere() const { return static_cast<RBSphereGeometry*>(getGeometry()); }
+    unsigned int getElementId() const override { return SPHERE_ELEMENT; }
+
+protected:
+    void computeBounds(AABB& bounds, Frame const& frame) override;
+};
+
+class TVK_API RBCapsuleElement : public RBElement {
+    TVK_ITEM(RBCapsuleElement, RBElement, 2050)
+
+public:
+    RBCapsuleElement() = default;
+    RBCapsuleElement(RBCapsuleGeometry* geometry, RBMaterial* material) : RBElement(geometry, material) {}
+    RBCapsuleElement(RBCapsuleGeometry* geometry, RBMaterial* material, Frame const& frame)
+        : RBElement(geometry, material, frame)
+    {}
+
+    RBCapsuleGeometry* getCapsule() const { return static_cast<RBCapsuleGeometry*>(getGeometry()); }
+    unsigned int getElementId() const override { return CAPSULE_ELEMENT; }
+
+protected:
+    void computeBounds(AABB& bounds, Frame const& frame) override;
+};
+
+class TVK_API RBBoxElement : public RBElement {
+    TVK_ITEM(RBBoxElement, RBElement, 2059)
+
+public:
+    RBBoxElement() = default;
+    RBBoxElement(RBBoxGeometry* geometry, RBMaterial* material) : RBElement(geometry, material) {}
+    RBBoxElement(RBBoxGeometry* geometry, RBMaterial* material, Frame const& frame)
+        : RBElement(geometry, material, frame)
+    {}
+
+    RBBoxGeometry* getBox() const { return static_cast<RBBoxGeometry*>(getGeometry()); }
+    unsigned int getElementId() const override { return BOX_ELEMENT; }
+
+protected:
+    void computeBounds(AABB& bounds, Frame const& frame) override;
+};
+
+class TVK_API RBConvexPolyhedronElement : public RBElement {
+    TVK_ITEM(RBConvexPolyhedronElement, RBElement, 2029)
+
+public:
+    RBConvexPolyhedronElement() = default;
+    RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* geometry, RBMaterial* material)
+        : RBElement(geometry, material)
+    {}
+    RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* geometry, RBMaterial* material, Frame const& frame)
+        : RBElement(geometry, material, frame)
+    {}
+
+    RBConvexPolyhedronGeometry* getPolyhedron() const
+    {
+        return static_cast<RBConvexPolyhedronGeometry*>(getGeometry());
+    }
+
+protected:
+    unsigned int getElementId() const override { return CONVEX_POLYHEDRON_ELEMENT; }
+    void computeBounds(AABB& bounds, Frame const& frame) override;
+};
+
+/// Holds a shape that the host derives from `RBCustomTriangleMeshGeometry`.
+class TVK_API RBCustomTriangleMeshElement : public RBElement {
+    TVK_ITEM(RBCustomTriangleMeshElement, RBElement, 2063)
+
+public:
+    RBCustomTriangleMeshElement() = default;
+    RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* geometry, RBMaterial* material)
+        : RBElement(geometry, material)
+    {}
+    RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* geometry, RBMaterial* material, Frame const& frame)
+        : RBElement(geometry, material, frame)
+    {}
+
+    RBCustomTriangleMeshGeometry* getCustomTriangleMesh() const
+    {
+        return static_cast<RBCustomTriangleMeshGeometry*>(getGeometry());
+    }
+
+protected:
+    unsigned int getElementId() const override { return CUSTOM_TRIANGLE_MESH_ELEMENT; }
+    void computeBounds(AABB& bounds, Frame const& frame) override;
+};
+
+class TVK_API RBTriangleMeshElement : public RBCustomTriangleMeshElement {
+    TVK_ITEM(RBTriangleMeshElement, RBCustomTriangleMeshElement, 2046)
+
+public:
+    RBTriangleMeshElement() = default;
+    RBTriangleMeshElement(RBTriangleMeshGeometry* geometry, RBMaterial* material)
+        : RBCustomTriangleMeshElement(geometry, material)
+    {}
+    RBTriangleMeshElement(RBTriangleMeshGeometry* geometry, RBMaterial* material, Frame const& frame)
+        : RBCustomTriangleMeshElement(geometry, material, frame)
+    {}
+
+    RBTriangleMeshGeometry* getTriangleMesh() const { return static_cast<RBTriangleMeshGeometry*>(getGeometry()); }
+
+protected:
+    unsigned int getElementId() const override { return TRIANGLE_MESH_ELEMENT; }
+    void computeBounds(AABB& bounds, Frame const& frame) override;
+};
+
+/// Unlike its shape, this is not a kind of custom triangle mesh.
+class TVK_API RBHeightFieldElement : public RBElement {
+    TVK_ITEM(RBHeightFieldElement, RBElement, 2033)
+
+public:
+    RBHeightFieldElement() = default;
+    RBHeightFieldElement(RBHeightFieldGeometry* geometry, RBMaterial* material) : RBElement(geometry, material) {}
+    RBHeightFieldElement(RBHeightFieldGeometry* geometry, RBMaterial* material, Frame const& frame)
+        : RBElement(geometry, material, frame)
+    {}
+
+    RBHeightFieldGeometry* getHeightField() const { return static_cast<RBHeightFieldGeometry*>(getGeometry()); }
+    unsigned int getElementId() const override { return HEIGHT_FIELD_ELEMENT; }
+
+protected:
+    void computeBounds(AABB& bounds, Frame const& frame) override;
+};
+
+} // namespace tvk
