@@ -1,87 +1,116 @@
-// The library's hottest loop. It touches the body and constraint records and nothing else.
+// The library's hottest loop. It touches the solver's records and nothing else.
 #include "rigidbody/tvk_sorvanicsolver.h"
 
-#include <cmath>
+#include "rigidbody/tvk_sorvanicrecords.h"
 
 namespace tvk {
 namespace {
 
 using Side = SolverConstraint::Side;
 
-inline float measure(Side const& side, SolverBody const* bodies)
+/// The bodies of a batch. Their velocities are fetched once for all of its rows.
+class BatchMotion {
+public:
+    BatchMotion(SolverBatch const& batch, SolverMotion const* motions)
+        : batch(batch), motion1(motions, batch.side1.bodies), motion2(motions, batch.side2.bodies)
+    {}
+
+    /// The present value of c.
+    Lanes measure(SolverConstraint const& record) const
+    {
+        return measure(record.side2, motion2) - measure(record.side1, motion1);
+    }
+
+    void applyImpulse(SolverConstraint const& record, Lanes impulse)
+    {
+        motion1.velocity -= record.side1.linear * (batch.side1.inverseMass * impulse);
+        motion1.angularVelocity -= record.side1.angularResponse * impulse;
+        motion2.velocity += record.side2.linear * (batch.side2.inverseMass * impulse);
+        motion2.angularVelocity += record.side2.angularResponse * impulse;
+    }
+
+    void store(SolverMotion* motions) const
+    {
+        motion1.store(motions, batch.side1.targets);
+        motion2.store(motions, batch.side2.targets);
+    }
+
+private:
+    static Lanes measure(Side const& side, MotionLanes const& motion)
+    {
+        return side.linear.dot(motion.velocity) + side.angular.dot(motion.angularVelocity);
+    }
+
+    SolverBatch const& batch;
+    MotionLanes motion1;
+    MotionLanes motion2;
+};
+
+/// The lanes whose impulse is out of its bounds, or is free to move the way that the residual asks.
+inline LaneMask needsRelaxing(SolverConstraint const& record, Lanes residual, Lanes tolerance)
 {
-    SolverBody const& body = bodies[side.bodyIndex];
-    return side.linear.dot(body.velocity) + side.angular.dot(body.angularVelocity);
+    return (record.impulse < record.minimumImpulse) | (record.impulse > record.maximumImpulse) |
+           ((residual < -tolerance) & (record.impulse > record.minimumImpulse)) |
+           ((residual > tolerance) & (record.impulse < record.maximumImpulse));
 }
 
-inline void push(Side const& side, SolverBody* bodies, float impulse)
+inline void relax(SolverConstraint& record, BatchMotion& motion, Lanes residual, Lanes tolerance)
 {
-    if (!side.moves)
-        return;
-    SolverBody& body = bodies[side.bodyIndex];
-    body.velocity += side.linear * (side.inverseMass * impulse);
-    body.angularVelocity += side.angularResponse * impulse;
+    LaneMask const relaxes = needsRelaxing(record, residual, tolerance);
+    Lanes const wanted = record.impulse + residual * record.inverseDiagonal;
+    Lanes const impulse =
+        select(wanted > record.maximumImpulse, record.maximumImpulse, max(wanted, record.minimumImpulse));
+    motion.applyImpulse(record, keep(relaxes, impulse - record.impulse));
+    record.impulse = select(relaxes, impulse, record.impulse);
 }
 
-inline void applyImpulse(SolverConstraint const& record, SolverBody* bodies, float impulse)
+inline void boundFriction(SolverConstraint& record, SolverFriction const& friction, Lanes bound)
 {
-    push(record.side1, bodies, -impulse);
-    push(record.side2, bodies, impulse);
+    record.maximumImpulse = select(friction.isFriction, bound, record.maximumImpulse);
+    record.minimumImpulse = select(friction.isFriction, -bound, record.minimumImpulse);
 }
 
-/// True when the impulse is out of its bounds, or is free to move the way that the residual asks.
-inline bool needsRelaxing(SolverConstraint const& record, float residual, float tolerance)
+void warmStart(SolverArray<SolverBatch>& batches, SolverConstraint const* records, SolverMotion* motions)
 {
-    return record.impulse < record.minimumImpulse || record.impulse > record.maximumImpulse ||
-           (residual < -tolerance && record.impulse > record.minimumImpulse) ||
-           (residual > tolerance && record.impulse < record.maximumImpulse);
+    for (SolverBatch const& batch : batches) {
+        BatchMotion motion(batch, motions);
+        for (unsigned int index = batch.firstConstraint; index != notFound; index = records[index].next)
+            motion.applyImpulse(records[index], records[index].impulse);
+        motion.store(motions);
+    }
 }
 
-inline void relax(SolverConstraint& record, SolverBody* bodies, float residual)
+/// One Gauss-Seidel pass: each row sees what the rows before it have done.
+template <bool withFrictionRows>
+void relaxAll(SolverArray<SolverBatch>& batches, SolverConstraint* records, SolverFriction const* frictions,
+              SolverMotion* motions, float tolerance, float restVelocity)
 {
-    float impulse = record.impulse + residual * record.inverseDiagonal;
-    if (impulse > record.maximumImpulse)
-        impulse = record.maximumImpulse;
-    else if (impulse < record.minimumImpulse)
-        impulse = record.minimumImpulse;
-    applyImpulse(record, bodies, impulse - record.impulse);
-    record.impulse = impulse;
-}
-
-/// One Gauss-Seidel pass: each record sees what the records before it have done.
-void relaxAll(SolverRecords<SolverConstraint>& records, SolverBody* bodies, float tolerance, float restVelocity)
-{
-    for (SolverConstraint& record : records) {
-        float const velocity = measure(record.side2, bodies) - measure(record.side1, bodies);
-        if (record.isFriction()) {
-            float const friction = std::fabs(velocity) <= restVelocity ? record.staticFriction : record.dynamicFriction;
-            record.maximumImpulse = friction * records[record.normalIndex].impulse;
-            record.minimumImpulse = -record.maximumImpulse;
+    for (SolverBatch const& batch : batches) {
+        BatchMotion motion(batch, motions);
+        Lanes load; // The impulse of the contact whose friction comes next.
+        for (unsigned int index = batch.firstConstraint; index != notFound; index = records[index].next) {
+            SolverConstraint& record = records[index];
+            SolverFriction const& friction = frictions[index];
+            Lanes const velocity = motion.measure(record);
+            if constexpr (withFrictionRows)
+                boundFriction(record, friction, friction.getCoefficient(abs(velocity), restVelocity) * load);
+            relax(record, motion, record.bias - velocity, tolerance);
+            if constexpr (withFrictionRows)
+                load = select(friction.isFriction, load, record.impulse);
         }
-        float const residual = record.bias - velocity;
-        if (needsRelaxing(record, residual, tolerance))
-            relax(record, bodies, residual);
+        motion.store(motions);
     }
 }
 
-void accelerateAll(SolverRecords<SolverBody>& bodies, float dt)
+void accelerateAll(SolverArray<SolverBodyGroup> const& groups, SolverMotion* motions, float dt)
 {
-    for (SolverBody& body : bodies) {
-        if (body.kind != SolverBody::AWAKE)
-            continue;
-        body.velocity += body.acceleration * dt;
-        body.angularVelocity += body.angularAcceleration * dt;
-        body.clampSpin();
-    }
-}
-
-void advanceAll(SolverRecords<SolverBody>& bodies, float dt)
-{
-    for (SolverBody& body : bodies) {
-        if (body.kind != SolverBody::AWAKE)
-            continue;
-        body.frame.translate(body.velocity * dt);
-        body.frame.rotate(body.angularVelocity * dt);
+    for (unsigned int index = 0; index < groups.getCardinality(); ++index) {
+        SolverBodyGroup const& group = groups[index];
+        MotionLanes motion(motions, BodyIndices::ofGroup(index));
+        motion.velocity += group.acceleration * dt;
+        motion.angularVelocity += group.angularAcceleration * dt;
+        group.clampSpin(motion.angularVelocity, group.isAwake);
+        motion.store(motions, BodyIndices::ofGroup(index));
     }
 }
 
@@ -89,21 +118,17 @@ void advanceAll(SolverRecords<SolverBody>& bodies, float dt)
 
 void SorvanicSolver::solveSystem(float dt)
 {
-    // The warm start.
-    for (SolverConstraint const& record : constraints) {
-        if (record.impulse != 0)
-            applyImpulse(record, bodies.getArray(), record.impulse);
-    }
+    bool const hasFrictionRows = frictionModel == SLIDING_DIRECTION_FRICTION || frictionModel == TANGENT_BASIS_FRICTION;
+    auto const relaxRows = hasFrictionRows ? relaxAll<true> : relaxAll<false>;
+    warmStart(batches, constraints.begin(), motions.begin());
 
     // The accelerations arrive in slices between the passes, so that a stack takes up its weight little by little.
     float const slice = dt * iterationFraction;
     unsigned int iteration = 0;
     do {
-        relaxAll(constraints, bodies.getArray(), tolerance, restVelocity);
-        accelerateAll(bodies, slice);
+        relaxRows(batches, constraints.begin(), frictions.begin(), motions.begin(), tolerance, restVelocity);
+        accelerateAll(bodyGroups, motions.begin(), slice);
     } while (++iteration < maximumIterations);
-
-    advanceAll(bodies, dt);
 }
 
 } // namespace tvk

@@ -1,11 +1,21 @@
 /// The records that `SorvanicSolver` works on. They are the solver's own; a host has no use for them.
+///
+/// Rows that share no dynamic body commute exactly, so the solver works on four at a time and still gets the result of
+/// taking them one by one. Consecutive rows between the same two bodies form a *run*. A *batch* holds up to four runs,
+/// one in each lane, and its n-th `SolverConstraint` holds the n-th row of each:
+///
+///                  lane 0      lane 1      lane 2      lane 3
+///     batch        floor, a    floor, b    c, d        (nobody)
+///     constraint   row 0       row 3       row 7       -
+///     constraint   row 1       row 4       -           -
+///     constraint   row 2       -           -           -
+///
+/// An empty place is all zeros, which is a row that never acts.
 #pragma once
 
-#include "math/tvk_frame.h"
-#include "math/tvk_inertiatensor.h"
-#include "tvk_sequence.h"
+#include "math/tvk_vectorlanes.h"
+#include "rigidbody/tvk_sorvanicarray.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace tvk {
@@ -13,7 +23,28 @@ namespace tvk {
 class RBConstraint;
 class RigidBody;
 
-/// What the solver knows of one body.
+/// The index of a body record for each lane.
+struct BodyIndices {
+    /// The first records stand for no body. One is static and at rest, for an empty lane to read.
+    static constexpr unsigned int nobody = 0;
+    /// The other takes the velocities that are not to be kept, which is cheaper than a branch for each lane.
+    static constexpr unsigned int discard = 1;
+    static constexpr unsigned int firstBody = 2;
+
+    unsigned int lanes[laneCount] = {};
+
+    static BodyIndices all(unsigned int index) { return {{index, index, index, index}}; }
+    static BodyIndices ofGroup(unsigned int group)
+    {
+        unsigned int const first = group * laneCount;
+        return {{first, first + 1, first + 2, first + 3}};
+    }
+
+    unsigned int operator[](unsigned int lane) const { return lanes[lane]; }
+    unsigned int& operator[](unsigned int lane) { return lanes[lane]; }
+};
+
+/// What the solver knows of one body, apart from what the iteration needs.
 struct SolverBody {
     enum Kind : unsigned int {
         STATIC,  ///< Never changed, but its velocity is respected.
@@ -21,48 +52,117 @@ struct SolverBody {
         SLEEPING ///< Stands still in the iteration, though its mass counts in the diagonals of its rows.
     };
 
-    Vector velocity;
-    Vector angularVelocity;
-    Vector acceleration;
-    Vector angularAcceleration;
-    Vector minimumLocalAngularVelocity;
-    Vector maximumLocalAngularVelocity;
-    Frame frame;
-    Kind kind = STATIC;
-    float inverseMass = 0;
-    /// In world axes.
-    InertiaTensor inverseInertia;
     /// Null once the body has been removed.
     RigidBody* body = nullptr;
+    Kind kind = STATIC;
+    /// The batch after the last one that holds this body; always 0 for a static body, which any number may share.
+    unsigned int earliestBatch = 0;
+    float inverseMass = 0;
+    /// The rows of the tensor, in world axes.
+    Vector inverseInertia[3] = {};
+};
 
-    Vector getPointVelocity(Vector const& arm) const { return velocity + angularVelocity.cross(arm); }
+/// The velocities of the `SolverBody` of the same index. They lie apart because every batch reads and writes them.
+struct alignas(Lanes) SolverMotion {
+    Vector velocity;
+    Vector angularVelocity;
+};
 
-    /// Lets the spin about each of the body's axes range from 0 to its present value, and `margin` beyond both.
-    void setSpinBounds(float margin)
+/// The velocities of four bodies, while they are worked on.
+struct MotionLanes {
+    VectorLanes velocity;
+    VectorLanes angularVelocity;
+
+    MotionLanes(SolverMotion const* motions, BodyIndices const& indices)
     {
-        Vector const spin = frame.transformToLocal(angularVelocity);
-        for (int axis = 0; axis < 3; ++axis) {
-            minimumLocalAngularVelocity.set(axis, std::min(spin.get(axis), 0.0f) - margin);
-            maximumLocalAngularVelocity.set(axis, std::max(spin.get(axis), 0.0f) + margin);
-        }
+        auto const &a = motions[indices[0]], &b = motions[indices[1]], &c = motions[indices[2]],
+                   &d = motions[indices[3]];
+        velocity = VectorLanes::gather(a.velocity, b.velocity, c.velocity, d.velocity);
+        angularVelocity =
+            VectorLanes::gather(a.angularVelocity, b.angularVelocity, c.angularVelocity, d.angularVelocity);
     }
 
-    void clampSpin()
+    void store(SolverMotion* motions, BodyIndices const& indices) const
     {
-        Vector const spin = frame.transformToLocal(angularVelocity);
-        auto const bounded = [&](int axis) {
-            return std::min(std::max(spin.get(axis), minimumLocalAngularVelocity.get(axis)),
-                            maximumLocalAngularVelocity.get(axis));
-        };
-        Vector const clamped(bounded(0), bounded(1), bounded(2));
-        // A spin within its bounds is not turned there and back: a step rounds towards zero, so that would drain it.
-        if (clamped != spin)
-            angularVelocity = frame.transformToParent(clamped);
+        auto &a = motions[indices[0]], &b = motions[indices[1]], &c = motions[indices[2]], &d = motions[indices[3]];
+        velocity.scatter(a.velocity, b.velocity, c.velocity, d.velocity);
+        angularVelocity.scatter(a.angularVelocity, b.angularVelocity, c.angularVelocity, d.angularVelocity);
+    }
+
+    VectorLanes getPointVelocity(VectorLanes const& arm) const { return velocity + angularVelocity.cross(arm); }
+};
+
+/// How four bodies answer to an impulse.
+struct MassLanes {
+    Lanes inverseMass;
+    MatrixLanes inverseInertia;
+
+    MassLanes(SolverBody const* bodies, BodyIndices const& indices)
+    {
+        auto const &a = bodies[indices[0]], &b = bodies[indices[1]], &c = bodies[indices[2]], &d = bodies[indices[3]];
+        inverseMass = Lanes(a.inverseMass, b.inverseMass, c.inverseMass, d.inverseMass);
+        for (int row = 0; row < 3; ++row) {
+            inverseInertia.rows[row] = VectorLanes::gather(a.inverseInertia[row], b.inverseInertia[row],
+                                                           c.inverseInertia[row], d.inverseInertia[row]);
+        }
     }
 };
 
-/// What the iteration needs of one row, or of one direction of a contact's friction. All kinds of row have this one
-/// form: with v and w the velocities of a side's body,
+/// What the iteration does to four consecutive body records between its passes over the rows.
+struct SolverBodyGroup {
+    LaneMask isAwake;
+    VectorLanes acceleration;
+    VectorLanes angularAcceleration;
+    MatrixLanes base;
+    VectorLanes minimumLocalAngularVelocity;
+    VectorLanes maximumLocalAngularVelocity;
+
+    /// Lets the spin about each of a body's axes range from 0 to its present value, and `margin` beyond both.
+    void setSpinBounds(VectorLanes const& angularVelocity, float margin)
+    {
+        VectorLanes const spin = base.transformTransposed(angularVelocity);
+        VectorLanes const margins{margin, margin, margin};
+        minimumLocalAngularVelocity = min(spin, VectorLanes()) - margins;
+        maximumLocalAngularVelocity = max(spin, VectorLanes()) + margins;
+    }
+
+    void clampSpin(VectorLanes& angularVelocity, LaneMask applies) const
+    {
+        VectorLanes const spin = base.transformTransposed(angularVelocity);
+        VectorLanes const clamped = min(max(spin, minimumLocalAngularVelocity), maximumLocalAngularVelocity);
+        // A spin within its bounds is not turned there and back: a step rounds towards zero, so that would drain it.
+        LaneMask const changes = applies & (clamped != spin);
+        if (changes.any())
+            angularVelocity = select(changes, base.transform(clamped), angularVelocity);
+    }
+};
+
+/// Up to four runs that share no dynamic body.
+struct SolverBatch {
+    struct Side {
+        BodyIndices bodies = BodyIndices::all(BodyIndices::nobody);
+        /// Where the iteration puts the new velocities: only an awake body keeps them.
+        BodyIndices targets = BodyIndices::all(BodyIndices::discard);
+        /// 0 for a body that is not awake.
+        Lanes inverseMass;
+
+        LaneMask getMovingLanes() const
+        {
+            return whereLane([&](unsigned int lane) { return targets[lane] != BodyIndices::discard; });
+        }
+    };
+
+    Side side1;
+    Side side2;
+    /// The head of the batch's list of `SolverConstraint`s.
+    unsigned int firstConstraint = notFound;
+    unsigned int usedLanes = 0;
+    /// Once all lanes are used: a later batch, with none but full ones on the way there.
+    unsigned int nextCandidate = 0;
+};
+
+/// What the iteration needs of four rows; a direction of a contact's friction counts as a row. All kinds of row have
+/// this one form: with v and w the velocities of a side's body,
 ///
 ///     c = (linear . v + angular . w) of side 2 - (linear . v + angular . w) of side 1
 ///
@@ -70,49 +170,57 @@ struct SolverBody {
 /// side 1.
 struct SolverConstraint {
     struct Side {
-        Vector linear;
-        Vector angular;
-        Vector angularResponse;
-        float inverseMass = 0;
-        unsigned int bodyIndex = 0;
-        /// True for an awake body. No other is ever written to, so rows that share no awake body commute exactly.
-        bool moves = false;
+        VectorLanes linear;
+        VectorLanes angular;
+        /// 0 for a body that is not awake.
+        VectorLanes angularResponse;
     };
 
+    /// The next one of the same batch.
+    unsigned int next = notFound;
     Side side1;
     Side side2;
     /// The desired value of c.
-    float bias = 0;
+    Lanes bias;
     /// The impulse that changes c by 1.
-    float inverseDiagonal = 0;
-    float impulse = 0;
-    float minimumImpulse = 0;
-    float maximumImpulse = 0;
-    // For contacts and their friction records.
-    float staticFriction = 0;
-    float dynamicFriction = 0;
-    /// For a friction record, the index of its contact's record; `notFound` for all others.
-    unsigned int normalIndex = notFound;
-
-    bool isFriction() const { return normalIndex != notFound; }
+    Lanes inverseDiagonal;
+    Lanes impulse;
+    Lanes minimumImpulse;
+    Lanes maximumImpulse;
 };
 
-/// What goes with the `SolverConstraint` of the same index and is of no use to the iteration.
-struct SolverSource {
-    enum Type : unsigned int { GENERAL, CONTACT, FRICTION };
-
+/// What friction needs to know of the `SolverConstraint` of the same index.
+struct SolverFriction {
     /// A contact that slides no faster has no sliding direction.
     static constexpr float minimumSlidingSpeed = 0.001f;
 
+    /// The lanes that hold a direction of friction. Its contact is the last row of the lane that is not one.
+    LaneMask isFriction;
+    LaneMask isContact;
+    Lanes staticFriction;
+    Lanes dynamicFriction;
+    /// The normal of a contact, or the tangent of a direction of friction.
+    VectorLanes axis;
+    // For contacts.
+    VectorLanes arm1;
+    VectorLanes arm2;
+    VectorLanes surfaceVelocity;
+
+    Lanes getCoefficient(Lanes speed, Lanes restVelocity) const
+    {
+        return select(speed <= restVelocity, staticFriction, dynamicFriction);
+    }
+};
+
+/// Where a row has gone. There is one for each, in the order of the rows, with a contact's friction right behind it.
+struct SolverSource {
+    enum Type : std::uint16_t { GENERAL, CONTACT, FRICTION };
+
     /// Between solves an identity only: the row may be gone.
     RBConstraint* row = nullptr;
+    unsigned int constraint = 0;
+    std::uint16_t lane = 0;
     Type type = GENERAL;
-    /// The normal of a contact, or the tangent of a friction record.
-    Vector axis;
-    // For contacts.
-    Vector arm1;
-    Vector arm2;
-    Vector surfaceVelocity;
 };
 
 /// The word that the solver keeps in a body or a row: its record's index plus one, and a mark during the solve.
@@ -132,34 +240,6 @@ private:
     static constexpr std::uintptr_t indexMask = (std::uintptr_t{1} << 27) - 1;
 
     std::uintptr_t bits = 0;
-};
-
-/// An array of records that takes each of its blocks under one memory tag.
-template <class Record>
-class SolverRecords : public Sequence<Record> {
-public:
-    explicit SolverRecords(wchar_t const* tag) : Sequence<Record>(initialCapacity, tag), tag(tag) {}
-
-    /// There must be room.
-    Record& append(Record const& record)
-    {
-        TVK_ASSERT(this->count < this->capacity);
-        return *::new (static_cast<void*>(this->data + this->count++)) Record(record);
-    }
-
-    void grow(unsigned int slots)
-    {
-        auto* const block = static_cast<Record*>(allocateStorage(slots, sizeof(Record), tag));
-        moveElements(block, this->data, this->count);
-        MemoryManager::deallocate(this->data);
-        this->data = block;
-        this->capacity = slots;
-    }
-
-private:
-    static constexpr unsigned int initialCapacity = 64;
-
-    wchar_t const* tag = nullptr;
 };
 
 } // namespace tvk

@@ -1,8 +1,10 @@
-// Turns bodies and rows into the solver's records. All that stays the same through the iteration is worked out here.
+// Turns bodies and rows into the solver's records. All that stays the same through the iteration is worked out here:
+// first lane by lane, as the rows arrive, then for four rows at a time.
 #include "rigidbody/tvk_sorvanicsolver.h"
 
 #include "rigidbody/tvk_rbcontactconstraint.h"
 #include "rigidbody/tvk_rigidbody.h"
+#include "rigidbody/tvk_sorvanicrecords.h"
 
 namespace tvk {
 namespace {
@@ -11,7 +13,6 @@ using Side = SolverConstraint::Side;
 
 /// A row starts from this share of its last non-zero impulse; the iterations supply the rest.
 constexpr float warmStartFactor = 0.5f;
-constexpr unsigned int maximumFrictionRecords = 2;
 
 /// The velocities that one side of a row measures: linear . v + angular . w.
 struct Jacobian {
@@ -24,37 +25,73 @@ struct Jacobian {
     static Jacobian atPoint(Vector const& axis, Vector const& arm) { return {axis, arm.cross(axis)}; }
 };
 
-/// Returns the side's share of the diagonal, J M^-1 J^T.
-float fillSide(Side& side, SolverBody const& body, Jacobian const& jacobian)
+inline void setEquation(SolverConstraint& record, unsigned int lane, float bias, Jacobian const& jacobian1,
+                        Jacobian const& jacobian2)
 {
-    Vector const angularResponse = body.inverseInertia.transform(jacobian.angular);
-    // A sleeping body stands still in the iteration, so its side stays zero.
-    if (body.kind != SolverBody::SLEEPING) {
-        side.linear = jacobian.linear;
-        side.angular = jacobian.angular;
-        side.angularResponse = angularResponse;
-        side.inverseMass = body.inverseMass;
-        side.moves = body.kind == SolverBody::AWAKE;
-    }
-    return body.inverseMass * jacobian.linear.dot(jacobian.linear) + jacobian.angular.dot(angularResponse);
+    record.bias.set(lane, bias);
+    record.side1.linear.set(lane, jacobian1.linear);
+    record.side1.angular.set(lane, jacobian1.angular);
+    record.side2.linear.set(lane, jacobian2.linear);
+    record.side2.angular.set(lane, jacobian2.angular);
 }
 
-/// The last stage of building a record: its impulse, bounds and friction are already set.
-void fillSides(SolverConstraint& record, SolverRecords<SolverBody> const& bodies, Jacobian const& jacobian1,
-               Jacobian const& jacobian2)
+inline void setFriction(SolverFriction& friction, unsigned int lane, RBContactConstraint const& row, Vector const& axis)
 {
-    float const diagonal = fillSide(record.side1, bodies[record.side1.bodyIndex], jacobian1) +
-                           fillSide(record.side2, bodies[record.side2.bodyIndex], jacobian2);
-    if (diagonal >= FLT_MIN) {
-        record.inverseDiagonal = 1 / diagonal;
-    } else {
-        // Neither body can respond. An impulse pinned between bounds of 0 is never relaxed.
-        record.impulse = record.minimumImpulse = record.maximumImpulse = 0;
-        record.staticFriction = record.dynamicFriction = 0;
-    }
+    friction.staticFriction.set(lane, row.getStaticFriction());
+    friction.dynamicFriction.set(lane, row.getDynamicFriction());
+    friction.axis.set(lane, axis);
+}
+
+/// Works out the side's response, and returns its share of the diagonal, J M^-1 J^T.
+inline Lanes completeSide(Side& side, MassLanes const& mass, LaneMask moves)
+{
+    VectorLanes const response = mass.inverseInertia.transform(side.angular);
+    side.angularResponse = keep(moves, response);
+    return mass.inverseMass * side.linear.dot(side.linear) + side.angular.dot(response);
+}
+
+Side keep(LaneMask mask, Side const& side)
+{
+    return {keep(mask, side.linear), keep(mask, side.angular), keep(mask, side.angularResponse)};
+}
+
+/// Makes an empty place of each lane outside the mask.
+void keepRows(LaneMask mask, SolverConstraint& record, SolverFriction& friction)
+{
+    record.side1 = keep(mask, record.side1);
+    record.side2 = keep(mask, record.side2);
+    for (Lanes* field : {&record.inverseDiagonal, &record.impulse, &record.minimumImpulse, &record.maximumImpulse})
+        *field = keep(mask, *field);
+    friction.isFriction = friction.isFriction & mask;
+}
+
+/// The two sides of a batch work on separate copies of their bodies' velocities, and side 2's are stored last. So a row
+/// between a body and itself acts through side 2 alone, with the difference of the two.
+void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction& friction)
+{
+    Side const side1 = keep(sameBody, record.side1);
+    record.side2.linear -= side1.linear;
+    record.side2.angular -= side1.angular;
+    record.side2.angularResponse -= side1.angularResponse;
+    record.side1 = keep(!sameBody, record.side1);
+    friction.isContact = friction.isContact & !sameBody;
 }
 
 } // namespace
+
+unsigned int SorvanicSolver::appendBodyRecord()
+{
+    unsigned int const index = bodies.getCardinality();
+    if (bodies.isFull())
+        growBodies(static_cast<int>(2 * index));
+    bodies.append();
+    if (index % laneCount == 0) {
+        bodyGroups.append();
+        for (unsigned int lane = 0; lane < laneCount; ++lane)
+            motions.append();
+    }
+    return index;
+}
 
 unsigned int SorvanicSolver::insertBody(RigidBody* body)
 {
@@ -62,23 +99,29 @@ unsigned int SorvanicSolver::insertBody(RigidBody* body)
     if (word.isMarked())
         return word.getIndex();
 
-    unsigned int const index = bodies.getCardinality();
-    if (index >= bodies.getCapacity())
-        growBodies(static_cast<int>(2 * index));
+    unsigned int const index = appendBodyRecord();
     body->setSolverData(SolverWord::marked(index));
-
-    SolverBody& record = bodies.append({});
+    SolverBody& record = bodies[index];
     record.body = body;
-    record.frame = body->getFrame();
-    record.velocity = body->getVelocity();
-    record.angularVelocity = body->getAngularVelocity();
-    record.acceleration = body->getAcceleration();
-    record.angularAcceleration = body->getAngularAcceleration();
-    if (body->isDynamic()) {
-        record.kind = body->isActive() ? SolverBody::AWAKE : SolverBody::SLEEPING;
-        record.inverseMass = 1 / body->getMass();
-        record.inverseInertia = body->getInertiaTensor().getWorldTensorInverted(record.frame);
-        record.setSpinBounds(spinMargin);
+    motions[index] = {body->getVelocity(), body->getAngularVelocity()};
+    if (!body->isDynamic())
+        return index;
+
+    record.kind = body->isActive() ? SolverBody::AWAKE : SolverBody::SLEEPING;
+    record.inverseMass = 1 / body->getMass();
+    Matrix const inverseInertia = body->getInertiaTensor().getWorldTensorInverted(body->getFrame()).getMatrix();
+    for (int row = 0; row < 3; ++row)
+        record.inverseInertia[row] = inverseInertia.getRowVector(row);
+
+    SolverBodyGroup& group = bodyGroups[index / laneCount];
+    unsigned int const lane = index % laneCount;
+    group.base.set(lane, body->getBase());
+    if (record.kind == SolverBody::AWAKE) {
+        group.isAwake.include(lane);
+        group.acceleration.set(lane, body->getAcceleration());
+        group.angularAcceleration.set(lane, body->getAngularAcceleration());
+    } else {
+        motions[index] = SolverMotion();
     }
     return index;
 }
@@ -93,9 +136,9 @@ void SorvanicSolver::insertConstraint(RBConstraint* row)
     }
 
     auto const insert = [&](float desiredVelocity, Jacobian const& jacobian1, Jacobian const& jacobian2) {
-        SolverConstraint& record = beginRecord(row, SolverSource::GENERAL);
-        record.bias = desiredVelocity - errorReduction * row->getConstraintError();
-        fillSides(record, bodies, jacobian1, jacobian2);
+        SolverSource const& source = beginRecord(row);
+        float const bias = desiredVelocity - errorReduction * row->getConstraintError();
+        setEquation(constraints[source.constraint], source.lane, bias, jacobian1, jacobian2);
     };
     Vector const& axis1 = row->getAxis1();
     Vector const& axis2 = row->getAxis2();
@@ -112,102 +155,111 @@ void SorvanicSolver::insertConstraint(RBConstraint* row)
     }
 }
 
-/// Appends the row's record and its source, with room behind them for a contact's friction.
-SolverConstraint& SorvanicSolver::beginRecord(RBConstraint* row, SolverSource::Type type)
+/// Gives the row a place, with its warm start and its bounds.
+SolverSource& SorvanicSolver::beginRecord(RBConstraint* row)
 {
-    unsigned int const index = constraints.getCardinality();
-    if (index + maximumFrictionRecords >= constraints.getCapacity())
-        growConstraints(static_cast<int>(2 * (index + maximumFrictionRecords)));
-    row->setSolverData(SolverWord::marked(index));
-
-    SolverSource& source = sources.append({});
-    source.row = row;
-    source.type = type;
-
-    SolverConstraint& record = constraints.append({});
-    record.side1.bodyIndex = insertBody(row->getBody1());
-    record.side2.bodyIndex = insertBody(row->getBody2());
-    record.impulse = warmStartFactor * row->getMagnitude();
-    record.minimumImpulse = row->getMinimumMagnitude();
-    record.maximumImpulse = row->getMaximumMagnitude();
-    return record;
+    row->setSolverData(SolverWord::marked(sources.getCardinality()));
+    SolverSource& source = place(row);
+    SolverConstraint& record = constraints[source.constraint];
+    record.impulse.set(source.lane, warmStartFactor * row->getMagnitude());
+    record.minimumImpulse.set(source.lane, row->getMinimumMagnitude());
+    record.maximumImpulse.set(source.lane, row->getMaximumMagnitude());
+    return source;
 }
 
 void SorvanicSolver::insertContact(RBContactConstraint* row)
 {
-    unsigned int const index = constraints.getCardinality();
-    SolverConstraint& record = beginRecord(row, SolverSource::CONTACT);
-    SolverBody const& body1 = bodies[record.side1.bodyIndex];
-    SolverBody const& body2 = bodies[record.side2.bodyIndex];
-    Vector const& normal = row->getAxis1();
+    SolverSource& source = beginRecord(row);
+    source.type = SolverSource::CONTACT;
+    unsigned int const lane = source.lane;
 
-    SolverSource& source = sources[index];
-    source.axis = normal;
-    source.arm1 = row->getPoint() - body1.frame.getOrigin();
-    source.arm2 = row->getPoint() - body2.frame.getOrigin();
-    source.surfaceVelocity = row->getRelativeSurfaceVelocity();
-
-    // No warm start has been applied yet, so these are the velocities with which the bodies arrive.
-    Vector const relativeVelocity = body2.getPointVelocity(source.arm2) - body1.getPointVelocity(source.arm1);
+    Vector const normal = row->getAxis1();
+    Vector const arm1 = row->getPoint() - row->getBody1()->getOrigin();
+    Vector const arm2 = row->getPoint() - row->getBody2()->getOrigin();
+    Vector const surfaceVelocity = row->getRelativeSurfaceVelocity();
+    Vector const relativeVelocity = row->getBody2()->getGlobalPointVelocity(row->getPoint()) -
+                                    row->getBody1()->getGlobalPointVelocity(row->getPoint());
     float const normalSpeed = normal.dot(relativeVelocity);
     float const bounce = normalSpeed < -restVelocity ? -row->getRestitution() * normalSpeed : 0.0f;
     float const separation = std::min(row->getConstraintError(), collisionEpsilon);
-    record.bias = bounce + normal.dot(source.surfaceVelocity) - errorReduction * separation;
-    record.staticFriction = row->getStaticFriction();
-    record.dynamicFriction = row->getDynamicFriction();
-    fillSides(record, bodies, Jacobian::atPoint(normal, source.arm1), Jacobian::atPoint(normal, source.arm2));
+    float const bias = bounce + normal.dot(surfaceVelocity) - errorReduction * separation;
+    setEquation(constraints[source.constraint], lane, bias, Jacobian::atPoint(normal, arm1),
+                Jacobian::atPoint(normal, arm2));
 
-    insertFrictionRecords(index, relativeVelocity);
+    SolverFriction& friction = frictions[source.constraint];
+    setFriction(friction, lane, *row, normal);
+    friction.isContact.include(lane);
+    friction.arm1.set(lane, arm1);
+    friction.arm2.set(lane, arm2);
+    friction.surfaceVelocity.set(lane, surfaceVelocity);
+
+    insertFrictionRecords(row, relativeVelocity);
 }
 
-void SorvanicSolver::insertFrictionRecords(unsigned int contactIndex, Vector const& relativeVelocity)
+void SorvanicSolver::insertFrictionRecords(RBContactConstraint* row, Vector const& relativeVelocity)
 {
-    Vector const& normal = sources[contactIndex].axis;
+    Vector const& normal = row->getAxis1();
     if (frictionModel == SLIDING_DIRECTION_FRICTION) {
         Vector const sliding = relativeVelocity - normal * relativeVelocity.dot(normal);
         float const speed = sliding.getLength();
-        if (speed > SolverSource::minimumSlidingSpeed)
-            insertFrictionRecord(contactIndex, sliding / speed);
+        if (speed > SolverFriction::minimumSlidingSpeed)
+            insertFrictionRecord(row, sliding / speed);
     } else if (frictionModel == TANGENT_BASIS_FRICTION) {
         Direction const tangent = Direction(normal).getPerpendicular();
         if (!tangent.isZero()) {
-            insertFrictionRecord(contactIndex, tangent);
-            insertFrictionRecord(contactIndex, tangent.cross(normal));
+            insertFrictionRecord(row, tangent);
+            insertFrictionRecord(row, tangent.cross(normal));
         }
     }
 }
 
 /// The record has no warm start, and takes its bounds from the contact's impulse during the iteration.
-void SorvanicSolver::insertFrictionRecord(unsigned int contactIndex, Vector const& tangent)
+void SorvanicSolver::insertFrictionRecord(RBContactConstraint* row, Vector const& tangent)
 {
-    SolverConstraint const& contact = constraints[contactIndex];
-    SolverSource const& contactSource = sources[contactIndex];
-
-    SolverSource& source = sources.append({});
-    source.row = contactSource.row;
+    SolverSource& source = place(row);
     source.type = SolverSource::FRICTION;
-    source.axis = tangent;
+    setEquation(constraints[source.constraint], source.lane, tangent.dot(row->getRelativeSurfaceVelocity()),
+                Jacobian::atPoint(tangent, row->getPoint() - row->getBody1()->getOrigin()),
+                Jacobian::atPoint(tangent, row->getPoint() - row->getBody2()->getOrigin()));
 
-    SolverConstraint& record = constraints.append({});
-    record.side1.bodyIndex = contact.side1.bodyIndex;
-    record.side2.bodyIndex = contact.side2.bodyIndex;
-    record.normalIndex = contactIndex;
-    record.bias = tangent.dot(contactSource.surfaceVelocity);
-    record.staticFriction = contact.staticFriction;
-    record.dynamicFriction = contact.dynamicFriction;
-    fillSides(record, bodies, Jacobian::atPoint(tangent, contactSource.arm1),
-              Jacobian::atPoint(tangent, contactSource.arm2));
+    SolverFriction& friction = frictions[source.constraint];
+    setFriction(friction, source.lane, *row, tangent);
+    friction.isFriction.include(source.lane);
 }
 
-void SorvanicSolver::growBodies(int capacity)
+void SorvanicSolver::setSpinBounds()
 {
-    bodies.grow(static_cast<unsigned int>(capacity));
+    for (unsigned int group = 0; group < bodyGroups.getCardinality(); ++group) {
+        MotionLanes const motion(motions.begin(), BodyIndices::ofGroup(group));
+        bodyGroups[group].setSpinBounds(motion.angularVelocity, spinMargin);
+    }
 }
 
-void SorvanicSolver::growConstraints(int capacity)
+/// Adds all that depends on the masses.
+void SorvanicSolver::completeRecords()
 {
-    constraints.grow(static_cast<unsigned int>(capacity));
-    sources.grow(static_cast<unsigned int>(capacity));
+    for (SolverBatch& batch : batches) {
+        MassLanes const mass1(bodies.begin(), batch.side1.bodies);
+        MassLanes const mass2(bodies.begin(), batch.side2.bodies);
+        LaneMask const moves1 = batch.side1.getMovingLanes();
+        LaneMask const moves2 = batch.side2.getMovingLanes();
+        LaneMask const sameBody =
+            moves1 & whereLane([&](unsigned int lane) { return batch.side1.bodies[lane] == batch.side2.bodies[lane]; });
+        batch.side1.inverseMass = keep(moves1, mass1.inverseMass);
+        batch.side2.inverseMass = keep(moves2, mass2.inverseMass);
+
+        for (unsigned int index = batch.firstConstraint; index != notFound; index = constraints[index].next) {
+            SolverConstraint& record = constraints[index];
+            Lanes const diagonal =
+                completeSide(record.side1, mass1, moves1) + completeSide(record.side2, mass2, moves2);
+            record.inverseDiagonal = 1.0f / diagonal;
+            // A row to which neither body can respond is left out.
+            if (LaneMask const responds = diagonal >= FLT_MIN; (!responds).any())
+                keepRows(responds, record, frictions[index]);
+            if (sameBody.any())
+                foldSides(sameBody, record, frictions[index]);
+        }
+    }
 }
 
 } // namespace tvk

@@ -4,12 +4,22 @@
 #include "rigidbody/tvk_rbcontactconstraint.h"
 #include "rigidbody/tvk_rigidbody.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
+#include "rigidbody/tvk_sorvanicrecords.h"
 
 namespace tvk {
 
-SorvanicSolver::SorvanicSolver(FrictionModel frictionModel, unsigned int maximumIterations, float tolerance)
-    : frictionModel(frictionModel), tolerance(tolerance)
+SorvanicSolver::SorvanicSolver()
 {
+    constexpr int initialCapacity = 64;
+    growBodies(initialCapacity);
+    growConstraints(initialCapacity / laneCount);
+}
+
+SorvanicSolver::SorvanicSolver(FrictionModel frictionModel, unsigned int maximumIterations, float tolerance)
+    : SorvanicSolver()
+{
+    setFrictionModel(frictionModel);
+    setTolerance(tolerance);
     setMaximumIterations(maximumIterations);
 }
 
@@ -48,18 +58,18 @@ void SorvanicSolver::solve(Set<RigidBody*> const* bodySet, Array<RBConstraint*> 
     if (frictionModel == PRESTEP_FRICTION)
         applyPrestepFriction(*rows);
 
-    bodies.clear();
-    constraints.clear();
-    sources.clear();
+    clearRecords();
     for (RigidBody* body : *bodySet)
         insertBody(body);
     for (RBConstraint* row : *rows) {
         if (row->getBody1()->isActive() || row->getBody2()->isActive())
             insertConstraint(row);
     }
+    setSpinBounds();
+    completeRecords();
 
     solveSystem(dt);
-    applySolution();
+    applySolution(dt);
 }
 
 void SorvanicSolver::bodyRemoved(RigidBody* body)
@@ -70,20 +80,58 @@ void SorvanicSolver::bodyRemoved(RigidBody* body)
         bodies[index].body = nullptr;
 }
 
-void SorvanicSolver::applySolution()
+void SorvanicSolver::clearRecords()
+{
+    bodies.clear();
+    motions.clear();
+    bodyGroups.clear();
+    batches.clear();
+    constraints.clear();
+    frictions.clear();
+    sources.clear();
+    run = Run();
+    while (bodies.getCardinality() < BodyIndices::firstBody)
+        appendBodyRecord();
+}
+
+void SorvanicSolver::growBodies(int capacity)
+{
+    auto const slots = static_cast<unsigned int>(capacity);
+    bodies.grow(slots);
+    motions.grow(slots);
+    bodyGroups.grow(slots / laneCount);
+}
+
+void SorvanicSolver::growConstraints(int capacity)
+{
+    auto const slots = static_cast<unsigned int>(capacity);
+    constraints.grow(slots);
+    frictions.grow(slots);
+    frictionImpulses.grow(slots);
+    sources.grow(slots * laneCount);
+}
+
+void SorvanicSolver::applySolution(float dt)
 {
     bool const damped = getLinearDamping() > 0 || getAngularDamping() > 0;
     float const linearShare = damped ? 1 - getLinearDamping() : 1;
     float const angularShare = damped ? 1 - getAngularDamping() : 1;
 
-    for (SolverBody const& record : bodies) {
-        RigidBody& body = *record.body;
-        if (record.kind == SolverBody::AWAKE) {
+    for (unsigned int index = BodyIndices::firstBody; index < bodies.getCardinality(); ++index) {
+        RigidBody& body = *bodies[index].body;
+        if (bodies[index].kind == SolverBody::AWAKE) {
+            SolverMotion const& motion = motions[index];
+            Frame frame = body.getFrame();
+            frame.translate(motion.velocity * dt);
+            frame.rotate(motion.angularVelocity * dt);
+            // The next pre-step friction bounds the spin about the new axes.
+            bodyGroups[index / laneCount].base.set(index % laneCount, frame.getBase());
+
             body.setAcceleration(Vector(), false);
             body.setAngularAcceleration(Vector(), false);
-            body.setVelocity(record.velocity * linearShare, false);
-            body.setAngularVelocity(record.angularVelocity * angularShare, false);
-            body.setFrameInternal(record.frame);
+            body.setVelocity(motion.velocity * linearShare, false);
+            body.setAngularVelocity(motion.angularVelocity * angularShare, false);
+            body.setFrameInternal(frame);
         }
         body.setSolverData(SolverWord::unmarked(body.getSolverData()));
     }
@@ -92,39 +140,39 @@ void SorvanicSolver::applySolution()
 
 void SorvanicSolver::storeImpulses()
 {
-    for (unsigned int index = 0; index < constraints.getCardinality(); ++index) {
+    for (unsigned int index = 0; index < sources.getCardinality(); ++index) {
         SolverSource const& source = sources[index];
-        if (source.type == SolverSource::FRICTION)
+        if (source.type == SolverSource::FRICTION) {
+            if (sources[index - 1].type == SolverSource::CONTACT)
+                storeFriction(index);
             continue;
+        }
         // A row keeps its last impulse through a step without one: warm starts and waking rely on that.
-        if (constraints[index].impulse != 0)
-            source.row->setMagnitude(constraints[index].impulse);
+        if (float const impulse = constraints[source.constraint].impulse[source.lane]; impulse != 0)
+            source.row->setMagnitude(impulse);
         source.row->setSolverData(SolverWord::unmarked(source.row->getSolverData()));
-        if (source.type == SolverSource::CONTACT)
-            storeFriction(index);
     }
 }
 
-/// Reports the friction records that follow a contact's record, if it has any with an impulse.
-void SorvanicSolver::storeFriction(unsigned int contactIndex)
+/// Reports a contact's friction, if it has an impulse, given the source of its first direction.
+void SorvanicSolver::storeFriction(unsigned int firstIndex)
 {
-    auto const getImpulse = [&](unsigned int index) {
-        bool const isOwnFriction =
-            index < constraints.getCardinality() && constraints[index].normalIndex == contactIndex;
-        return isOwnFriction ? constraints[index].impulse : 0.0f;
+    auto const getImpulse = [&](SolverSource const& source) {
+        return constraints[source.constraint].impulse[source.lane];
     };
-    unsigned int const first = contactIndex + 1;
-    unsigned int const second = contactIndex + 2;
-    if (getImpulse(first) == 0 && getImpulse(second) == 0)
-        return;
+    auto const getTangent = [&](SolverSource const& source) { return frictions[source.constraint].axis[source.lane]; };
 
-    auto* const row = static_cast<RBContactConstraint*>(sources[contactIndex].row);
+    SolverSource const& first = sources[firstIndex];
+    auto* const row = static_cast<RBContactConstraint*>(first.row);
     if (frictionModel == TANGENT_BASIS_FRICTION) {
-        Direction const sum(sources[first].axis * getImpulse(first) + sources[second].axis * getImpulse(second));
+        SolverSource const& second = sources[firstIndex + 1];
+        if (getImpulse(first) == 0 && getImpulse(second) == 0)
+            return;
+        Direction const sum(getTangent(first) * getImpulse(first) + getTangent(second) * getImpulse(second));
         row->setFrictionDirection(sum);
         row->setFrictionMagnitude(sum.getOriginalLength());
-    } else {
-        row->setFrictionDirection(Direction(sources[first].axis));
+    } else if (getImpulse(first) != 0) {
+        row->setFrictionDirection(Direction(getTangent(first)));
         row->setFrictionMagnitude(getImpulse(first));
     }
 }

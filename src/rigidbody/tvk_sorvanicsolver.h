@@ -1,11 +1,20 @@
 #pragma once
 
+#include "math/tvk_vector.h"
 #include "rigidbody/tvk_rbsolver.h"
-#include "rigidbody/tvk_sorvanicrecords.h"
+#include "rigidbody/tvk_sorvanicarray.h"
 
 namespace tvk {
 
 class RBContactConstraint;
+struct SolverBatch;
+struct SolverBody;
+struct SolverBodyGroup;
+struct SolverConstraint;
+struct SolverFriction;
+struct SolverMotion;
+struct SolverSource;
+struct VectorLanes;
 
 /// Sequential impulses (projected Gauss-Seidel on velocities), with a fixed number of iterations and a warm start.
 ///
@@ -25,7 +34,7 @@ public:
         PRESTEP_FRICTION
     };
 
-    SorvanicSolver() = default;
+    SorvanicSolver();
     SorvanicSolver(FrictionModel frictionModel, unsigned int maximumIterations, float tolerance);
     /// Copying takes the settings, and neither the module nor anything of the last solve.
     SorvanicSolver(SorvanicSolver const& other);
@@ -51,35 +60,65 @@ public:
     void bodyRemoved(RigidBody* body) override;
 
 private:
+    /// The rows between one pair of bodies that are being placed.
+    struct Run {
+        RigidBody const* body1 = nullptr;
+        RigidBody const* body2 = nullptr;
+        unsigned int batch = 0;
+        unsigned int lane = 0;
+        /// Where its last row went.
+        unsigned int constraint = notFound;
+    };
+
     // tvk_sorvanicsolver.cpp
-    void applySolution();
+    void clearRecords();
+    void growBodies(int capacity);
+    void growConstraints(int capacity);
+    void applySolution(float dt);
     void storeImpulses();
-    void storeFriction(unsigned int contactIndex);
+    void storeFriction(unsigned int firstIndex);
     void createDBGInformation() {}
 
     // tvk_sorvanicsetup.cpp
+    unsigned int appendBodyRecord();
     unsigned int insertBody(RigidBody* body);
     void insertConstraint(RBConstraint* row);
     void insertContact(RBContactConstraint* row);
-    void insertFrictionRecords(unsigned int contactIndex, Vector const& relativeVelocity);
-    void insertFrictionRecord(unsigned int contactIndex, Vector const& tangent);
-    SolverConstraint& beginRecord(RBConstraint* row, SolverSource::Type type);
-    void growBodies(int capacity);
-    void growConstraints(int capacity);
+    void insertFrictionRecords(RBContactConstraint* row, Vector const& relativeVelocity);
+    void insertFrictionRecord(RBContactConstraint* row, Vector const& tangent);
+    SolverSource& beginRecord(RBConstraint* row);
+    void setSpinBounds();
+    void completeRecords();
+
+    // tvk_sorvanicschedule.cpp
+    SolverSource& place(RBConstraint* row);
+    void beginRun(RigidBody* body1, RigidBody* body2);
+    unsigned int findOpenBatch(unsigned int earliest);
 
     // tvk_sorvaniciteration.cpp
     void solveSystem(float dt);
 
     // tvk_sorvanicprestep.cpp
     void applyPrestepFriction(Array<RBConstraint*> const& rows);
+    void refreshVelocities();
+    void gripContacts(SolverBatch const& batch);
+    void storeVelocities();
     void reportPrestepFriction(Array<RBConstraint*> const& rows) const;
 
-    // The records stay from one solve to the next, whose pre-step friction reads them.
-    SolverRecords<SolverBody> bodies{L"Sorvanic/SolverBody"};
-    SolverRecords<SolverConstraint> constraints{L"Sorvanic/SolverConstraint"};
-    SolverRecords<SolverSource> sources{L"Sorvanic/SolverConstraint"};
-    /// The pre-step friction impulse on body 2 of each record of the last solve.
-    Array<Vector> frictionImpulses;
+    static constexpr wchar_t const* bodyTag = L"Sorvanic/SolverBody";
+    static constexpr wchar_t const* constraintTag = L"Sorvanic/SolverConstraint";
+
+    // The records (tvk_sorvanicrecords.h) stay from one solve to the next, whose pre-step friction reads them.
+    SolverArray<SolverBody> bodies{bodyTag};
+    SolverArray<SolverMotion> motions{bodyTag};
+    SolverArray<SolverBodyGroup> bodyGroups{bodyTag};
+    SolverArray<SolverBatch> batches{constraintTag};
+    SolverArray<SolverConstraint> constraints{constraintTag};
+    SolverArray<SolverFriction> frictions{constraintTag};
+    SolverArray<SolverSource> sources{constraintTag};
+    /// The pre-step friction impulses on body 2, for each of `constraints`.
+    SolverArray<VectorLanes> frictionImpulses{constraintTag};
+    Run run;
 
     FrictionModel frictionModel = PRESTEP_FRICTION;
     float tolerance = 0.01f;

@@ -3,6 +3,7 @@
 #include "support/random_geometry.h"
 
 #include <array>
+#include <deque>
 
 using namespace tvk;
 using namespace test;
@@ -458,4 +459,115 @@ TEST(PrestepFriction, DoesNotClampTheSpinOfABodyThatSleptThroughTheLastSolve)
     world.step();
 
     EXPECT_TRUE(isNear(sleeper->getAngularVelocity(), {0, 30, 0}));
+}
+
+namespace {
+
+/// Random rows of every kind, in runs of one to four, among awake, sleeping and moving static bodies. Returns all that
+/// some steps do to the bodies and the rows.
+std::vector<float> solveTangle(SorvanicSolver::FrictionModel model, bool oneByOne)
+{
+    Random random(11);
+    std::deque<RBContactConstraint> contacts;
+    std::deque<RBPointConstraint> points;
+    std::deque<RBLinearConstraint> linears;
+    std::deque<RBAngularConstraint> angulars;
+    std::deque<RBAngularLinearConstraint> racks;
+    std::deque<RBLinearConstraint> ties;
+    World world(model);
+
+    constexpr int awakeCount = 70;
+    std::vector<RigidBody*> bodies;
+    for (int index = 0; index < awakeCount + 8; ++index) {
+        bool const isStatic = index >= awakeCount + 4;
+        RigidBody* const body =
+            isStatic ? world.addStaticBody() : world.addBody(randomPoint(random, 2), 2, InertiaTensor(1, 2, 3));
+        body->rotate(randomVector(random, 2));
+        body->setVelocity(randomVector(random), false);
+        body->setAngularVelocity(randomVector(random), false);
+        if (index >= awakeCount)
+            body->setActive(false);
+        bodies.push_back(body);
+    }
+
+    std::vector<RBConstraint*> rows;
+    auto const add = [&](auto& store, RigidBody* body1, RigidBody* body2) {
+        using Row = typename std::remove_reference_t<decltype(store)>::value_type;
+        Row* const row = &store.emplace_back(makeRow<Row>(body1, body2, randomDirection(random)));
+        row->setConstraintError(random.uniform(-0.05f, 0.05f));
+        row->setMaximumMagnitude(random.uniform(0, 2));
+        rows.push_back(row);
+        return row;
+    };
+    RigidBody* lastAwake = bodies[0];
+    for (int run = 0; run < 150; ++run) {
+        RigidBody* const awake = bodies[random.below(awakeCount)];
+        RigidBody* const other = bodies[random.below(awakeCount + 8)];
+        if (oneByOne) {
+            // A row that can give no impulse changes nothing, but makes the run after it wait for the one before.
+            RBLinearConstraint& tie = ties.emplace_back(makeRow<RBLinearConstraint>(lastAwake, awake, {1, 0, 0}));
+            tie.setMinimumMagnitude(0);
+            tie.setMaximumMagnitude(0);
+            rows.push_back(&tie);
+            lastAwake = awake;
+        }
+        RigidBody* const body1 = run % 2 == 0 ? awake : other;
+        RigidBody* const body2 = run % 2 == 0 ? other : awake;
+        for (unsigned int count = 1 + random.below(4); count > 0; --count) {
+            unsigned int const kind = random.below(8);
+            if (kind == 0) {
+                add(linears, body1, body2);
+            } else if (kind == 1) {
+                add(angulars, body1, body2);
+            } else if (kind == 2) {
+                add(racks, body1, body2);
+            } else if (kind == 3) {
+                add(points, body1, body2)->setPoint(randomPoint(random, 2));
+            } else {
+                RBContactConstraint* const contact = add(contacts, body1, body2);
+                contact->setPoint(randomPoint(random, 2));
+                contact->setStaticFriction(0.8f);
+                contact->setDynamicFriction(0.5f);
+                contact->setRelativeSurfaceVelocity(randomVector(random, 0.2f));
+            }
+        }
+    }
+    feed(world, rows);
+    world.step(4);
+
+    std::vector<float> outcome;
+    auto const note = [&](Vector const& v) { outcome.insert(outcome.end(), v.getData(), v.getData() + 3); };
+    for (RigidBody const* body : bodies) {
+        note(body->getVelocity());
+        note(body->getAngularVelocity());
+    }
+    for (RBContactConstraint const& contact : contacts) {
+        note(getFrictionImpulse(contact));
+        outcome.push_back(contact.getMagnitude());
+    }
+    return outcome;
+}
+
+} // namespace
+
+TEST(Solver, RowsSolvedSideBySideGiveExactlyWhatTheyGiveOneByOne)
+{
+    for (auto model : frictionModels) {
+        SCOPED_TRACE(model);
+        EXPECT_EQ(solveTangle(model, false), solveTangle(model, true));
+    }
+}
+
+TEST(Solver, RowBetweenABodyAndItselfActsWithBothOfItsAxes)
+{
+    ExactWorld world;
+    RigidBody* const screw = world.addBody({0, 0, 0}, 1, InertiaTensor(1));
+    screw->setAngularVelocity(0, 2, 0, true);
+    auto thread = makeRow<RBAngularLinearConstraint>(screw, screw, {0, 1, 0});
+    feed(world, {&thread});
+
+    world.step();
+
+    EXPECT_NEAR(screw->getVelocity().getY(), 1, 1e-5f);
+    EXPECT_NEAR(screw->getAngularVelocity().getY(), 1, 1e-5f);
 }
