@@ -2,8 +2,7 @@
 
 #include "shapecast/tvk_shapecastmodule.h"
 #include "shapecast/tvk_shapecastshapes.h"
-#include "shapes/tvk_rbcustomtrianglemeshelement.h"
-#include "shapes/tvk_rbtrianglemeshelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/convex_targets.h"
 #include "support/matchers.h"
 #include "support/rounding_mode.h"

@@ -4,7 +4,7 @@
 #include "shapecast/cast_world.h"
 #include "shapecast/tvk_shapecastevent.h"
 #include "shapecast/tvk_shapecastinteraction.h"
-#include "shapes/tvk_rbheightfieldelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 
 #include <set>
 

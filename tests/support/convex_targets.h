@@ -1,7 +1,7 @@
 /// Static bodies of each convex shape, and poses for them, for the queries that must serve them all.
 #pragma once
 
-#include "shapes/tvk_rbconvexpolyhedronelement.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/polyhedra.h"
 #include "support/random_geometry.h"
 #include "support/world.h"
