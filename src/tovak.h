@@ -157,6 +157,7 @@
 #include "sensor/tvk_sensorshapes.h"
 
 // Shape casts
+#include "shapecast/tvk_charactercastpairs.h"
 #include "shapecast/tvk_convexcastpairs.h"
 #include "shapecast/tvk_meshcastpairs.h"
 #include "shapecast/tvk_pointcastpairs.h"

@@ -34,6 +34,7 @@ public:
     /// From end 1 to end 2.
     Vector getVector() const { return getEnd2() - getEnd1(); }
     LineSegment getAxis() const { return {getEnd1(), getEnd2()}; }
+    Point getClosestAxisPoint(Point const& point) const;
 
     /// The body that carries bone 1, and so the capsule; null when no bone at or above that is simulated.
     CharacterRigidBody* getRigidBody() const;
@@ -58,8 +59,6 @@ protected:
     ~CharacterGeometry() = default;
 
 private:
-    Point getClosestAxisPoint(Point const& point) const;
-
     Bone* bone1 = nullptr;
     Bone* bone2 = nullptr;
     float radius = 0;

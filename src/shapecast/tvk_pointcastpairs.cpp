@@ -1,5 +1,6 @@
 #include "shapecast/tvk_pointcastpairs.h"
 
+#include "character/tvk_characterelement.h"
 #include "rigidbody/tvk_rbelement.h"
 #include "rigidbody/tvk_rbgeometry.h"
 
@@ -104,6 +105,30 @@ bool PointShapeCastRBCustomTriangleMeshInteraction::forceCast(float length)
     if (passesBy || leadsAway || length < approach.along - approach.getRadius())
         return false;
     return reportFirstCrossing(this, ray, std::min(length, approach.getLengthToPass()));
+}
+
+bool PointShapeCastCharacterInteraction::forceCast(float length)
+{
+    Ray const ray(this);
+    auto const* const character = static_cast<CharacterElement const*>(getNonShapeCastElement());
+
+    bool hasHit = false;
+    for (CharacterGeometry const* capsule : *character->getGeometries()) {
+        float crossings[2] = {};
+        int const count = capsule->findIntersections(ray.start, ray.direction, crossings);
+        if (count == 0)
+            continue;
+        // A tangent enters and leaves at its one crossing.
+        auto const [entry, exit] = std::minmax(crossings[0], crossings[count - 1]);
+        if (exit < 0.0f || entry > length)
+            continue;
+
+        Point const point = ray.getPointAt(entry);
+        Direction const normal(point - capsule->getClosestAxisPoint(point));
+        getShapeCastElement()->noteContact(this, entry, point, normal, reinterpret_cast<std::intptr_t>(capsule), 0, 0);
+        hasHit = true;
+    }
+    return hasHit;
 }
 
 } // namespace tvk

@@ -22,4 +22,12 @@ protected:
     bool forceCast(float length) override;
 };
 
+/// Reports every capsule on the way. One that holds the start is hit behind it, where the ray would have entered.
+class TVK_API PointShapeCastCharacterInteraction : public ShapeCastInteraction {
+    TVK_ITEM(PointShapeCastCharacterInteraction, ShapeCastInteraction, 11012)
+
+protected:
+    bool forceCast(float length) override;
+};
+
 } // namespace tvk

@@ -1,5 +1,6 @@
 #include "shapecast/tvk_shapecastmodule.h"
 
+#include "shapecast/tvk_charactercastpairs.h"
 #include "shapecast/tvk_convexcastpairs.h"
 #include "shapecast/tvk_meshcastpairs.h"
 #include "shapecast/tvk_pointcastpairs.h"
@@ -17,6 +18,7 @@ constexpr InteractionPair pairs[] = {
     InteractionPair::of<PointShapeCastRBCustomTriangleMeshInteraction>(POINT_CAST_ELEMENT, TRIANGLE_MESH_ELEMENT),
     InteractionPair::of<PointShapeCastRBCustomTriangleMeshInteraction>(POINT_CAST_ELEMENT,
                                                                        CUSTOM_TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<PointShapeCastCharacterInteraction>(POINT_CAST_ELEMENT, CHARACTER_ELEMENT),
 
     InteractionPair::of<SphereShapeCastRBSphereInteraction>(SPHERE_CAST_ELEMENT, SPHERE_ELEMENT),
     InteractionPair::of<SphereShapeCastRBCapsuleInteraction>(SPHERE_CAST_ELEMENT, CAPSULE_ELEMENT),
@@ -25,6 +27,7 @@ constexpr InteractionPair pairs[] = {
     InteractionPair::of<SphereShapeCastRBCustomTriangleMeshInteraction>(SPHERE_CAST_ELEMENT, TRIANGLE_MESH_ELEMENT),
     InteractionPair::of<SphereShapeCastRBCustomTriangleMeshInteraction>(SPHERE_CAST_ELEMENT,
                                                                         CUSTOM_TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<SphereShapeCastCharacterInteraction>(SPHERE_CAST_ELEMENT, CHARACTER_ELEMENT),
 
     InteractionPair::of<CapsuleShapeCastRBSphereInteraction>(CAPSULE_CAST_ELEMENT, SPHERE_ELEMENT),
     InteractionPair::of<CapsuleShapeCastRBCapsuleInteraction>(CAPSULE_CAST_ELEMENT, CAPSULE_ELEMENT),
@@ -33,6 +36,7 @@ constexpr InteractionPair pairs[] = {
     InteractionPair::of<CapsuleShapeCastRBCustomTriangleMeshInteraction>(CAPSULE_CAST_ELEMENT, TRIANGLE_MESH_ELEMENT),
     InteractionPair::of<CapsuleShapeCastRBCustomTriangleMeshInteraction>(CAPSULE_CAST_ELEMENT,
                                                                          CUSTOM_TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<CapsuleShapeCastCharacterInteraction>(CAPSULE_CAST_ELEMENT, CHARACTER_ELEMENT),
 
     InteractionPair::of<BoxShapeCastRBSphereInteraction>(BOX_CAST_ELEMENT, SPHERE_ELEMENT),
     InteractionPair::of<BoxShapeCastRBCapsuleInteraction>(BOX_CAST_ELEMENT, CAPSULE_ELEMENT),
@@ -40,6 +44,7 @@ constexpr InteractionPair pairs[] = {
     InteractionPair::of<BoxShapeCastRBConvexPolyhedronInteraction>(BOX_CAST_ELEMENT, CONVEX_POLYHEDRON_ELEMENT),
     InteractionPair::of<BoxShapeCastRBCustomTriangleMeshInteraction>(BOX_CAST_ELEMENT, TRIANGLE_MESH_ELEMENT),
     InteractionPair::of<BoxShapeCastRBCustomTriangleMeshInteraction>(BOX_CAST_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<BoxShapeCastCharacterInteraction>(BOX_CAST_ELEMENT, CHARACTER_ELEMENT),
 };
 
 } // namespace
@@ -49,12 +54,14 @@ Item* ShapeCastModule::createInstanceOf(unsigned int classId)
     return createOneOf<
         ShapeCast, ShapeCastEvent, PointShapeCastElement, SphereShapeCastElement, CapsuleShapeCastElement,
         BoxShapeCastElement, PointShapeCastRBInteraction, PointShapeCastRBCustomTriangleMeshInteraction,
-        SphereShapeCastRBSphereInteraction, SphereShapeCastRBCapsuleInteraction, SphereShapeCastRBBoxInteraction,
-        SphereShapeCastRBConvexPolyhedronInteraction, SphereShapeCastRBCustomTriangleMeshInteraction,
+        PointShapeCastCharacterInteraction, SphereShapeCastRBSphereInteraction, SphereShapeCastRBCapsuleInteraction,
+        SphereShapeCastRBBoxInteraction, SphereShapeCastRBConvexPolyhedronInteraction,
+        SphereShapeCastRBCustomTriangleMeshInteraction, SphereShapeCastCharacterInteraction,
         CapsuleShapeCastRBSphereInteraction, CapsuleShapeCastRBCapsuleInteraction, CapsuleShapeCastRBBoxInteraction,
         CapsuleShapeCastRBConvexPolyhedronInteraction, CapsuleShapeCastRBCustomTriangleMeshInteraction,
-        BoxShapeCastRBSphereInteraction, BoxShapeCastRBCapsuleInteraction, BoxShapeCastRBBoxInteraction,
-        BoxShapeCastRBConvexPolyhedronInteraction, BoxShapeCastRBCustomTriangleMeshInteraction>(classId);
+        CapsuleShapeCastCharacterInteraction, BoxShapeCastRBSphereInteraction, BoxShapeCastRBCapsuleInteraction,
+        BoxShapeCastRBBoxInteraction, BoxShapeCastRBConvexPolyhedronInteraction,
+        BoxShapeCastRBCustomTriangleMeshInteraction, BoxShapeCastCharacterInteraction>(classId);
 }
 
 void ShapeCastModule::onInsert()

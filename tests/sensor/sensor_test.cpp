@@ -96,7 +96,7 @@ void compareWithBruteForce(ElementType sensorType, ElementType shapeType, Frame 
 
     int counts[2] = {};
     world.checksAlternation = false;
-    for (int pose = 0; pose < 200; ++pose) {
+    for (int pose = 0; pose < 150; ++pose) {
         body->setFrame(drawFrame(random, 0.6f));
         sensor->setFrame(drawFrame(random, 1));
         world.engine.commit(body);

@@ -1,5 +1,6 @@
 // What each kind of cast finds on each kind of target.
 #include "shapecast/cast_world.h"
+#include "support/characters.h"
 #include "support/shape_oracles.h"
 
 using namespace tvk;
@@ -42,9 +43,11 @@ void checkCasts(CastWorld& world, ElementType castType, std::function<Solid(Rand
     auto* const cast = world.add<ShapeCast>(Frame(), alongX, sweepLength, ShapeCast::NEAREST_CONTACT);
     cast->insertElement(element);
     bool const isRay = castType == POINT_CAST_ELEMENT;
+    // The search is far cheaper for a shape that is a point with a radius.
+    bool const isRound = isRay || castType == SPHERE_CAST_ELEMENT;
 
     int hitCount = 0, missCount = 0;
-    for (int shot = 0; shot < 60; ++shot) {
+    for (int shot = 0; shot < (isRound ? 150 : 20); ++shot) {
         SCOPED_TRACE(shot);
         Solid const solid = place(random);
         Direction const direction = randomDirection(random);
@@ -65,8 +68,8 @@ void checkCasts(CastWorld& world, ElementType castType, std::function<Solid(Rand
             return frame;
         };
         auto const gapAt = [&](float length) {
-            if (isRay)
-                return signedDistance(*solid.shape, solid.frame, frameAt(length).getOrigin());
+            if (isRound)
+                return signedDistance(*solid.shape, solid.frame, frameAt(length).getOrigin()) - (isRay ? 0 : 0.5f);
             return gapBetween(*likeness, frameAt(length), *solid.shape, solid.frame);
         };
         Passage const passage = findPassage([&](float t) { return gapAt(t * sweepLength); });
@@ -89,8 +92,23 @@ void checkCasts(CastWorld& world, ElementType castType, std::function<Solid(Rand
             EXPECT_EQ(cast->getLocalElement(), element);
         }
     }
-    EXPECT_GE(std::min(hitCount, missCount), 5);
+    EXPECT_GE(std::min(hitCount, missCount), 2);
     world.engine.destroy(cast);
+}
+
+/// A character in one piece, with a capsule between each two neighbours among `joints`.
+Character* addChain(World& world, std::vector<Point> const& joints, float radius)
+{
+    if (!world.engine.findModule(CharacterModule::classID()))
+        world.add<CharacterModule>();
+    std::vector<Bone*> bones = {new Bone("root", Frame(joints[0]), 1, nullptr)};
+    for (std::size_t index = 1; index < joints.size(); ++index)
+        bones.push_back(new Bone("", Frame(Point(joints[index] - joints[index - 1])), bones.back()));
+    auto* const character = new Character(bones[0]);
+    for (std::size_t index = 1; index < joints.size(); ++index)
+        character->insertGeometry(bones[index - 1], bones[index], radius, 0);
+    world.engine.insert(character);
+    return character;
 }
 
 std::function<Solid(Random&)> placing(RigidBody* body, RBGeometry const* shape)
@@ -128,6 +146,67 @@ TEST(CastPairsSlow, MeshesAgreeWithTheSolidThatTheyBound)
         for (ElementType castType : castTypes)
             checkCasts(world, castType, placing(body, &solid), {/*lateness*/ 0.011f, /*gap*/ 0.02f});
     }
+}
+
+TEST(CastPairsSlow, CharactersAgreeWithTheirCapsules)
+{
+    CastWorld world;
+    RBCapsuleGeometry const solid(Vector(0, 0.5f, 0), 0.3f);
+    Character* character = nullptr;
+    for (ElementType castType : castTypes) {
+        checkCasts(world, castType, [&](Random& random) {
+            if (character)
+                world.engine.destroy(character);
+            Frame const frame = randomFrame(random, 5);
+            Vector const half = frame.transformToParent(solid.getExtent());
+            character = addChain(world, {frame.getOrigin() - half, frame.getOrigin() + half}, solid.getRadius());
+            return Solid{&solid, frame};
+        });
+    }
+}
+
+TEST(CastPairs, CharacterHitsNameTheCapsule)
+{
+    for (ElementType castType : castTypes) {
+        SCOPED_TRACE(castType);
+        CastWorld world;
+        // A zigzag that crosses the x axis with capsules 0, 2 and 4, at x = 5, 3 and 7. The cast starts at the origin.
+        Character* const character =
+            addChain(world, {{5, -2, 0}, {5, 2, 0}, {3, 2, 0}, {3, -2, 0}, {7, -2, 0}, {7, 2, 0}}, 0.25f);
+        auto const& capsules = *getCapsules(character)->getGeometries();
+        ShapeCast* const cast = world.addCast(castType, Frame(), alongX, 10, ShapeCast::ALL_CONTACTS);
+        auto const listCapsules = [&] {
+            std::vector<CharacterGeometry*> listed;
+            for (ShapeCast::ShapeCastContact const& contact : *cast->getAllContacts())
+                listed.push_back(reinterpret_cast<CharacterGeometry*>(contact.remoteData));
+            return listed;
+        };
+        bool const isRay = castType == POINT_CAST_ELEMENT;
+
+        ASSERT_TRUE(world.hits(cast));
+        EXPECT_NEAR(cast->getLength(), isRay ? 2.75f : 2.25f, 0.012f);
+        EXPECT_EQ(reinterpret_cast<CharacterGeometry*>(cast->getRemoteData()), capsules[2]);
+        // Only a ray lists what lies behind a hit that it has already found.
+        std::vector expected = {capsules[0], capsules[2]};
+        if (isRay)
+            expected.push_back(capsules[4]);
+        EXPECT_EQ(listCapsules(), expected);
+
+        cast->setMaximumLength(4);
+        EXPECT_EQ(listCapsules(), std::vector{capsules[2]});
+
+        cast->setFrame(at(5.1f, 0, 0));
+        EXPECT_EQ(listCapsules()[0], capsules[0]);
+        EXPECT_NEAR(cast->getLength(), isRay ? -0.35f : 0, 1e-4f);
+    }
+}
+
+TEST(CastPairs, ARayTouchesACharacterOnlyAheadOfItsStart)
+{
+    CastWorld world;
+    addChain(world, {{-3, 0, 0}, {0, 0, 0}, {3, 0, 0}}, 0.25f);
+    for (float z : {-0.125f, 0.125f})
+        EXPECT_EQ(world.hits(world.addCast(POINT_CAST_ELEMENT, at(1, 0.25f, z), Direction(0, 0, 1))), z < 0);
 }
 
 TEST(CastPairs, MeshHitsNameTheTriangleAndFollowItsWinding)

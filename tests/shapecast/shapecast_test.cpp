@@ -323,9 +323,9 @@ TEST(ShapeCastElements, NormalsPointOutOfTheShape)
 TEST(ShapeCastModule, MakesItsClassesByIdAndTakesItsPairsAway)
 {
     CastWorld world;
-    std::set<unsigned int> expected = {11001, 11003, 11004, 11005, 11006, 11007, 11010, 11011};
+    std::set<unsigned int> expected = {11001, 11003, 11004, 11005, 11006, 11007, 11010, 11011, 11012};
     for (unsigned int first : {11020, 11030, 11040}) {
-        for (unsigned int id = first; id < first + 5; ++id)
+        for (unsigned int id = first; id < first + 6; ++id)
             expected.insert(id);
     }
     std::set<unsigned int> made;
