@@ -131,10 +131,16 @@
 #include "character/tvk_characterelement.h"
 #include "character/tvk_characterfactory.h"
 #include "character/tvk_charactergeometry.h"
+#include "character/tvk_characterinteraction.h"
 #include "character/tvk_characterjointball.h"
 #include "character/tvk_characterjointhinge.h"
 #include "character/tvk_charactermodule.h"
 #include "character/tvk_charactermotionevent.h"
+#include "character/tvk_characterrbcollisiondetector.h"
+#include "character/tvk_characterrbconvexpolyhedrondetector.h"
+#include "character/tvk_characterrbcustomtrianglemeshdetector.h"
+#include "character/tvk_characterrbendpointdetectors.h"
+#include "character/tvk_characterrbprimitivedetectors.h"
 #include "character/tvk_characterrigidbody.h"
 
 // Vehicles

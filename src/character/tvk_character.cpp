@@ -1,6 +1,7 @@
 #include "character/tvk_character.h"
 
 #include "character/tvk_bone.h"
+#include "character/tvk_charactercontacts.h"
 #include "character/tvk_characterelement.h"
 #include "character/tvk_charactermodule.h"
 #include "character/tvk_characterrigidbody.h"
@@ -269,6 +270,12 @@ void Character::onRemove()
     characterModule = nullptr;
 }
 
+void Character::onElementRemoved()
+{
+    candidatesValid = false;
+    releaseInternalContacts();
+}
+
 void Character::findModules()
 {
     releaseInternalContacts();
@@ -278,9 +285,7 @@ void Character::findModules()
 
 void Character::releaseInternalContacts()
 {
-    for (RBContactConstraint* row : internalContacts)
-        rigidBodyModule->destroyContactConstraint(row);
-    internalContacts.clear();
+    withdrawRows(rigidBodyModule, internalContacts);
 }
 
 void Character::connectToRootBody()

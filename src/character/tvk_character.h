@@ -106,7 +106,7 @@ protected:
     void onInsert() override;
     void onRemove() override;
     void onElementInserted() override { candidatesValid = false; }
-    void onElementRemoved() override { candidatesValid = false; }
+    void onElementRemoved() override;
     /// Synchronizes and queues the motion event.
     virtual void update(float dt);
 
@@ -142,6 +142,8 @@ private:
     void findModules();
     /// Gives the rows of `internalContacts` back to the rigid-body module.
     void releaseInternalContacts();
+    /// Keeps the rows of a capsule that is about to be deleted from the solver, and from the contact handlers.
+    void withdrawContactsOf(CharacterElement const* holder, CharacterGeometry const* capsule);
     void connectToRootBody();
     void disconnectFromRootBody();
 

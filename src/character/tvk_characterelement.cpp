@@ -86,6 +86,8 @@ unsigned int CharacterElement::findGeometry(Bone const* boneA, Bone const* boneB
 
 void CharacterElement::deleteGeometry(unsigned int index)
 {
+    if (Character* const character = getCharacter())
+        character->withdrawContactsOf(this, geometries[index]);
     delete geometries.removeElement(index);
     noteChangedGeometries();
 }

@@ -2,8 +2,12 @@
 
 #include "character/tvk_character.h"
 #include "character/tvk_characterelement.h"
+#include "character/tvk_characterinteraction.h"
 #include "character/tvk_characterjointball.h"
 #include "character/tvk_characterjointhinge.h"
+#include "character/tvk_characterrbconvexpolyhedrondetector.h"
+#include "character/tvk_characterrbcustomtrianglemeshdetector.h"
+#include "character/tvk_characterrbprimitivedetectors.h"
 #include "character/tvk_characterrigidbody.h"
 #include "core/tvk_engine.h"
 
@@ -11,6 +15,17 @@ namespace tvk {
 namespace {
 
 constexpr int initialMotionEventCount = 4;
+
+constexpr InteractionPair pairs[] = {
+    InteractionPair::of<CharacterInteraction>(CHARACTER_ELEMENT, CHARACTER_ELEMENT),
+    InteractionPair::of<CharacterRBSphereDetector>(CHARACTER_ELEMENT, SPHERE_ELEMENT),
+    InteractionPair::of<CharacterRBCapsuleDetector>(CHARACTER_ELEMENT, CAPSULE_ELEMENT),
+    InteractionPair::of<CharacterRBBoxDetector>(CHARACTER_ELEMENT, BOX_ELEMENT),
+    InteractionPair::of<CharacterRBConvexPolyhedronDetector>(CHARACTER_ELEMENT, CONVEX_POLYHEDRON_ELEMENT),
+    InteractionPair::of<CharacterRBCustomTriangleMeshDetector>(CHARACTER_ELEMENT, HEIGHT_FIELD_ELEMENT),
+    InteractionPair::of<CharacterRBCustomTriangleMeshDetector>(CHARACTER_ELEMENT, CUSTOM_TRIANGLE_MESH_ELEMENT),
+    InteractionPair::of<CharacterRBCustomTriangleMeshDetector>(CHARACTER_ELEMENT, TRIANGLE_MESH_ELEMENT),
+};
 
 Character* asCharacter(Item* item)
 {
@@ -38,11 +53,13 @@ Item* CharacterModule::createInstanceOf(unsigned int classId)
 
 void CharacterModule::onInsert()
 {
+    registerPairs(pairs);
     relinkCharacters();
 }
 
 void CharacterModule::onRemove()
 {
+    unregisterPairs(pairs);
     getEngine()->withdrawEvents(this);
     recycleMotionEvents();
     relinkCharacters();
@@ -66,6 +83,14 @@ void CharacterModule::relinkCharacters()
     for (Item* item : *getEngine()->getItems()) {
         if (Character* const character = asCharacter(item))
             character->findModules();
+    }
+}
+
+void CharacterModule::beforeInteract(float /*dt*/)
+{
+    for (Entity* entity : *getEngine()->getActiveEntities()) {
+        if (Character* const character = asCharacter(entity); character && character->hasInternalCollisions())
+            character->resolveInternalCollisions();
     }
 }
 

@@ -35,6 +35,7 @@ public:
 protected:
     void onInsert() override;
     void onRemove() override;
+    void beforeInteract(float dt) override;
     void afterUpdate(float dt) override;
     void endSimulationStep(float dt) override;
     void onItemInserted(Item* item) override;
