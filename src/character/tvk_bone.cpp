@@ -35,7 +35,8 @@ Bone::Bone(char const* name, Frame const& frame, float mass, Bone* parent) : Bon
 
 Bone::~Bone()
 {
-    // A handler that deletes the character while the elements come off must not find this bone in its list.
+    // A handler that runs while the elements come off must not find this bone in any character's list.
+    isBeingDeleted = true;
     if (character)
         character->removeBone(this);
     detachRBElements();
@@ -78,10 +79,21 @@ CharacterRigidBody* Bone::getParentBody() const
     return parent ? parent->getCarryingBody() : nullptr;
 }
 
+/// Takes the subtree's elements off until the next `synchronize`, also if a handler then makes the change needless.
+/// False when a handler has deleted this bone.
+bool Bone::prepareForChange()
+{
+    if (!detachRBElements())
+        return false;
+    if (character)
+        character->rbElementsValid = false;
+    return true;
+}
+
 void Bone::setType(BoneType newType)
 {
     auto const isDue = [&] { return newType != type && (parent || newType == SIMULATED); };
-    if (!isDue() || !detachRBElements() || !isDue())
+    if (!isDue() || !prepareForChange() || !isDue())
         return;
 
     type = newType;
@@ -121,7 +133,7 @@ Bone* Bone::removeChildBone(Bone* child)
 {
     Watch const watch(this);
     auto const isDue = [&] { return !watch.isDeleted() && children.contains(child); };
-    if (isDue() && child->detachRBElements() && isDue()) {
+    if (isDue() && child->prepareForChange() && isDue()) {
         child->removeJointsToAncestors();
         child->setCharacter(nullptr);
         child->leaveParent();
@@ -163,7 +175,7 @@ bool Bone::canAdopt(Bone const* child) const
 bool Bone::prepareToAdopt(Bone* child)
 {
     Watch const watch(this);
-    return canAdopt(child) && child->detachRBElements() && !watch.isDeleted() && canAdopt(child);
+    return canAdopt(child) && child->prepareForChange() && !watch.isDeleted() && canAdopt(child);
 }
 
 void Bone::leaveParent()
@@ -216,7 +228,7 @@ void Bone::backpatchBone(Character* owner, Bone* newParent)
 
 void Bone::setCharacter(Character* newCharacter)
 {
-    if (character && !detachRBElements())
+    if (character && !prepareForChange())
         return;
     leaveEngine();
 
@@ -227,7 +239,7 @@ void Bone::setCharacter(Character* newCharacter)
             bone.character->releaseBone(&bone);
         bone.character = newCharacter;
         bone.setManaged(newCharacter != nullptr);
-        if (newCharacter)
+        if (newCharacter && !bone.isBeingDeleted)
             newCharacter->insertBone(&bone);
     });
     enterEngine();

@@ -60,7 +60,8 @@ public:
     /// A bone without a parent is never made animated. Making a bone animated deletes its body, so first remove any
     /// actions and joints of your own from that.
     void setType(BoneType newType);
-    /// Null for an animated bone. The body has the bone's axes, and its origin is the centre of mass.
+    /// Null for an animated bone. The body has the bone's axes, and its origin is the centre of mass. Give it shapes
+    /// through `insertRBElement` only.
     CharacterRigidBody* getRigidBody() const { return rigidBody; }
 
     /// The mass is spread, by volume, over a sphere between the bone and each child and one around each element.
@@ -224,6 +225,7 @@ private:
     Engine* getEngine() const;
     CharacterRigidBody* getCarryingBody() const;
     CharacterRigidBody* getParentBody() const;
+    bool prepareForChange();
     bool canAdopt(Bone const* child) const;
     bool prepareToAdopt(Bone* child);
     void leaveParent();
@@ -280,6 +282,7 @@ private:
     Vector virtualAngularVelocity;
     Vector virtualVelocity;
     Array<RBElementInfo*> rbElements;
+    bool isBeingDeleted = false;
 };
 
 } // namespace tvk
