@@ -1,0 +1,365 @@
+#include "character/tvk_characterjointball.h"
+#include "character/tvk_characterjointhinge.h"
+#include "support/characters.h"
+#include "support/matchers.h"
+#include "support/random_geometry.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace tvk;
+using namespace test;
+
+namespace {
+
+unsigned int countItems(World& world, unsigned int classId)
+{
+    auto const& items = *world.engine.getItems();
+    return static_cast<unsigned int>(
+        std::count_if(items.begin(), items.end(), [&](Item const* item) { return item->hasCapability(classId); }));
+}
+
+/// Calls the host as it leaves the engine, as a sensor that it lies in would.
+class TalkativeBall : public RBSphereElement {
+public:
+    TalkativeBall(World& world, std::function<void()> const& onLeaving)
+        : RBSphereElement(world.make<RBSphereGeometry>(0.1f), world.material, Frame()), onLeaving(onLeaving)
+    {}
+
+protected:
+    void onRemove() override { onLeaving(); }
+
+private:
+    std::function<void()> const& onLeaving;
+};
+
+/// Keeps a few characters on a floor, and does anything at all to them: between steps, and from every kind of call
+/// that reaches a host.
+class Vandal : public EventHandler {
+public:
+    Vandal(CharacterWorld& world, unsigned int seed) : world(world), random(seed)
+    {
+        world.addFloor();
+        world.module->setConstraintEventHandler(this);
+        world.module->setContactEventHandler(this);
+        world.engine.setEntityEventHandler(this);
+    }
+
+    virtual ~Vandal()
+    {
+        isQuiet = true;
+        while (!characters.empty())
+            destroy(characters.back());
+    }
+
+    void handleEvent(Event* event) override
+    {
+        if (event->hasCapability(CharacterMotionEvent::classID())) {
+            EXPECT_TRUE(static_cast<CharacterMotionEvent*>(event)->getCharacter()->isInsertedIntoEngine());
+        }
+        if (random.chance(0.05f))
+            strike();
+    }
+
+    void strike()
+    {
+        if (isQuiet || depth > 3)
+            return;
+        ++depth;
+        if (characters.size() < 3)
+            create();
+        else if (Character* const character = pickCharacter(); random.chance(0.15f))
+            changeCharacter(character);
+        else if (Bone* const bone = pickBone(character))
+            changeBone(bone);
+        --depth;
+    }
+
+    /// Checks that the engine holds just what the trees call for.
+    void audit()
+    {
+        isQuiet = true;
+        unsigned int bones = 0, bodies = 0, joints = 0;
+        for (Character* character : characters) {
+            if (!character->isInsertedIntoEngine())
+                continue;
+            character->synchronize(0);
+            for (Bone* bone : *character->getBones()) {
+                ++bones;
+                bodies += bone->getRigidBody() != nullptr;
+                joints += bone->getRigidBody() && bone->getJoint() && bone->getParent();
+                EXPECT_EQ(bone->getCharacter(), character);
+                EXPECT_TRUE(bone->getAbsoluteFrame().getOrigin().isFinite());
+                for (unsigned int index = 0; index < bone->getRBElementCount(); ++index)
+                    EXPECT_EQ(bone->getRBElement(index)->getRigidBody(),
+                              bone->getParentSimulatedBone()->getRigidBody());
+            }
+        }
+        EXPECT_EQ(countItems(world, Bone::classID()), bones);
+        EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), bodies);
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), joints);
+        isQuiet = false;
+    }
+
+private:
+    Character* pickCharacter() { return characters[random.below(static_cast<unsigned int>(characters.size()))]; }
+    Bone* pickBone(Character* character) { return character->getBone(random.below(character->getBoneCount() + 1)); }
+
+    void create()
+    {
+        Character* const character = makeHumanoid({random.uniform(-1, 1), 0, random.uniform(-1, 1)});
+        for (Bone* bone : *character->getBones()) {
+            if (random.chance(0.4f))
+                bone->insertRBElement(new TalkativeBall(world, onLeaving), random.chance(0.7f));
+        }
+        character->setInternalCollisions(true);
+        character->setMotionEventHandler(this);
+        characters.push_back(character);
+        world.engine.insert(character);
+    }
+
+    void destroy(Character* character)
+    {
+        // The engine refuses a character that is on its way out already; whoever began that may still want it.
+        auto const place = std::find(characters.begin(), characters.end(), character);
+        if (std::count(leaving.begin(), leaving.end(), character) > 0)
+            return;
+        characters.erase(place);
+        world.engine.remove(character);
+        delete character;
+    }
+
+    void changeCharacter(Character* character)
+    {
+        if (random.chance(0.3f)) {
+            destroy(character);
+        } else if (random.chance(0.3f)) {
+            character->translate({0, 0.01f, 0});
+        } else if (!character->isInsertedIntoEngine()) {
+            world.engine.insert(character);
+        } else {
+            leaving.push_back(character);
+            bool const isRemoved = world.engine.remove(character);
+            leaving.pop_back();
+            if (isRemoved && random.chance(0.8f))
+                world.engine.insert(character);
+        }
+    }
+
+    void changeBone(Bone* bone)
+    {
+        switch (random.below(10)) {
+        case 0:
+        case 1:
+            return bone->setType(random.chance(0.5f) ? Bone::ANIMATED : Bone::SIMULATED);
+        case 2:
+            return bone->changeParent(pickBone(pickCharacter()));
+        case 3:
+            bone->addChildBone(pickBone(pickCharacter()));
+            return;
+        case 4:
+            if (bone->getChildBoneCount() == 0)
+                delete bone;
+            return;
+        case 5:
+            delete bone->setJoint(random.chance(0.2f) ? nullptr : new CharacterJointHinge({0, 0, 1}, -1, 1, 0.1f));
+            return;
+        case 6:
+            return bone->insertRBElement(new TalkativeBall(world, onLeaving), true);
+        case 7:
+            return bone->removeRBElement(bone->getRBElementCount() > 0 ? bone->getRBElement(0) : nullptr);
+        case 8:
+            return bone->setJointFrozenPercent(random.chance(0.5f) ? 1.0f : 0.0f);
+        default:
+            (new Bone("extra", Frame(randomPoint(random, 0.3f)), 1, bone))->setJoint(new CharacterJointBall(0.1f));
+        }
+    }
+
+    CharacterWorld& world;
+    Random random;
+    std::vector<Character*> characters;
+    std::vector<Character*> leaving;
+    int depth = 0;
+    bool isQuiet = false;
+    std::function<void()> const onLeaving = [this] {
+        if (random.chance(0.3f))
+            strike();
+    };
+};
+
+} // namespace
+
+TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)
+{
+    CharacterWorld world;
+    unsigned int const itemsBefore = world.engine.getItems()->getCardinality();
+    std::unique_ptr<Character> const character(makeHumanoid());
+    std::vector<Bone*> const order(character->getBones()->begin(), character->getBones()->end());
+    CharacterJoint const* const neck = character->getBone("head")->getJoint();
+
+    for (int round = 0; round < 2; ++round) {
+        world.engine.insert(character.get());
+        EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), 11u);
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
+        world.step();
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 10u);
+        EXPECT_FALSE(neck->getRigidBody1()->canInteractWith(neck->getRigidBody2()));
+        EXPECT_EQ(std::vector<Bone*>(character->getBones()->begin(), character->getBones()->end()), order);
+
+        world.engine.remove(character.get());
+        EXPECT_EQ(world.engine.getItems()->getCardinality(), itemsBefore);
+        EXPECT_EQ(neck->getRigidBody1(), nullptr);
+    }
+
+    // This takes the parts out before their character as well as after it.
+    world.insertCharacter(character.get());
+    std::vector<std::unique_ptr<Module>> const modules(world.engine.getModules()->begin(),
+                                                       world.engine.getModules()->end());
+    world.engine.removeAll();
+}
+
+TEST(CharacterLifetime, SleepsAndWakesAsOneAndWakesForAChangeOfType)
+{
+    CharacterWorld world;
+    world.setGravity({});
+    Character* const character = world.addHumanoid();
+    world.run(1);
+    EXPECT_TRUE(world.engine.getActiveEntities()->isEmpty());
+
+    character->getBone("left shin")->getRigidBody()->setVelocity(0, 0, 1, true);
+    world.step();
+    EXPECT_EQ(world.engine.getActiveEntities()->getCardinality(), 12u);
+    character->resetDynamics();
+    character->requestDeactivation();
+    world.step();
+    EXPECT_TRUE(world.engine.getActiveEntities()->isEmpty());
+
+    Bone* const hand = character->getBone("left hand");
+    hand->setType(Bone::SIMULATED);
+    world.step();
+    EXPECT_EQ(hand->getJoint()->getRigidBody1(), character->getBone("left forearm")->getRigidBody());
+    character->getBone("left forearm")->setType(Bone::ANIMATED);
+    world.step();
+    EXPECT_EQ(hand->getJoint()->getRigidBody1(), character->getBone("left arm")->getRigidBody());
+    EXPECT_FLOAT_EQ(character->getBone("left arm")->getRigidBody()->getMass(), 4.5f);
+}
+
+TEST(CharacterLifetime, ReportsItsMotionOnceAStepUntilItOrTheModuleLeaves)
+{
+    World world;
+    std::vector<Character*> characters;
+    std::map<Character*, int> reports;
+    std::function<void()> reaction = [] {};
+    Handler<CharacterMotionEvent> handler([&](CharacterMotionEvent& event) {
+        ++reports[event.getCharacter()];
+        reaction();
+    });
+    for (int index = 0; index < 6; ++index) {
+        characters.push_back(makeHumanoid({3.0f * static_cast<float>(index), 0, 0}));
+        characters.back()->setMotionEventHandler(&handler);
+        world.engine.insert(characters.back());
+    }
+    auto* const module = world.add<CharacterModule>();
+    world.step(2);
+    for (Character* character : characters)
+        EXPECT_EQ(reports[character], 2);
+
+    reports.clear();
+    reaction = [&] { world.engine.destroy(module); };
+    world.step(2);
+    EXPECT_EQ(reports.size(), 1u);
+
+    reports.clear();
+    world.add<CharacterModule>();
+    reaction = [&] {
+        for (Character* character : characters)
+            world.engine.destroy(character);
+    };
+    world.step();
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST(CharacterLifetime, BonesKeepTheirElementsThroughEveryChangeOfParent)
+{
+    CharacterWorld world;
+    std::function<void()> const nothing = [] {};
+    Bone* const loose = new Bone("loose", at(1, 0, 0), 1, nullptr);
+    loose->insertRBElement(new TalkativeBall(world, nothing), true);
+    Character* const character = world.addHumanoid();
+    Bone* const hand = character->getBone("left hand");
+    hand->insertRBElement(new TalkativeBall(world, nothing), true);
+    hand->addChildBone(loose);
+    EXPECT_EQ(character->getBone("loose"), loose);
+
+    // Null, the bone itself, a descendant, and any parent at all for the root.
+    for (Bone* refused : {static_cast<Bone*>(nullptr), hand, loose})
+        hand->changeParent(refused);
+    character->getRootBone()->changeParent(hand);
+    EXPECT_STREQ(hand->getParent()->getName(), "left forearm");
+    EXPECT_EQ(character->getRootBone()->getParent(), nullptr);
+
+    Bone* const head = character->getBone("head");
+    hand->changeParent(head);
+    world.step();
+    EXPECT_EQ(hand->getRBElement(0)->getRigidBody(), head->getRigidBody());
+    EXPECT_EQ(loose->getRBElement(0)->getRigidBody(), loose->getRigidBody());
+
+    head->removeChildBone(hand);
+    EXPECT_EQ(loose->getCharacter(), nullptr);
+    EXPECT_FALSE(loose->isManaged() || loose->getRigidBody()->isInsertedIntoEngine());
+    EXPECT_EQ(getCapsules(character)->getGeometries()->getCardinality(), 10u);
+    world.step();
+    delete hand;
+    EXPECT_EQ(loose->getParent(), nullptr);
+
+    loose->insertRBElement(new TalkativeBall(world, nothing), true);
+    delete loose;
+}
+
+TEST(CharacterLifetime, BareObjectsFromTheModuleAreHarmless)
+{
+    CharacterWorld world;
+    for (unsigned int id = 8000; id < 8030; ++id) {
+        std::unique_ptr<Item> const item(world.characters->createInstanceOf(id));
+        bool const isMade = id == 8002 || id == 8003 || id == 8007 || id == 8014 || id == 8015 || id == 8017;
+        EXPECT_EQ(item ? item->getClassID() : 0, isMade ? id : 0);
+    }
+
+    auto* const character = static_cast<Character*>(world.engine.createInstanceOf(Character::classID()));
+    world.insertCharacter(character);
+    character->translate({1, 0, 0});
+    character->rotate({1, 0, 0});
+    character->reshape();
+    character->setMaterial(world.material);
+    EXPECT_EQ(character->getMaterial(), nullptr);
+    world.engine.insert(world.engine.createInstanceOf(CharacterRigidBody::classID()));
+
+    Bone* const animatedRoot = new Bone("root", Frame(), nullptr);
+    Bone* const limb = new Bone("limb", at(1, 0, 0), 1, animatedRoot);
+    EXPECT_EQ(limb->setJoint(nullptr), nullptr);
+    limb->setJoint(new CharacterJointBall);
+    limb->setJointFrozenPercent(1);
+    world.insertCharacter(new Character(animatedRoot));
+    world.step();
+    EXPECT_EQ(countItems(world, Interaction::classID()), 0u);
+
+    animatedRoot->setType(Bone::SIMULATED);
+    world.step();
+    EXPECT_EQ(countItems(world, Interaction::classID()), 2u) << "the joint, and the tie to the root's body";
+}
+
+TEST(CharacterLifetimeSlow, AnyChangeAtAnyMomentLeavesTheEngineConsistent)
+{
+    for (unsigned int seed = 0; seed < 3; ++seed) {
+        SCOPED_TRACE(seed);
+        CharacterWorld world;
+        Vandal vandal(world, seed);
+        for (int count = 0; count < 150 && !HasFailure(); ++count) {
+            vandal.strike();
+            vandal.strike();
+            world.step();
+            if (count % 10 == 0)
+                vandal.audit();
+        }
+    }
+}
