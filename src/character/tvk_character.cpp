@@ -327,7 +327,7 @@ void Character::synchronize(float dt)
     if (!isInsertedIntoEngine() || !rootBone)
         return;
     // This comes first because it can reach a handler, which may change anything. The root goes with the character.
-    if (!rbElementsValid && !(rootBone->detachRBElements() && isInsertedIntoEngine()))
+    if (!rbElementsValid && !(rootBone->prepareForChange() && isInsertedIntoEngine()))
         return;
 
     rootBone->updateFrameWithChildren(dt);
