@@ -56,8 +56,6 @@ protected:
     Frame const& getFrame1() const { return getRigidBody1()->getFrame(); }
     Frame const& getFrame2() const { return getRigidBody2()->getFrame(); }
 
-    /// Unlike `isInsertedIntoEngine`, this asks about the joint and not about its bodies.
-    bool isJointInserted() const { return links.engine != nullptr; }
     /// Whether the joint itself is in an engine; `isInsertedIntoEngine` answers for its bodies.
     bool isInserted() const { return links.engine != nullptr; }
     /// Null while the joint or the module is out of the engine.
