@@ -1,5 +1,8 @@
 #include "character/tvk_characterjointball.h"
 #include "character/tvk_characterjointhinge.h"
+#include "rigidbody/tvk_rbcontactevent.h"
+#include "sensor/tvk_sensormodule.h"
+#include "sensor/tvk_sensorshapes.h"
 #include "support/characters.h"
 #include "support/matchers.h"
 #include "support/random_geometry.h"
@@ -19,19 +22,10 @@ unsigned int countItems(World& world, unsigned int classId)
         std::count_if(items.begin(), items.end(), [&](Item const* item) { return item->hasCapability(classId); }));
 }
 
-/// Calls the host as it leaves the engine, as a sensor that it lies in would.
-class TalkativeBall : public RBSphereElement {
-public:
-    TalkativeBall(World& world, std::function<void()> const& onLeaving)
-        : RBSphereElement(world.make<RBSphereGeometry>(0.1f), world.material, Frame()), onLeaving(onLeaving)
-    {}
-
-protected:
-    void onRemove() override { onLeaving(); }
-
-private:
-    std::function<void()> const& onLeaving;
-};
+RBElement* makeBall(World& world)
+{
+    return new RBSphereElement(world.make<RBSphereGeometry>(0.1f), world.material, Frame());
+}
 
 /// Keeps a few characters on a floor, and does anything at all to them: between steps, and from every kind of call
 /// that reaches a host.
@@ -43,13 +37,20 @@ public:
         world.module->setConstraintEventHandler(this);
         world.module->setContactEventHandler(this);
         world.engine.setEntityEventHandler(this);
+        // A sensor calls from the middle of the interactions, and from the middle of every change to a bone.
+        world.add<SensorModule>();
+        for (float height : {0.0f, 1.0f})
+            world.add<SphereSensor>(1.2f, at(0, height, 0))->setSensorEventHandler(this);
     }
 
     virtual ~Vandal()
     {
         isQuiet = true;
-        while (!characters.empty())
-            destroy(characters.back());
+        for (Character* character : characters) {
+            if (!character->isInsertedIntoEngine())
+                delete character;
+        }
+        world.engine.destroyAll();
     }
 
     void handleEvent(Event* event) override
@@ -57,7 +58,11 @@ public:
         if (event->hasCapability(CharacterMotionEvent::classID())) {
             EXPECT_TRUE(static_cast<CharacterMotionEvent*>(event)->getCharacter()->isInsertedIntoEngine());
         }
-        if (random.chance(0.05f))
+        bool const isContact = event->hasCapability(RBContactEvent::classID());
+        if (RBElement const* const element = isContact ? static_cast<RBContactEvent*>(event)->getElement1() : nullptr) {
+            EXPECT_TRUE(element->isInsertedIntoEngine());
+        }
+        if (random.chance(isContact ? 0.02f : 0.15f))
             strike();
     }
 
@@ -110,7 +115,7 @@ private:
         Character* const character = makeHumanoid({random.uniform(-1, 1), 0, random.uniform(-1, 1)});
         for (Bone* bone : *character->getBones()) {
             if (random.chance(0.4f))
-                bone->insertRBElement(new TalkativeBall(world, onLeaving), random.chance(0.7f));
+                bone->insertRBElement(makeBall(world), random.chance(0.7f));
         }
         character->setInternalCollisions(true);
         character->setMotionEventHandler(this);
@@ -165,7 +170,7 @@ private:
             delete bone->setJoint(random.chance(0.2f) ? nullptr : new CharacterJointHinge({0, 0, 1}, -1, 1, 0.1f));
             return;
         case 6:
-            return bone->insertRBElement(new TalkativeBall(world, onLeaving), true);
+            return bone->insertRBElement(makeBall(world), true);
         case 7:
             return bone->removeRBElement(bone->getRBElementCount() > 0 ? bone->getRBElement(0) : nullptr);
         case 8:
@@ -181,10 +186,6 @@ private:
     std::vector<Character*> leaving;
     int depth = 0;
     bool isQuiet = false;
-    std::function<void()> const onLeaving = [this] {
-        if (random.chance(0.3f))
-            strike();
-    };
 };
 
 } // namespace
@@ -282,12 +283,11 @@ TEST(CharacterLifetime, ReportsItsMotionOnceAStepUntilItOrTheModuleLeaves)
 TEST(CharacterLifetime, BonesKeepTheirElementsThroughEveryChangeOfParent)
 {
     CharacterWorld world;
-    std::function<void()> const nothing = [] {};
     Bone* const loose = new Bone("loose", at(1, 0, 0), 1, nullptr);
-    loose->insertRBElement(new TalkativeBall(world, nothing), true);
+    loose->insertRBElement(makeBall(world), true);
     Character* const character = world.addHumanoid();
     Bone* const hand = character->getBone("left hand");
-    hand->insertRBElement(new TalkativeBall(world, nothing), true);
+    hand->insertRBElement(makeBall(world), true);
     hand->addChildBone(loose);
     EXPECT_EQ(character->getBone("loose"), loose);
 
@@ -312,7 +312,7 @@ TEST(CharacterLifetime, BonesKeepTheirElementsThroughEveryChangeOfParent)
     delete hand;
     EXPECT_EQ(loose->getParent(), nullptr);
 
-    loose->insertRBElement(new TalkativeBall(world, nothing), true);
+    loose->insertRBElement(makeBall(world), true);
     delete loose;
 }
 
