@@ -18,6 +18,9 @@ class ShapeCastInteraction;
 /// With an event handler it casts in every step in which it is awake, which is while it is being changed or has an
 /// awake target near its sweep. Without one it casts only when asked. The results stand until the next cast, so the
 /// elements they name may have been deleted since.
+///
+/// No forced update refits the targets: one inserted or moved since the last step needs an `Engine::commit` of its own.
+/// Only under `Engine::CREATE_SLEEPING_PAIRS`, the default, does a sleeping cast find targets that sleep too.
 class TVK_API ShapeCast : public BoundedEntity {
     TVK_ITEM(ShapeCast, BoundedEntity, 11001)
 
