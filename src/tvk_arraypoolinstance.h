@@ -57,8 +57,16 @@ private:
 
     /// Holds the pool from its first use until the next flush.
     struct PoolOwner {
-        ~PoolOwner() { delete pool; }
+        ~PoolOwner() { discard(); }
         void flush(int) { ArrayPoolInstance::flush(); }
+
+        void discard()
+        {
+            // An allocator that has gone may have taken the pool's own bytes along, so they must not be read.
+            if (MemoryManager::getAllocator())
+                delete pool;
+            pool = nullptr;
+        }
 
         Pool<Array<T>>* pool = nullptr;
     };
@@ -89,8 +97,7 @@ template <class T, int N>
 void ArrayPoolInstance<T, N>::flush(int /*argument*/)
 {
     Lock const lock;
-    delete getPoolOwner().pool;
-    getPoolOwner().pool = nullptr;
+    getPoolOwner().discard();
 }
 
 template <class T, int N>

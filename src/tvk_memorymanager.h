@@ -13,6 +13,7 @@ class TVK_API MemoryManager {
 
 public:
     /// To be called before anything allocates. The host keeps the allocator; the previous one is left as it is.
+    /// Blocks go back to the allocator installed at the time: destroy all objects and `flush` before changing it.
     static void setAllocator(Allocator* allocator);
     static Allocator* getAllocator();
 

@@ -184,6 +184,21 @@ TEST(MemoryManager, AScratchContainerMayOutliveTheAllocator)
     EXPECT_EQ(MemoryManager::getAllocator(), nullptr);
 }
 
+TEST(MemoryManager, ThePoolOfArraysMayOutliveTheAllocator)
+{
+    using Borrowed = ArrayPoolInstance<int, 99>;
+    DebugAllocator system;
+    {
+        DefaultAllocator allocator(&system);
+        MemoryManager::setAllocator(&allocator);
+        Borrowed().insert(1);
+    }
+    EXPECT_TRUE(system.isEmpty());
+
+    // The pool lay in the chunks that have just gone. A flush lets go of it in the same way as the program's exit.
+    Borrowed::flush();
+}
+
 TEST(MemoryManagerDeathTest, AllocatingWithoutAnAllocatorNamesTheRemedy)
 {
     EXPECT_DEATH_IF_SUPPORTED(MemoryManager::allocate(1), "MemoryManager::setAllocator");
