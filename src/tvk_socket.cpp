@@ -63,17 +63,18 @@ void Socket::send(void const* data, unsigned int length)
 
 void Socket::flush()
 {
+    unsigned int const connection = connectionNumber;
     unsigned int sent = 0;
     while (connected && sent < used) {
         unsigned int const remaining = used - sent;
         unsigned int const written = write(sendBuffer + sent, remaining);
+        // A transport that fails may disconnect, or connect anew, from within write(); either empties the buffer.
+        if (!connected || connectionNumber != connection)
+            return;
         if (written == 0)
             break;
         sent += std::min(written, remaining);
     }
-    // A transport that fails may disconnect from within write(), which empties the buffer.
-    if (!connected)
-        return;
     used -= sent;
     moveElements(sendBuffer, sendBuffer + sent, used);
 }

@@ -47,6 +47,8 @@ public:
         room -= count;
         if (room == 0 && hangsUp)
             disconnect();
+        if (room == 0 && redials)
+            connect("tool", 4000);
         return count;
     }
 
@@ -54,6 +56,7 @@ public:
     std::string written;
     unsigned int room = UINT_MAX;
     bool hangsUp = false;
+    bool redials = false;
     bool lastReadBlocked = false;
     int closes = 0;
 };
@@ -233,18 +236,24 @@ TEST_F(DebugLink, UnsentBytesEndWithTheirConnectionButNotWithTheAgent)
     EXPECT_EQ(socket.closes, 2);
 }
 
-TEST_F(DebugLink, ATransportMayHangUpInTheMiddleOfAFlush)
+TEST_F(DebugLink, ATransportMayHangUpOrRedialInTheMiddleOfAFlush)
 {
     socket.hangsUp = true;
-    socket.room = 7;
-    socket.send("0123456789", 10);
-    socket.flush();
+    for (bool const redials : {false, true}) {
+        socket.redials = redials;
+        socket.written.clear();
+        socket.room = 7;
+        socket.send("0123456789", 10);
+        socket.flush();
+        EXPECT_EQ(socket.isConnected(), redials);
 
-    socket.room = UINT_MAX;
-    socket.connect("tool", 4000);
-    socket.send("new", 3);
-    socket.flush();
-    EXPECT_EQ(socket.written, "0123456new");
+        socket.room = UINT_MAX;
+        if (!redials)
+            socket.connect("tool", 4000);
+        socket.send("new", 3);
+        socket.flush();
+        EXPECT_EQ(socket.written, "0123456new");
+    }
 }
 
 TEST_F(DebugLink, ReceivingGathersReadsUpToTheLengthOrAPause)
