@@ -32,9 +32,12 @@ void RBCachingDetector::forgetSeparation()
 
 void RBCachingDetector::onInteract(float dt)
 {
+    bool const reshaped = noticeChangedShapes();
+    if (reshaped)
+        contactManager.clear();
     contactManager.begin(dt);
-    // No velocity tells of such a move.
-    if (placementVersion != getPlacementVersion())
+    // No velocity tells of what the host has done to the gap.
+    if (reshaped || placementVersion != getPlacementVersion())
         forgetSeparation();
 
     float const epsilon = getCollisionEpsilon();

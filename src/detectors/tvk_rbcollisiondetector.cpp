@@ -2,6 +2,7 @@
 
 #include "core/tvk_engine.h"
 #include "detectors/tvk_rbcontactmanager.h"
+#include "rigidbody/tvk_rbgeometry.h"
 
 namespace tvk {
 
@@ -15,6 +16,20 @@ unsigned int RBCollisionDetector::getPlacementVersion() const
 {
     return getRigidBody1()->getVersion() + getRigidBody2()->getVersion() + getElement1()->getVersion() +
            getElement2()->getVersion();
+}
+
+bool RBCollisionDetector::ShapeStamp::refresh(RBGeometry const* current)
+{
+    bool const differs = shape != current || version != current->getVersion();
+    *this = {current, current->getVersion()};
+    return differs;
+}
+
+bool RBCollisionDetector::noticeChangedShapes()
+{
+    bool const changed1 = shapeStamp1.refresh(getRBElement1()->getGeometry());
+    bool const changed2 = shapeStamp2.refresh(getRBElement2()->getGeometry());
+    return changed1 || changed2;
 }
 
 void RBCollisionDetector::submitContacts(RBContactManager const& contacts)

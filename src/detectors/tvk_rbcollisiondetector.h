@@ -70,6 +70,10 @@ protected:
     /// Changes when the host puts either shape elsewhere. Versions only rise, so their sum will do.
     unsigned int getPlacementVersion() const;
 
+    /// Whether either shape has been changed or replaced since the last call. Contacts that are pinned to the bodies
+    /// then mark a surface that is no longer there.
+    bool noticeChangedShapes();
+
     /// Gives the manager's rows this pair's elements, and hands them to the module.
     void submitContacts(RBContactManager const& contacts);
 
@@ -78,6 +82,19 @@ protected:
 
     /// Null until `onInsert`.
     RigidBodyModule* rigidBodyModule = nullptr;
+
+private:
+    struct ShapeStamp {
+        /// True when the stamp was out of date.
+        bool refresh(RBGeometry const* current);
+
+        /// Only compared: it may be gone.
+        RBGeometry const* shape = nullptr;
+        unsigned int version = 0;
+    };
+
+    ShapeStamp shapeStamp1;
+    ShapeStamp shapeStamp2;
 };
 
 } // namespace tvk

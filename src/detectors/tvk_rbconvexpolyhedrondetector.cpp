@@ -115,9 +115,7 @@ template <class G, class S>
 void RBConvexPolyhedronDetectorBase<G, S>::onInteract(float dt)
 {
     RBCachingDetector::onInteract(dt);
-    if (isEmpty(*getGeometry1<RBConvexPolyhedronGeometry>()) || isEmpty(*getGeometry2<G>()))
-        getContactManager()->clear();
-    else if (isClose())
+    if (isClose() && !isEmpty(*getGeometry1<RBConvexPolyhedronGeometry>()) && !isEmpty(*getGeometry2<G>()))
         onInteract__(dt);
     finish();
 }

@@ -25,7 +25,7 @@ void RBCustomTriangleMeshCollisionDetector::onInsert()
     RBCollisionDetector::onInsert();
 
     // The detector may have served another pair.
-    *getContactManager() = RBContactManager();
+    getContactManager()->setVelocityScaling(1);
     versionStamp = 0;
 }
 
@@ -44,6 +44,8 @@ void RBCustomTriangleMeshCollisionDetector::onInteract(float dt)
     s_objectInTriangleFrame = s_triangleFrame.transformToLocal(s_objectFrame);
     s_timeStep = dt;
 
+    if (noticeChangedShapes())
+        triangleContactManager.clear();
     // When the host has put either shape elsewhere, no velocity accounts for the move.
     if (unsigned int const version = getPlacementVersion(); version != versionStamp) {
         triangleContactManager.voidTriangleDistances();

@@ -15,6 +15,7 @@ class TVK_API RBElement : public Element {
 
 public:
     RBGeometry* getGeometry() const { return geometry; }
+    /// The new shape is of the same kind. Detectors may hold on to an old mesh until they next run, or their pair ends.
     void setGeometry(RBGeometry* newGeometry) { geometry = newGeometry; }
     RBMaterial* getMaterial() const { return material; }
     void setMaterial(RBMaterial* newMaterial) { material = newMaterial; }

@@ -6,6 +6,13 @@
 
 namespace tvk {
 
+RBGeometry& RBGeometry::operator=(RBGeometry const& other)
+{
+    Item::operator=(other);
+    version = max(other.version, version + 1);
+    return *this;
+}
+
 bool RBGeometry::getLineIntersection(Point const& from, Point const& to, float* t, Direction* normal, int* reserved,
                                      int* geometryData, int* extraGeometryData) const
 {

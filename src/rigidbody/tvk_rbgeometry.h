@@ -34,7 +34,17 @@ public:
     virtual Point getClosestPoint(Point const& point, bool* inside, Direction* normal, int* reserved, int* geometryData,
                                   int* extraGeometryData, ElementInteraction* interaction) const = 0;
 
+    /// Advances with every change of the shape, which makes detectors and casts drop what they kept of the old one.
+    unsigned int getVersion() const { return version; }
+
 protected:
+    RBGeometry() = default;
+    RBGeometry(RBGeometry const&) = default;
+    /// Always moves the version on.
+    RBGeometry& operator=(RBGeometry const& other);
+
+    void changeVersion() { ++version; }
+
     /// The output arrays of `getLineIntersections`, kept in step with one another.
     struct Crossings {
         Array<float>* ts = nullptr;
@@ -53,6 +63,9 @@ protected:
                 extraGeometryData->insert(extraData);
         }
     };
+
+private:
+    unsigned int version = 0;
 };
 
 } // namespace tvk

@@ -16,7 +16,8 @@ public:
     static void computeInertiaTensor(RigidBody* body);
 
     /// Scales a shape about its origin; custom meshes and meshes over the host's buffers stay as they are. A shape
-    /// that is in `scaled` is skipped, and any other is added to it, so that a shared shape is scaled once.
+    /// that is in `scaled` is skipped, and any other is added to it, so that a shared shape is scaled once. Bodies
+    /// that carry the shape need their bounds refitted, which the other two forms see to. None wakes a body.
     static void scale(RBGeometry* geometry, float factor, Set<RBGeometry*>* scaled = nullptr);
     /// Scales the element's shape and its offset from the body's origin.
     static void scale(RBElement* element, float factor, Set<RBGeometry*>* scaled = nullptr);

@@ -41,6 +41,7 @@ void RBBoxGeometry::initializeCorners(Point const& halfExtents)
     Point const half = halfExtents; // which may be one of the corners
     for (unsigned int index = 0; index < cornerCount; ++index)
         corners[index] = half.multiplyComponentWise(Vector(cornerSigns[index]));
+    changeVersion();
 }
 
 void RBBoxGeometry::setSize(int axis, float size)

@@ -13,9 +13,17 @@ public:
     RBCapsuleGeometry(Vector const& extent, float radius) : extent(extent), radius(radius) {}
 
     Vector const& getExtent() const { return extent; }
-    void setExtent(Vector const& newExtent) { extent = newExtent; }
+    void setExtent(Vector const& newExtent)
+    {
+        extent = newExtent;
+        changeVersion();
+    }
     float getRadius() const { return radius; }
-    void setRadius(float newRadius) { radius = newRadius; }
+    void setRadius(float newRadius)
+    {
+        radius = newRadius;
+        changeVersion();
+    }
     /// The length of the core segment, without the caps.
     float getLength() const { return 2.0f * extent.getLength(); }
 

@@ -316,6 +316,7 @@ void RBConvexPolyhedronGeometry::scale(float factor)
         measure(edges[index]);
     }
     measureVertices();
+    changeVersion();
 }
 
 void RBConvexPolyhedronGeometry::deallocateData()
@@ -333,6 +334,7 @@ void RBConvexPolyhedronGeometry::deallocateData()
     vertexMean = Point();
     roundingError = 0.0f;
     hasStraightCorners = false;
+    changeVersion();
 }
 
 Edge* RBConvexPolyhedronGeometry::findEdge(Vertex const* a, Vertex const* b)

@@ -1,6 +1,5 @@
 #include "shapes/tvk_rbcustomtrianglemeshgeometry.h"
 
-#include <algorithm>
 #include <cfloat>
 
 namespace tvk {
@@ -17,7 +16,6 @@ RBCustomTriangleMeshGeometry& RBCustomTriangleMeshGeometry::operator=(RBCustomTr
     if (this != &other) {
         RBGeometry::operator=(other);
         extent = other.extent;
-        version = std::max(other.version, version + 1);
     }
     return *this;
 }
@@ -73,7 +71,7 @@ Point RBCustomTriangleMeshGeometry::getClosestPoint(Point const& point, bool* in
 void RBCustomTriangleMeshGeometry::setExtent(AABB const& box)
 {
     extent = box;
-    ++version;
+    changeVersion();
 }
 
 void RBCustomTriangleMeshGeometry::setExtent(float minX, float maxX, float minY, float maxY, float minZ, float maxZ)

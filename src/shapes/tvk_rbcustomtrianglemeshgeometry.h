@@ -43,7 +43,6 @@ public:
     /// Both forms advance the version, which makes detectors and casts fetch their triangles again.
     void setExtent(AABB const& box);
     void setExtent(float minX, float maxX, float minY, float maxY, float minZ, float maxZ);
-    unsigned int getVersion() const { return version; }
 
     RBTriangleCache* getTriangleCache() { return cache; }
     RBTriangleCache const* getTriangleCache() const { return cache; }
@@ -57,7 +56,6 @@ protected:
 
 private:
     AABB extent;
-    unsigned int version = 0;
     RBTriangleCache* cache = nullptr;
 };
 

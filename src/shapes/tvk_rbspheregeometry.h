@@ -13,7 +13,11 @@ public:
     explicit RBSphereGeometry(float radius) : radius(radius) {}
 
     float getRadius() const { return radius; }
-    void setRadius(float newRadius) { radius = newRadius; }
+    void setRadius(float newRadius)
+    {
+        radius = newRadius;
+        changeVersion();
+    }
 
     /// The farthest point along `direction`; (radius, 0, 0) for the zero vector. The hint is not used.
     Point support(Vector const& direction, Point const& hint) const;

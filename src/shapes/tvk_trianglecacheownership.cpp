@@ -8,7 +8,7 @@ namespace tvk {
 RBCustomTriangleMeshGeometry::RBCustomTriangleMeshGeometry() : cache(new RBTriangleCache) {}
 
 RBCustomTriangleMeshGeometry::RBCustomTriangleMeshGeometry(RBCustomTriangleMeshGeometry const& other)
-    : RBGeometry(other), extent(other.extent), version(other.version), cache(new RBTriangleCache)
+    : RBGeometry(other), extent(other.extent), cache(new RBTriangleCache)
 {}
 
 RBCustomTriangleMeshGeometry::~RBCustomTriangleMeshGeometry()

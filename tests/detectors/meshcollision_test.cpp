@@ -2,19 +2,18 @@
 #include "detectors/tvk_rbconvexpolyhedroncustomtrianglemeshdetector.h"
 #include "detectors/tvk_trianglepolyhedron.h"
 #include "rigidbody/tvk_rbcontactevent.h"
+#include "rigidbody/tvk_rbutil.h"
 #include "shapes/tvk_rbshapeelements.h"
+#include "support/contacts.h"
 #include "support/matchers.h"
 #include "support/polyhedra.h"
 #include "support/random_geometry.h"
 #include "support/terrain.h"
-#include "support/world.h"
 
 using namespace tvk;
 using namespace test;
 
 namespace {
-
-constexpr float margin = 0.02f;
 
 enum Shape { BOX, SPHERE, CAPSULE, PRISM };
 constexpr Shape shapes[] = {BOX, SPHERE, CAPSULE, PRISM};
@@ -152,6 +151,21 @@ TEST(MeshContacts, HaveTheNormalAndDepthOfTheGeometry)
                 EXPECT_LT(row->getPoint().getDistanceTo(ground.getOrigin()), 0.8f);
             }
         }
+    }
+}
+
+TEST(MeshContacts, OfACapsuleWithoutLengthAreThoseOfASphere)
+{
+    for (float const side : {1.0f, -1.0f}) {
+        World world;
+        MeshData wall;
+        wall.addTriangle({0, -9, -9}, {0, 9, 0}, {0, -9, 9});
+        addMesh(world, wall);
+        auto const rows = collide(world, world.addCapsule(at(0.1f * side, 0, 0), 0, 0.25f));
+
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(isNear(rows[0]->getAxis1(), {side, 0, 0}, 1e-3f));
+        EXPECT_NEAR(rows[0]->getConstraintError(), -0.15f, 1e-3f);
     }
 }
 
@@ -379,6 +393,76 @@ TEST(MeshGround, ABoxFollowsGroundThatIsReloadedLower)
 
         EXPECT_NEAR(box->getOrigin().getY(), 0, 0.025f);
     }
+}
+
+float plateau(float x, float z)
+{
+    return x + z > 35 ? 3 : 0.5f;
+}
+
+/// Each is level around its origin, and 0.5 above it.
+struct Base {
+    char const* name;
+    RigidBody* (*add)(World& world);
+} const bases[] = {
+    {"box",
+     [](World& world) {
+         return world.addBox(Frame(), {40, 1, 40}, 0);
+     }},
+    {"polyhedron", [](World& world) { return world.addPolyhedron(Frame(), boxData(20, 0.5f, 20), 0); }},
+    {"mesh", [](World& world) { return addGround(world, MESH, Terrain(4, 4, plateau, 10)); }},
+    {"height field", [](World& world) { return addGround(world, HEIGHT_FIELD, Terrain(4, 4, plateau, 10)); }},
+};
+
+TEST(ScaledShapesSlow, CollideAtTheirNewSize)
+{
+    enum Moment { BEFORE_THE_FIRST_STEP, AT_REST, AT_REST_BY_SHAPE_ALONE };
+    for (Base const& base : bases) {
+        for (Shape const shape : shapes) {
+            for (Moment const moment : {BEFORE_THE_FIRST_STEP, AT_REST, AT_REST_BY_SHAPE_ALONE}) {
+                // A small shrinking leaves the bounds overlapping, and so the pair alive.
+                for (auto const& [baseFactor, factor] : {std::pair(1.0f, 0.88f), {1, 1.25f}, {0.88f, 1}, {1.25f, 1}}) {
+                    SCOPED_TRACE(testing::Message() << "shape " << shape << " times " << factor << " on " << base.name
+                                                    << " times " << baseFactor << ", moment " << moment);
+                    World world;
+                    world.preventSleep();
+                    RigidBody* const ground = base.add(world);
+                    RigidBody* const body = addShape(world, shape, at(3.3f, 1.01f, -1.2f));
+                    if (moment != BEFORE_THE_FIRST_STEP)
+                        world.run(1);
+
+                    RigidBody* const scaled = factor != 1 ? body : ground;
+                    if (moment == AT_REST_BY_SHAPE_ALONE) {
+                        RBUtil::scale(getElement(scaled)->getGeometry(), factor * baseFactor);
+                        scaled->setFrame(scaled->getFrame());
+                    } else {
+                        RBUtil::scale(scaled, factor * baseFactor);
+                    }
+                    world.run(2);
+
+                    EXPECT_NEAR(body->getOrigin().getY(), 0.5f * baseFactor + 0.5f * factor, 0.025f);
+                }
+            }
+        }
+    }
+}
+
+TEST(MeshGround, ARestingPairFollowsWhenEitherElementIsGivenAnotherShape)
+{
+    World world;
+    world.preventSleep();
+    RigidBody* const ground = addGround(world, MESH, Terrain(4, 4, plateau, 10));
+    RigidBody* const sphere = world.addSphere(at(3.3f, 1, -1.2f));
+    world.run(1);
+
+    getElement(sphere)->setGeometry(world.make<RBSphereGeometry>(0.25f));
+    world.run(1);
+    EXPECT_NEAR(sphere->getOrigin().getY(), 0.75f, 0.025f);
+
+    // Of the same version as the first, and within its bounds.
+    getElement(ground)->setGeometry(world.make<Mesh>(Terrain(4, 4, flatAt(0.3f), 10).toMesh()));
+    world.run(1);
+    EXPECT_NEAR(sphere->getOrigin().getY(), 0.55f, 0.025f);
 }
 
 TEST(MeshGround, AShapeMovedByHandIsTestedAtOnce)

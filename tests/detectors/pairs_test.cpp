@@ -193,9 +193,9 @@ TEST(Pairs, DroppedShapesComeToRestJustAboveTheGroundAndSleep)
 TEST(Pairs, RestingShapesBearDownWithTheirWeight)
 {
     forEachPair([](Solid const& base, Solid const& resting) {
-        // Where a polyhedron's face lies on another face, the contacts come one a step, and it rocks while it is awake.
-        bool const rocks = !resting.isRound && (base.isPolyhedron || resting.isPolyhedron);
-        if (!base.hasFlatTop || rocks)
+        // A polyhedron rocks a little on its face, and a row that bears nothing in a step still reports its last
+        // impulse, so the sum of its events overstates the weight.
+        if (!base.hasFlatTop || resting.isPolyhedron)
             return;
         World world;
         world.preventSleep();
