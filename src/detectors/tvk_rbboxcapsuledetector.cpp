@@ -58,7 +58,7 @@ void RBBoxCapsuleDetector::onInteract(float dt)
 
     testCore(boxFrame, boxFrame.transformToLocal(centre), boxFrame.transformToLocal(extent), dt);
     finish();
-    lineUpContacts(LineSegment(centre - extent, extent * 2.0f));
+    lineUpContacts(*getContactManager(), LineSegment(centre - extent, extent * 2.0f));
 }
 
 /// `centre` and `extent` are in the box's coordinates.
@@ -78,21 +78,6 @@ void RBBoxCapsuleDetector::testCore(Frame const& boxFrame, Point const& centre, 
         float const separation = t > 1.0f ? min(error, epsilon) : error;
         Point const onBox = boxFrame.transformToParent(nearest.point);
         reportClosestPoint(onBox, onBox + normal.scale(separation), normal);
-    }
-}
-
-/// Slides the touching contacts across their normals until they lie under the core. Pinned to a capsule that rolls,
-/// they would trail behind it and hold it back.
-void RBBoxCapsuleDetector::lineUpContacts(LineSegment const& core)
-{
-    for (unsigned int index = 0; index < getContactManager()->getContactCount(); ++index) {
-        RBContactConstraint* const row = getContactManager()->getContact(index);
-        if (row->getConstraintError() >= getCollisionEpsilon())
-            continue;
-        float t = 0;
-        core.getSquaredDistanceTo(row->getPoint(), &t);
-        Vector const toCore = core.getPointAt(t) - row->getPoint();
-        row->setPoint(row->getPoint() + row->getAxis1().getPerpendicularProjection(toCore));
     }
 }
 

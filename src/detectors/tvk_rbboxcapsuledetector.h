@@ -15,7 +15,6 @@ protected:
 
 private:
     void testCore(Frame const& boxFrame, Point const& centre, Vector const& extent, float dt);
-    void lineUpContacts(LineSegment const& core);
 };
 
 } // namespace tvk

@@ -1,5 +1,6 @@
 #include "detectors/tvk_rbboxcustomtrianglemeshdetector.h"
 
+#include "detectors/tvk_separatingaxes.h"
 #include "detectors/tvk_trianglepolyhedron.h"
 #include "gjk/tvk_gjk.h"
 #include "math/tvk_slabclipping.h"
@@ -17,8 +18,6 @@ constexpr int maxIterations = 1000;
 constexpr float faceAxisSquaredLength = 1.000001f;
 /// The cross product of nearly parallel edges, shorter than this when squared, has no reliable direction.
 constexpr float leastAxisSquaredLength = 0.0002f;
-/// A box edge lies flat on a triangle when the cosine between it and the normal is below this.
-constexpr float flatAlignment = 0.1f;
 /// Below this, an edge's travel across a plane, or the determinant of two edges, counts as zero: they are parallel.
 constexpr float parallelTolerance = 0.001f;
 
@@ -70,20 +69,11 @@ void clipTriangleToBoxFace(Triangle const& triangle, int faceAxis, Vector const&
 }
 
 /// The part over the triangle of the corner, edge or face that the box turns towards it. `normal` is the triangle's.
-void clipBoxFeatureToTriangle(Triangle const& triangle, Vector const& normal, Point const& deepestCorner, Patch& patch)
+void clipBoxFeatureToTriangle(Triangle const& triangle, Vector const& normal, RBBoxGeometry const& box, Patch& patch)
 {
     Point* const points = patch.points;
-    patch.add(deepestCorner);
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(normal[axis]) < flatAlignment)
-            patch.add(mirror(deepestCorner, axis));
-    }
-    if (patch.count == 3) {
-        patch.add(points[2]);
-        points[2] = points[1] + (points[2] - points[0]);
-    }
-
-    int const featureSize = patch.count;
+    int const featureSize = findIncidentFeature(box, normal, points);
+    patch.count = featureSize;
     for (int edge = 0; edge < 3 && patch.count > 0; ++edge) {
         Point const start = getCorner(triangle, edge);
         Vector inward = (getCorner(triangle, edge + 1) - start).cross(normal);
@@ -142,7 +132,8 @@ void RBBoxCustomTriangleMeshDetector::reportOverlap(Triangle const& meshTriangle
     int const signedCode = findSeparatingAxis(inBoxFrame, halfExtents);
     int const code = std::abs(signedCode);
     Vector const towardsTriangle = signedCode < 0 ? -getAxis(code, triangle) : getAxis(code, triangle);
-    Point const deepestCorner = getGeometry2<RBBoxGeometry>()->support(towardsTriangle, Point());
+    RBBoxGeometry const& box = *getGeometry2<RBBoxGeometry>();
+    Point const deepestCorner = box.support(towardsTriangle, Point());
 
     // The points lie on one shape, and their heights are taken over a plane of the other.
     Patch patch;
@@ -153,7 +144,7 @@ void RBBoxCustomTriangleMeshDetector::reportOverlap(Triangle const& meshTriangle
         onReferencePlane = deepestCorner;
         referenceNormal = towardsTriangle;
     } else if (code == TRIANGLE_NORMAL) {
-        clipBoxFeatureToTriangle(triangle, towardsTriangle, deepestCorner, patch);
+        clipBoxFeatureToTriangle(triangle, towardsTriangle, box, patch);
         onReferencePlane = triangle.getOrigin();
     } else {
         int const edge = (code - FIRST_EDGE_AXIS) / 3;
@@ -228,19 +219,12 @@ int RBBoxCustomTriangleMeshDetector::findSeparatingAxis(RBTriangle const& inBoxF
         }
     }
 
-    // The least separation squared over length squared, compared without dividing.
-    int bestCode = axes[FIRST_BOX_AXIS].signedCode;
-    float bestSquaredSeparation = FLT_MAX;
-    float bestSquaredLength = 1.0f;
+    LeastOverlap least(axes[FIRST_BOX_AXIS].signedCode, FLT_MAX);
     for (Axis const& axis : axes) {
-        if (axis.squaredLength >= leastAxisSquaredLength &&
-            square(axis.separation) * bestSquaredLength < bestSquaredSeparation * axis.squaredLength) {
-            bestCode = axis.signedCode;
-            bestSquaredSeparation = square(axis.separation);
-            bestSquaredLength = axis.squaredLength;
-        }
+        if (axis.squaredLength >= leastAxisSquaredLength)
+            least.consider(axis.signedCode, axis.separation, axis.squaredLength);
     }
-    return bestCode;
+    return least.getAxis();
 }
 
 void clipPolygonToPlane(Point const* onPlane, Vector const* inward, Point* polygon, int* count)

@@ -1,5 +1,6 @@
 #include "detectors/tvk_rbboxdetector.h"
 
+#include "detectors/tvk_separatingaxes.h"
 #include "math/tvk_slabclipping.h"
 #include "shapes/tvk_rbboxgeometry.h"
 
@@ -27,8 +28,6 @@ constexpr float parallelEdgeMargin = 1e-6f;
 constexpr float leastEdgeAxisLengthSquared = 0.02f;
 /// Lines with a squared sine below this between them have no closest points of their own.
 constexpr float parallelLineThreshold = 0.001f;
-/// An edge lies along the reference face when its cosine with the normal is below this.
-constexpr float flatEdgeCosine = 0.1f;
 constexpr float greatestSquaredDepth = 1e6f;
 
 /// Room for a face clipped by two slabs.
@@ -91,23 +90,14 @@ private:
         return square(cosines(nextAxis[i], j)) + square(cosines(previousAxis[i], j));
     }
 
-    /// Compares the squared depths, separation^2 / length^2, without dividing.
     int findLeastOverlap(float const* separations) const
     {
-        int bestAxis = firstAxisOfA;
-        float bestSeparationSquared = greatestSquaredDepth;
-        float bestLengthSquared = 1.0f;
+        LeastOverlap least(firstAxisOfA, greatestSquaredDepth);
         for (int axis = firstAxisOfA; axis <= lastAxis; ++axis) {
-            float const separationSquared = square(separations[axis]);
-            float const lengthSquared = getLengthSquared(axis);
-            if (lengthSquared >= leastEdgeAxisLengthSquared &&
-                separationSquared * bestLengthSquared < lengthSquared * bestSeparationSquared) {
-                bestAxis = axis;
-                bestSeparationSquared = separationSquared;
-                bestLengthSquared = lengthSquared;
-            }
+            if (float const lengthSquared = getLengthSquared(axis); lengthSquared >= leastEdgeAxisLengthSquared)
+                least.consider(axis, separations[axis], lengthSquared);
         }
-        return bestAxis;
+        return least.getAxis();
     }
 
     Vector a;
@@ -126,25 +116,6 @@ bool findClosestParameters(Vector const& offset, Vector const& u, Vector const& 
     s = (cosine * offset.dot(v) - offset.dot(u)) / sineSquared;
     t = (offset.dot(v) - cosine * offset.dot(u)) / sineSquared;
     return true;
-}
-
-/// Writes the corner, the edge or the loop of the face that a box turns towards `direction`, and returns the number
-/// of points: 1, 2 or 4.
-int findIncidentFeature(RBBoxGeometry const& box, Vector const& direction, Point* points)
-{
-    int count = 0;
-    points[count++] = box.support(direction, Point());
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(direction[axis]) < flatEdgeCosine) {
-            points[count] = points[0];
-            points[count++][axis] = -points[0][axis];
-        }
-    }
-    if (count == 3) {
-        points[count++] = points[2];
-        points[2] = points[1] + (points[3] - points[0]);
-    }
-    return count;
 }
 
 /// Cuts an incident feature down to what lies over the faces on `faceAxis`, and returns the number of points left.

@@ -26,13 +26,6 @@ bool areParallel(Vector const& u, Vector const& v)
     return u.dot(u) * v.dot(v) - square(u.dot(v)) < parallelThreshold;
 }
 
-Point getNearestPoint(LineSegment const& core, Point const& point)
-{
-    float t = 0;
-    core.getSquaredDistanceTo(point, &t);
-    return core.getPointAt(t);
-}
-
 } // namespace
 
 void RBCapsuleDetector::onInteract(float dt)
@@ -42,10 +35,10 @@ void RBCapsuleDetector::onInteract(float dt)
     LineSegment const core1 = getCore(getRBElement1());
     LineSegment const core2 = getCore(getRBElement2());
     if (areParallel(core1.getExtent(), core2.getExtent())) {
-        testCorePoints(START_OF_1, core1.getOrigin(), getNearestPoint(core2, core1.getOrigin()), dt);
-        testCorePoints(END_OF_1, core1.getEndPoint(), getNearestPoint(core2, core1.getEndPoint()), dt);
-        testCorePoints(START_OF_2, getNearestPoint(core1, core2.getOrigin()), core2.getOrigin(), dt);
-        testCorePoints(END_OF_2, getNearestPoint(core1, core2.getEndPoint()), core2.getEndPoint(), dt);
+        testCorePoints(START_OF_1, core1.getOrigin(), core2.getClosestPoint(core1.getOrigin()), dt);
+        testCorePoints(END_OF_1, core1.getEndPoint(), core2.getClosestPoint(core1.getEndPoint()), dt);
+        testCorePoints(START_OF_2, core1.getClosestPoint(core2.getOrigin()), core2.getOrigin(), dt);
+        testCorePoints(END_OF_2, core1.getClosestPoint(core2.getEndPoint()), core2.getEndPoint(), dt);
     } else {
         float s = 0;
         float t = 0;

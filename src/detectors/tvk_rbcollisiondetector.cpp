@@ -2,6 +2,7 @@
 
 #include "core/tvk_engine.h"
 #include "detectors/tvk_rbcontactmanager.h"
+#include "math/tvk_linesegment.h"
 #include "rigidbody/tvk_rbgeometry.h"
 
 namespace tvk {
@@ -39,6 +40,17 @@ void RBCollisionDetector::submitContacts(RBContactManager const& contacts)
         row->setElement1(getRBElement1());
         row->setElement2(getRBElement2());
         rigidBodyModule->insertConstraint(row);
+    }
+}
+
+void RBCollisionDetector::lineUpContacts(RBContactManager const& contacts, LineSegment const& core) const
+{
+    for (unsigned int index = 0; index < contacts.getContactCount(); ++index) {
+        RBContactConstraint* const row = contacts.getContact(index);
+        if (row->getConstraintError() < getCollisionEpsilon()) {
+            Point const point = row->getPoint();
+            row->setPoint(point + row->getAxis1().getPerpendicularProjection(core.getClosestPoint(point) - point));
+        }
     }
 }
 

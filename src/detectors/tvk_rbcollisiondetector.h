@@ -6,6 +6,7 @@
 
 namespace tvk {
 
+class LineSegment;
 class RBContactManager;
 
 /// The narrow phase of one pair of shapes: in each step it finds their contacts and hands the module a row for each.
@@ -76,6 +77,9 @@ protected:
 
     /// Gives the manager's rows this pair's elements, and hands them to the module.
     void submitContacts(RBContactManager const& contacts);
+    /// Slides the touching rows across their normals until they lie under a round shape's core, which is given in world
+    /// coordinates. Pinned to a shape that rolls, they would trail behind it and hold it back.
+    void lineUpContacts(RBContactManager const& contacts, LineSegment const& core) const;
 
     /// Whether a pair that falls asleep gives up its rows.
     bool flushesOnDeactivation() const { return !rigidBodyModule || rigidBodyModule->getDeactivationFlushing(); }

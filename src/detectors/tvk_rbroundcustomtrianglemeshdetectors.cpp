@@ -26,19 +26,6 @@ Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangl
     return normal;
 }
 
-/// Moves each touching contact, within its plane, under the point of the core that `nearestOnCore` gives for it.
-template <class NearestOnCore>
-void slideContacts(RBContactManager const& contacts, float epsilon, NearestOnCore const& nearestOnCore)
-{
-    for (unsigned int index = 0; index < contacts.getContactCount(); ++index) {
-        RBContactConstraint* const row = contacts.getContact(index);
-        if (row->getConstraintError() < epsilon) {
-            Point const point = row->getPoint();
-            row->setPoint(point + row->getAxis1().getPerpendicularProjection(nearestOnCore(point) - point));
-        }
-    }
-}
-
 } // namespace
 
 void RBSphereCustomTriangleMeshDetector::onInsert()
@@ -64,8 +51,7 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
     finish();
-
-    slideContacts(*getContactManager(), getCollisionEpsilon(), [&centre](Point const&) { return centre; });
+    lineUpContacts(*getContactManager(), LineSegment(centre, centre));
 }
 
 void RBCapsuleCustomTriangleMeshDetector::onInsert()
@@ -84,13 +70,7 @@ void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
     while (RBCachedTriangle const* const cached = getNextTriangle())
         testTriangle(cached->getRBTriangle().getTriangle(), core, capsule->getRadius());
     finish();
-
-    LineSegment const worldCore = getTriangleFrame().transformToParent(core);
-    slideContacts(*getContactManager(), getCollisionEpsilon(), [&worldCore](Point const& point) {
-        float along = 0.0f;
-        worldCore.getSquaredDistanceTo(point, &along);
-        return worldCore.getPointAt(along);
-    });
+    lineUpContacts(*getContactManager(), getTriangleFrame().transformToParent(core));
 }
 
 /// The triangle and the core are in the mesh's frame.

@@ -19,6 +19,13 @@ public:
     /// `t` is not clamped.
     Point getPointAt(float t) const { return origin + extent * t; }
 
+    Point getClosestPoint(Point const& point) const
+    {
+        float t = 0.0f;
+        getSquaredDistanceTo(point, &t);
+        return getPointAt(t);
+    }
+
     /// `t` receives the parameter of the closest point.
     float getSquaredDistanceTo(Point const& point, float* t = nullptr) const;
     /// `s` and `t` receive the parameters of the closest pair, on this segment and on the other.
