@@ -40,8 +40,14 @@ public:
     };
 
     RBTriangleManager() = default;
-    RBTriangleManager(RBTriangleManager const&) = delete;
-    RBTriangleManager& operator=(RBTriangleManager const&) = delete;
+    /// A copy serves the same shape, and fetches triangles of its own.
+    RBTriangleManager(RBTriangleManager const& other) : geometry(other.geometry), interaction(other.interaction) {}
+    RBTriangleManager& operator=(RBTriangleManager const& other)
+    {
+        setGeometry(other.geometry);
+        interaction = other.interaction;
+        return *this;
+    }
 
     RBCustomTriangleMeshGeometry* getGeometry() const { return geometry; }
     /// Clears first. A manager that holds nothing does not touch its last shape, which may be gone.

@@ -505,6 +505,23 @@ TEST(MeshGround, ARecycledDetectorStartsAfreshWithoutItsLastMesh)
         EXPECT_GT(sphere->getOrigin().getY(), 0.15f);
 }
 
+TEST(MeshGround, ACopyOfALiveDetectorSharesNeitherRowsNorTriangles)
+{
+    struct Copy : RBBoxCustomTriangleMeshDetector {
+        explicit Copy(RBBoxCustomTriangleMeshDetector const& source) : RBBoxCustomTriangleMeshDetector(source) {}
+        using RBBoxCustomTriangleMeshDetector::getTriangleContactManager;
+    };
+    World world;
+    addGround(world, MESH, Terrain(4, 4));
+    RigidBody* const box = world.addBoxOnFloor();
+    world.step(5);
+    ASSERT_TRUE(getDetector(box)->hasContact());
+
+    Copy copy{*static_cast<RBBoxCustomTriangleMeshDetector*>(getDetector(box))};
+    EXPECT_FALSE(copy.hasContact());
+    EXPECT_EQ(copy.getTriangleContactManager()->getTriangleManager()->getTriangleCount(), 0u);
+}
+
 TEST(MeshGround, ASleepingPairGivesUpItsContactsWhenTheModuleFlushes)
 {
     World world;
