@@ -1,20 +1,34 @@
 // The library's hottest loop. It touches the solver's records and nothing else.
 #include "rigidbody/tvk_sorvanicsolver.h"
 
-#include "rigidbody/tvk_sorvanicrecords.h"
+#include "rigidbody/tvk_sorvanicsweep.h"
 
 namespace tvk {
 namespace {
 
-using Side = SolverConstraint::Side;
+struct System {
+    SolverMotion* motions = nullptr;
+    SolverConstraint* constraints = nullptr;
+    SolverFriction const* frictions = nullptr;
+    Lanes tolerance;
+    Lanes restVelocity;
+};
 
-/// The bodies of a batch. Their velocities are fetched once for all of its rows.
-class BatchMotion {
+/// What all work on a batch shares: the velocities of its bodies, fetched once for all of its rows.
+class BatchWorker {
 public:
-    BatchMotion(SolverBatch const& batch, SolverMotion const* motions)
-        : batch(batch), motion1(motions, batch.side1.bodies), motion2(motions, batch.side2.bodies)
+    BatchWorker(SolverBatch const& batch, System const& system)
+        : batch(batch), system(system), motion1(system.motions, batch.side1.bodies),
+          motion2(system.motions, batch.side2.bodies)
     {}
 
+    void finish() const
+    {
+        motion1.store(system.motions, batch.side1.targets);
+        motion2.store(system.motions, batch.side2.targets);
+    }
+
+protected:
     /// The present value of c.
     Lanes measure(SolverConstraint const& record) const
     {
@@ -29,88 +43,95 @@ public:
         motion2.angularVelocity += record.side2.angularResponse * impulse;
     }
 
-    void store(SolverMotion* motions) const
-    {
-        motion1.store(motions, batch.side1.targets);
-        motion2.store(motions, batch.side2.targets);
-    }
+    SolverBatch const& batch;
+    System const& system;
 
 private:
-    static Lanes measure(Side const& side, MotionLanes const& motion)
+    static Lanes measure(SolverConstraint::Side const& side, MotionLanes const& motion)
     {
         return side.linear.dot(motion.velocity) + side.angular.dot(motion.angularVelocity);
     }
 
-    SolverBatch const& batch;
     MotionLanes motion1;
     MotionLanes motion2;
 };
 
-/// The lanes whose impulse is out of its bounds, or is free to move the way that the residual asks.
-inline LaneMask needsRelaxing(SolverConstraint const& record, Lanes residual, Lanes tolerance)
-{
-    return (record.impulse < record.minimumImpulse) | (record.impulse > record.maximumImpulse) |
-           ((residual < -tolerance) & (record.impulse > record.minimumImpulse)) |
-           ((residual > tolerance) & (record.impulse < record.maximumImpulse));
-}
+class WarmStart : public BatchWorker {
+public:
+    using BatchWorker::BatchWorker;
 
-inline void relax(SolverConstraint& record, BatchMotion& motion, Lanes residual, Lanes tolerance)
-{
-    LaneMask const relaxes = needsRelaxing(record, residual, tolerance);
-    Lanes const wanted = record.impulse + residual * record.inverseDiagonal;
-    Lanes const impulse =
-        select(wanted > record.maximumImpulse, record.maximumImpulse, max(wanted, record.minimumImpulse));
-    motion.applyImpulse(record, keep(relaxes, impulse - record.impulse));
-    record.impulse = select(relaxes, impulse, record.impulse);
-}
+    void visit(unsigned int index) { applyImpulse(system.constraints[index], system.constraints[index].impulse); }
+};
 
-inline void boundFriction(SolverConstraint& record, SolverFriction const& friction, Lanes bound)
-{
-    record.maximumImpulse = select(friction.isFriction, bound, record.maximumImpulse);
-    record.minimumImpulse = select(friction.isFriction, -bound, record.minimumImpulse);
-}
+/// A batch's share of a Gauss-Seidel pass, in which each row sees what the rows before it have done.
+class Relaxation : public BatchWorker {
+public:
+    using BatchWorker::BatchWorker;
 
-void warmStart(SolverArray<SolverBatch>& batches, SolverConstraint const* records, SolverMotion* motions)
-{
-    for (SolverBatch const& batch : batches) {
-        BatchMotion motion(batch, motions);
-        for (unsigned int index = batch.firstConstraint; index != notFound; index = records[index].next)
-            motion.applyImpulse(records[index], records[index].impulse);
-        motion.store(motions);
+    void visit(unsigned int index) { relax(system.constraints[index], measure(system.constraints[index])); }
+
+protected:
+    void relax(SolverConstraint& record, Lanes velocity)
+    {
+        Lanes const residual = record.bias - velocity;
+        LaneMask const relaxes = needsRelaxing(record, residual);
+        // With one run the branch is easy to foresee, and cuts the chain of dependent work; with more it is a gamble.
+        if (batch.usedLanes == 1 && !relaxes.any())
+            return;
+        Lanes const wanted = record.impulse + residual * record.inverseDiagonal;
+        Lanes const impulse =
+            select(wanted > record.maximumImpulse, record.maximumImpulse, max(wanted, record.minimumImpulse));
+        applyImpulse(record, keep(relaxes, impulse - record.impulse));
+        record.impulse = select(relaxes, impulse, record.impulse);
     }
+
+private:
+    /// The lanes whose impulse is out of its bounds, or is free to move the way that the residual asks.
+    LaneMask needsRelaxing(SolverConstraint const& record, Lanes residual) const
+    {
+        return (record.impulse < record.minimumImpulse) | (record.impulse > record.maximumImpulse) |
+               ((residual < -system.tolerance) & (record.impulse > record.minimumImpulse)) |
+               ((residual > system.tolerance) & (record.impulse < record.maximumImpulse));
+    }
+};
+
+/// The same for the friction models that add rows, whose bounds follow the impulse of their contact.
+class RelaxationWithFriction : public Relaxation {
+public:
+    using Relaxation::Relaxation;
+
+    void visit(unsigned int index)
+    {
+        SolverConstraint& record = system.constraints[index];
+        SolverFriction const& friction = system.frictions[index];
+        Lanes const velocity = measure(record);
+        Lanes const bound = friction.getCoefficient(abs(velocity), system.restVelocity) * load;
+        record.maximumImpulse = select(friction.isFriction, bound, record.maximumImpulse);
+        record.minimumImpulse = select(friction.isFriction, -bound, record.minimumImpulse);
+        relax(record, velocity);
+        load = select(friction.isFriction, load, record.impulse);
+    }
+
+private:
+    /// The impulse of each lane's last row that is no friction.
+    Lanes load;
+};
+
+/// `velocity += acceleration * dt`, with the components as lanes.
+inline void accelerate(Vector& velocity, Vector const& acceleration, Lanes dt)
+{
+    (Lanes::load(velocity.getData()) + Lanes::load(acceleration.getData()) * dt).store(&velocity[0]);
 }
 
-/// One Gauss-Seidel pass: each row sees what the rows before it have done.
-template <bool withFrictionRows>
-void relaxAll(SolverArray<SolverBatch>& batches, SolverConstraint* records, SolverFriction const* frictions,
-              SolverMotion* motions, float tolerance, float restVelocity)
+void accelerateAll(SolverArray<SolverBodyGroup>& groups, SolverMotion* motions, float dt)
 {
-    for (SolverBatch const& batch : batches) {
-        BatchMotion motion(batch, motions);
-        Lanes load; // The impulse of the contact whose friction comes next.
-        for (unsigned int index = batch.firstConstraint; index != notFound; index = records[index].next) {
-            SolverConstraint& record = records[index];
-            SolverFriction const& friction = frictions[index];
-            Lanes const velocity = motion.measure(record);
-            if constexpr (withFrictionRows)
-                boundFriction(record, friction, friction.getCoefficient(abs(velocity), restVelocity) * load);
-            relax(record, motion, record.bias - velocity, tolerance);
-            if constexpr (withFrictionRows)
-                load = select(friction.isFriction, load, record.impulse);
+    for (SolverBodyGroup const& group : groups) {
+        for (unsigned int lane = 0; lane < laneCount; ++lane) {
+            accelerate(motions[lane].velocity, group.accelerations[lane].velocity, dt);
+            accelerate(motions[lane].angularVelocity, group.accelerations[lane].angularVelocity, dt);
         }
-        motion.store(motions);
-    }
-}
-
-void accelerateAll(SolverArray<SolverBodyGroup> const& groups, SolverMotion* motions, float dt)
-{
-    for (unsigned int index = 0; index < groups.getCardinality(); ++index) {
-        SolverBodyGroup const& group = groups[index];
-        MotionLanes motion(motions, BodyIndices::ofGroup(index));
-        motion.velocity += group.acceleration * dt;
-        motion.angularVelocity += group.angularAcceleration * dt;
-        group.clampSpin(motion.angularVelocity, group.isAwake);
-        motion.store(motions, BodyIndices::ofGroup(index));
+        group.clampSpin(motions, group.isAwake);
+        motions += laneCount;
     }
 }
 
@@ -118,15 +139,17 @@ void accelerateAll(SolverArray<SolverBodyGroup> const& groups, SolverMotion* mot
 
 void SorvanicSolver::solveSystem(float dt)
 {
-    bool const hasFrictionRows = frictionModel == SLIDING_DIRECTION_FRICTION || frictionModel == TANGENT_BASIS_FRICTION;
-    auto const relaxRows = hasFrictionRows ? relaxAll<true> : relaxAll<false>;
-    warmStart(batches, constraints.begin(), motions.begin());
+    System const system{motions.begin(), constraints.begin(), frictions.begin(), tolerance, restVelocity};
+    sweepBatches<WarmStart>(batches, constraints.begin(), system);
 
     // The accelerations arrive in slices between the passes, so that a stack takes up its weight little by little.
     float const slice = dt * iterationFraction;
     unsigned int iteration = 0;
     do {
-        relaxRows(batches, constraints.begin(), frictions.begin(), motions.begin(), tolerance, restVelocity);
+        if (frictionModel == SLIDING_DIRECTION_FRICTION || frictionModel == TANGENT_BASIS_FRICTION)
+            sweepBatches<RelaxationWithFriction>(batches, constraints.begin(), system);
+        else
+            sweepBatches<Relaxation>(batches, constraints.begin(), system);
         accelerateAll(bodyGroups, motions.begin(), slice);
     } while (++iteration < maximumIterations);
 }

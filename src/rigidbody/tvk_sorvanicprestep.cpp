@@ -4,13 +4,17 @@
 
 #include "rigidbody/tvk_rbcontactconstraint.h"
 #include "rigidbody/tvk_rigidbody.h"
-#include "rigidbody/tvk_sorvanicrecords.h"
+#include "rigidbody/tvk_sorvanicsweep.h"
 
 namespace tvk {
 namespace {
 
 /// The bodies on one side of a batch.
-struct BodyLanes : MotionLanes, MassLanes {};
+struct BodyLanes : MotionLanes, MassLanes {
+    BodyLanes(SolverBody const* bodies, SolverMotion const* motions, BodyIndices const& indices)
+        : MotionLanes(motions, indices), MassLanes(bodies, indices)
+    {}
+};
 
 /// Gives body 2 the impulse that stops the sliding, as far as the contact's last load allows, and body 1 its opposite.
 /// Returns that impulse.
@@ -42,6 +46,61 @@ inline VectorLanes opposeSliding(SolverFriction const& contact, Lanes load, Lane
     return impulse;
 }
 
+/// The friction of one batch's contacts.
+class Grip {
+public:
+    struct Context {
+        SolverBody const* bodies = nullptr;
+        SolverMotion* motions = nullptr;
+        SolverConstraint const* constraints = nullptr;
+        SolverFriction const* frictions = nullptr;
+        VectorLanes* impulses = nullptr;
+        float restVelocity = 0;
+    };
+
+    Grip(SolverBatch const& batch, Context const& context)
+        : batch(batch), context(context), body1(context.bodies, context.motions, batch.side1.bodies),
+          body2(context.bodies, context.motions, batch.side2.bodies),
+          bothRemain(getRemaining(batch.side1) & getRemaining(batch.side2))
+    {}
+
+    void visit(unsigned int index)
+    {
+        SolverFriction const& contact = context.frictions[index];
+        Lanes const load = context.constraints[index].impulse;
+        LaneMask const touches = bothRemain & contact.isContact & (load != 0.0f);
+        context.impulses[index] =
+            touches.any() ? opposeSliding(contact, load, touches, body1, body2, context.restVelocity) : VectorLanes();
+    }
+
+    void finish() const
+    {
+        body1.store(context.motions, getTargets(batch.side1));
+        body2.store(context.motions, getTargets(batch.side2));
+    }
+
+private:
+    LaneMask getRemaining(SolverBatch::Side const& side) const
+    {
+        return whereLane([&](unsigned int lane) { return context.bodies[side.bodies[lane]].body != nullptr; });
+    }
+
+    /// Unlike the iteration, this friction moves sleeping bodies too.
+    BodyIndices getTargets(SolverBatch::Side const& side) const
+    {
+        BodyIndices targets = side.bodies;
+        for (unsigned int& target : targets.lanes)
+            target = context.bodies[target].kind == SolverBody::STATIC ? BodyIndices::discard : target;
+        return targets;
+    }
+
+    SolverBatch const& batch;
+    Context const& context;
+    BodyLanes body1;
+    BodyLanes body2;
+    LaneMask bothRemain;
+};
+
 } // namespace
 
 void SorvanicSolver::applyPrestepFriction(Array<RBConstraint*> const& rows)
@@ -52,8 +111,9 @@ void SorvanicSolver::applyPrestepFriction(Array<RBConstraint*> const& rows)
     frictionImpulses.clear();
     while (frictionImpulses.getCardinality() < constraints.getCardinality())
         frictionImpulses.append();
-    for (SolverBatch const& batch : batches)
-        gripContacts(batch);
+    Grip::Context const context{bodies.begin(),    motions.begin(),          constraints.begin(),
+                                frictions.begin(), frictionImpulses.begin(), restVelocity};
+    sweepBatches<Grip>(batches, constraints.begin(), context);
 
     storeVelocities();
     reportPrestepFriction(rows);
@@ -72,39 +132,11 @@ void SorvanicSolver::refreshVelocities()
     }
 }
 
-void SorvanicSolver::gripContacts(SolverBatch const& batch)
-{
-    BodyIndices const& indices1 = batch.side1.bodies;
-    BodyIndices const& indices2 = batch.side2.bodies;
-    LaneMask const bothRemain =
-        whereLane([&](unsigned int lane) { return bodies[indices1[lane]].body && bodies[indices2[lane]].body; });
-    BodyLanes body1{{motions.begin(), indices1}, {bodies.begin(), indices1}};
-    BodyLanes body2{{motions.begin(), indices2}, {bodies.begin(), indices2}};
-
-    for (unsigned int index = batch.firstConstraint; index != notFound; index = constraints[index].next) {
-        Lanes const load = constraints[index].impulse;
-        LaneMask const touches = bothRemain & frictions[index].isContact & (load != 0.0f);
-        if (touches.any())
-            frictionImpulses[index] = opposeSliding(frictions[index], load, touches, body1, body2, restVelocity);
-    }
-
-    // A static body may be in any number of lanes, and what goes wrong in one of them must not reach the rest.
-    auto const store = [&](BodyLanes const& lanes, BodyIndices targets) {
-        for (unsigned int& target : targets.lanes)
-            target = bodies[target].kind == SolverBody::STATIC ? BodyIndices::discard : target;
-        lanes.store(motions.begin(), targets);
-    };
-    store(body1, indices1);
-    store(body2, indices2);
-}
-
 void SorvanicSolver::storeVelocities()
 {
-    for (unsigned int group = 0; group < bodyGroups.getCardinality(); ++group) {
-        MotionLanes motion(motions.begin(), BodyIndices::ofGroup(group));
-        bodyGroups[group].clampSpin(motion.angularVelocity, !LaneMask());
-        motion.store(motions.begin(), BodyIndices::ofGroup(group));
-    }
+    LaneMask const everyLane = !LaneMask();
+    for (unsigned int group = 0; group < bodyGroups.getCardinality(); ++group)
+        bodyGroups[group].clampSpin(&motions[group * laneCount], everyLane);
     for (unsigned int index = 0; index < bodies.getCardinality(); ++index) {
         SolverBody const& record = bodies[index];
         if (record.body && record.kind != SolverBody::STATIC) {

@@ -10,7 +10,8 @@
 ///     constraint   row 1       row 4       -           -
 ///     constraint   row 2       -           -           -
 ///
-/// An empty place is all zeros, which is a row that never acts.
+/// An empty place is all zeros, which is a row that never acts. Batches come in *pairs*, 0 with 1 and 2 with 3, and the
+/// two of a pair share no dynamic body either; the second may be empty.
 #pragma once
 
 #include "math/tvk_vectorlanes.h"
@@ -34,11 +35,6 @@ struct BodyIndices {
     unsigned int lanes[laneCount] = {};
 
     static BodyIndices all(unsigned int index) { return {{index, index, index, index}}; }
-    static BodyIndices ofGroup(unsigned int group)
-    {
-        unsigned int const first = group * laneCount;
-        return {{first, first + 1, first + 2, first + 3}};
-    }
 
     unsigned int operator[](unsigned int lane) const { return lanes[lane]; }
     unsigned int& operator[](unsigned int lane) { return lanes[lane]; }
@@ -55,7 +51,8 @@ struct SolverBody {
     /// Null once the body has been removed.
     RigidBody* body = nullptr;
     Kind kind = STATIC;
-    /// The batch after the last one that holds this body; always 0 for a static body, which any number may share.
+    /// The start of the pair after the last that holds this body; always 0 for a static body, which any number may
+    /// share.
     unsigned int earliestBatch = 0;
     float inverseMass = 0;
     /// The rows of the tensor, in world axes.
@@ -111,29 +108,41 @@ struct MassLanes {
 /// What the iteration does to four consecutive body records between its passes over the rows.
 struct SolverBodyGroup {
     LaneMask isAwake;
-    VectorLanes acceleration;
-    VectorLanes angularAcceleration;
+    /// Linear and angular; 0 for a body that is not awake.
+    SolverMotion accelerations[laneCount];
     MatrixLanes base;
     VectorLanes minimumLocalAngularVelocity;
     VectorLanes maximumLocalAngularVelocity;
 
     /// Lets the spin about each of a body's axes range from 0 to its present value, and `margin` beyond both.
-    void setSpinBounds(VectorLanes const& angularVelocity, float margin)
+    /// Here and below, `motions` are the group's four.
+    void setSpinBounds(SolverMotion const* motions, float margin)
     {
-        VectorLanes const spin = base.transformTransposed(angularVelocity);
+        VectorLanes const spin = base.transformTransposed(getAngularVelocities(motions));
         VectorLanes const margins{margin, margin, margin};
         minimumLocalAngularVelocity = min(spin, VectorLanes()) - margins;
         maximumLocalAngularVelocity = max(spin, VectorLanes()) + margins;
     }
 
-    void clampSpin(VectorLanes& angularVelocity, LaneMask applies) const
+    void clampSpin(SolverMotion* motions, LaneMask applies) const
     {
+        VectorLanes const angularVelocity = getAngularVelocities(motions);
         VectorLanes const spin = base.transformTransposed(angularVelocity);
         VectorLanes const clamped = min(max(spin, minimumLocalAngularVelocity), maximumLocalAngularVelocity);
         // A spin within its bounds is not turned there and back: a step rounds towards zero, so that would drain it.
         LaneMask const changes = applies & (clamped != spin);
-        if (changes.any())
-            angularVelocity = select(changes, base.transform(clamped), angularVelocity);
+        if (changes.any()) {
+            select(changes, base.transform(clamped), angularVelocity)
+                .scatter(motions[0].angularVelocity, motions[1].angularVelocity, motions[2].angularVelocity,
+                         motions[3].angularVelocity);
+        }
+    }
+
+private:
+    static VectorLanes getAngularVelocities(SolverMotion const* motions)
+    {
+        return VectorLanes::gather(motions[0].angularVelocity, motions[1].angularVelocity, motions[2].angularVelocity,
+                                   motions[3].angularVelocity);
     }
 };
 

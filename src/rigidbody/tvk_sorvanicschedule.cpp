@@ -1,4 +1,4 @@
-// Finds each row its lane. The batches are worked off in order, and a run goes to a later batch than every run before
+// Finds each row its lane. The batches are worked off in order, and a run goes to a later pair than every run before
 // it with which it shares a dynamic body: so each body meets its rows in the order in which they were given.
 #include "rigidbody/tvk_sorvanicrecords.h"
 #include "rigidbody/tvk_sorvanicsolver.h"
@@ -49,13 +49,13 @@ void SorvanicSolver::beginRun(RigidBody* body1, RigidBody* body2)
             side.targets[run.lane] = index;
         // A sleeping body counts, because the pre-step friction moves it.
         if (record.kind != SolverBody::STATIC)
-            record.earliestBatch = batchIndex + 1;
+            record.earliestBatch = batchIndex - batchIndex % 2 + 2;
     };
     occupy(batch.side1, index1);
     occupy(batch.side2, index2);
 }
 
-/// The first batch from `earliest` on that has a free lane; a new one if none has.
+/// The first batch from `earliest` on that has a free lane; the first of a new pair if none has.
 unsigned int SorvanicSolver::findOpenBatch(unsigned int earliest)
 {
     unsigned int open = earliest;
@@ -67,8 +67,9 @@ unsigned int SorvanicSolver::findOpenBatch(unsigned int earliest)
 
     if (open == batches.getCardinality()) {
         if (batches.isFull())
-            batches.grow(2 * open + 1);
+            batches.grow(2 * open + 2);
         batches.append().nextCandidate = open + 1;
+        batches.append().nextCandidate = open + 2;
     }
     return open;
 }

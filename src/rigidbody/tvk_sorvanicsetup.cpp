@@ -42,6 +42,15 @@ inline void setFriction(SolverFriction& friction, unsigned int lane, RBContactCo
     friction.axis.set(lane, axis);
 }
 
+/// The speed at which the contact is to part again. The bodies still have the velocities with which they arrive.
+inline float getBounce(RBContactConstraint const& row, float restVelocity)
+{
+    if (row.getRestitution() == 0)
+        return 0;
+    float const normalSpeed = row.getAxis1().dot(row.getRelativeVelocity());
+    return normalSpeed < -restVelocity ? -row.getRestitution() * normalSpeed : 0.0f;
+}
+
 /// Works out the side's response, and returns its share of the diagonal, J M^-1 J^T.
 inline Lanes completeSide(Side& side, MassLanes const& mass, LaneMask moves)
 {
@@ -74,6 +83,7 @@ void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction& fric
     record.side2.angular -= side1.angular;
     record.side2.angularResponse -= side1.angularResponse;
     record.side1 = keep(!sameBody, record.side1);
+    // Its friction on the body would cancel.
     friction.isContact = friction.isContact & !sameBody;
 }
 
@@ -85,6 +95,7 @@ unsigned int SorvanicSolver::appendBodyRecord()
     if (bodies.isFull())
         growBodies(static_cast<int>(2 * index));
     bodies.append();
+    // The motions too come in fours, so that the last group has all of its own.
     if (index % laneCount == 0) {
         bodyGroups.append();
         for (unsigned int lane = 0; lane < laneCount; ++lane)
@@ -118,9 +129,9 @@ unsigned int SorvanicSolver::insertBody(RigidBody* body)
     group.base.set(lane, body->getBase());
     if (record.kind == SolverBody::AWAKE) {
         group.isAwake.include(lane);
-        group.acceleration.set(lane, body->getAcceleration());
-        group.angularAcceleration.set(lane, body->getAngularAcceleration());
+        group.accelerations[lane] = {body->getAcceleration(), body->getAngularAcceleration()};
     } else {
+        // A body that the host has stopped in mid-motion still has its velocities.
         motions[index] = SolverMotion();
     }
     return index;
@@ -177,12 +188,8 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     Vector const arm1 = row->getPoint() - row->getBody1()->getOrigin();
     Vector const arm2 = row->getPoint() - row->getBody2()->getOrigin();
     Vector const surfaceVelocity = row->getRelativeSurfaceVelocity();
-    Vector const relativeVelocity = row->getBody2()->getGlobalPointVelocity(row->getPoint()) -
-                                    row->getBody1()->getGlobalPointVelocity(row->getPoint());
-    float const normalSpeed = normal.dot(relativeVelocity);
-    float const bounce = normalSpeed < -restVelocity ? -row->getRestitution() * normalSpeed : 0.0f;
     float const separation = std::min(row->getConstraintError(), collisionEpsilon);
-    float const bias = bounce + normal.dot(surfaceVelocity) - errorReduction * separation;
+    float const bias = getBounce(*row, restVelocity) + normal.dot(surfaceVelocity) - errorReduction * separation;
     setEquation(constraints[source.constraint], lane, bias, Jacobian::atPoint(normal, arm1),
                 Jacobian::atPoint(normal, arm2));
 
@@ -193,13 +200,14 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     friction.arm2.set(lane, arm2);
     friction.surfaceVelocity.set(lane, surfaceVelocity);
 
-    insertFrictionRecords(row, relativeVelocity);
+    insertFrictionRecords(row);
 }
 
-void SorvanicSolver::insertFrictionRecords(RBContactConstraint* row, Vector const& relativeVelocity)
+void SorvanicSolver::insertFrictionRecords(RBContactConstraint* row)
 {
     Vector const& normal = row->getAxis1();
     if (frictionModel == SLIDING_DIRECTION_FRICTION) {
+        Vector const relativeVelocity = row->getRelativeVelocity();
         Vector const sliding = relativeVelocity - normal * relativeVelocity.dot(normal);
         float const speed = sliding.getLength();
         if (speed > SolverFriction::minimumSlidingSpeed)
@@ -229,10 +237,8 @@ void SorvanicSolver::insertFrictionRecord(RBContactConstraint* row, Vector const
 
 void SorvanicSolver::setSpinBounds()
 {
-    for (unsigned int group = 0; group < bodyGroups.getCardinality(); ++group) {
-        MotionLanes const motion(motions.begin(), BodyIndices::ofGroup(group));
-        bodyGroups[group].setSpinBounds(motion.angularVelocity, spinMargin);
-    }
+    for (unsigned int group = 0; group < bodyGroups.getCardinality(); ++group)
+        bodyGroups[group].setSpinBounds(&motions[group * laneCount], spinMargin);
 }
 
 /// Adds all that depends on the masses.

@@ -84,7 +84,7 @@ private:
     unsigned int insertBody(RigidBody* body);
     void insertConstraint(RBConstraint* row);
     void insertContact(RBContactConstraint* row);
-    void insertFrictionRecords(RBContactConstraint* row, Vector const& relativeVelocity);
+    void insertFrictionRecords(RBContactConstraint* row);
     void insertFrictionRecord(RBContactConstraint* row, Vector const& tangent);
     SolverSource& beginRecord(RBConstraint* row);
     void setSpinBounds();
@@ -101,7 +101,6 @@ private:
     // tvk_sorvanicprestep.cpp
     void applyPrestepFriction(Array<RBConstraint*> const& rows);
     void refreshVelocities();
-    void gripContacts(SolverBatch const& batch);
     void storeVelocities();
     void reportPrestepFriction(Array<RBConstraint*> const& rows) const;
 
