@@ -502,7 +502,7 @@ std::vector<float> solveTangle(SorvanicSolver::FrictionModel model, bool oneByOn
     RigidBody* lastAwake = bodies[0];
     for (int run = 0; run < 150; ++run) {
         RigidBody* const awake = bodies[random.below(awakeCount)];
-        RigidBody* const other = bodies[random.below(awakeCount + 8)];
+        RigidBody* const other = bodies[random.chance(0.4f) ? awakeCount + random.below(8) : random.below(awakeCount)];
         if (oneByOne) {
             // A row that can give no impulse changes nothing, but makes the run after it wait for the one before.
             RBLinearConstraint& tie = ties.emplace_back(makeRow<RBLinearConstraint>(lastAwake, awake, {1, 0, 0}));
@@ -534,6 +534,7 @@ std::vector<float> solveTangle(SorvanicSolver::FrictionModel model, bool oneByOn
     }
     feed(world, rows);
     world.step(4);
+    EXPECT_FALSE(bodies[awakeCount]->isActive());
 
     std::vector<float> outcome;
     auto const note = [&](Vector const& v) { outcome.insert(outcome.end(), v.getData(), v.getData() + 3); };
