@@ -7,6 +7,7 @@
 #include "core/tvk_engine.h"
 #include "rigidbody/tvk_rbelement.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tvk {
@@ -79,6 +80,12 @@ CharacterRigidBody* Bone::getParentBody() const
     return parent ? parent->getCarryingBody() : nullptr;
 }
 
+bool Bone::hasBodyInSubtree() const
+{
+    return rigidBody ||
+           std::any_of(children.begin(), children.end(), [](Bone const* child) { return child->hasBodyInSubtree(); });
+}
+
 /// Takes the subtree's elements off until the next `synchronize`, also if a handler then makes the change needless.
 /// False when a handler has deleted this bone.
 bool Bone::prepareForChange()
@@ -98,6 +105,8 @@ void Bone::setType(BoneType newType)
 
     type = newType;
     if (type == ANIMATED) {
+        // The joints that held this body lose their frozen poses; those further down keep theirs.
+        removeJointsToAncestors();
         removeJoints();
         virtualAngularVelocity = virtualVelocity = Vector();
         deleteRigidBody();
@@ -114,6 +123,7 @@ void Bone::setType(BoneType newType)
     if (character) {
         character->connectToRootBody();
         character->noteChangedStructure();
+        character->noteChangedJoints();
     }
 }
 
@@ -125,6 +135,8 @@ Bone* Bone::addChildBone(Bone* child)
         child->removeJointsToAncestors();
         child->leaveParent();
         child->joinParent(this);
+        if (character && child->hasBodyInSubtree())
+            character->noteChangedJoints();
     }
     return child;
 }
@@ -151,6 +163,8 @@ void Bone::changeParent(Bone* newParent)
     leaveParent();
     joinParent(newParent);
     reshapeWithChildren(/*keepCachedFrames*/ false);
+    if (character)
+        character->noteChangedJoints();
     if (!joint)
         return;
 
@@ -375,10 +389,12 @@ void Bone::removeJoints()
     forEachInSubtree([](Bone& bone) { bone.removeJoint(); });
 }
 
-/// Removes the joints that lead out of the subtree: those of its topmost simulated bones.
+/// Removes the joints that lead out of the subtree, those of its topmost simulated bones, and voids their frozen poses.
 void Bone::removeJointsToAncestors()
 {
     removeJoint();
+    if (joint)
+        joint->forgetPose();
     if (type == ANIMATED) {
         for (Bone* child : children)
             child->removeJointsToAncestors();

@@ -190,6 +190,7 @@ protected:
 
 private:
     friend class Character;
+    friend class CharacterJoint;
 
     /// Tells whether a bone has outlived a call that can reach the host.
     ///
@@ -225,6 +226,7 @@ private:
     Engine* getEngine() const;
     CharacterRigidBody* getCarryingBody() const;
     CharacterRigidBody* getParentBody() const;
+    bool hasBodyInSubtree() const;
     bool prepareForChange();
     bool canAdopt(Bone const* child) const;
     bool prepareToAdopt(Bone* child);

@@ -133,7 +133,6 @@ void Character::noteChangedJoints()
 
 void Character::noteChangedStructure()
 {
-    noteChangedJoints();
     rbElementsValid = false;
     candidatesValid = false;
     invalidateBounds();

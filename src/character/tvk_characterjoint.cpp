@@ -26,6 +26,7 @@ void CharacterJoint::setChildBone(Bone* bone)
     childBone = bone;
     parentBone = bone ? bone->getParent() : nullptr;
     childOrigin = bone ? bone->getFrame().getOrigin() : Point();
+    forgetPose();
 }
 
 void CharacterJoint::updateProperties()
@@ -36,8 +37,6 @@ void CharacterJoint::updateProperties()
         setEntity1(bothExist ? carrier->getRigidBody() : nullptr);
         setEntity2(bothExist ? childBone->getRigidBody() : nullptr);
     }
-    // These may be other bodies, or the same ones about other centres of mass.
-    hasFrozenPose = false;
     if (!hasBodies())
         return;
 
@@ -59,7 +58,6 @@ void CharacterJoint::releaseBodies()
 {
     setEntity1(nullptr);
     setEntity2(nullptr);
-    hasFrozenPose = false;
 }
 
 Direction CharacterJoint::toBody1(Direction const& direction) const
@@ -84,8 +82,12 @@ void CharacterJoint::setFrozenPct(float share)
     bool const wasLocked = isLocked();
     bool const reachesFullShare = frozenPct < 1 && share >= 1;
     frozenPct = share;
-    if (isLocked() && (!wasLocked || reachesFullShare) && hasBodies())
+    if (!isLocked() || (wasLocked && !reachesFullShare))
+        return;
+    if (hasBodies())
         recordPose();
+    else
+        forgetPose();
 }
 
 void CharacterJoint::onInteract(float dt)
@@ -192,21 +194,27 @@ void CharacterJoint::damp(float dt)
     activeRows |= DAMPING_ROW;
 }
 
+Vector const& CharacterJoint::getCenterOfMass(RigidBody const* body)
+{
+    return static_cast<CharacterRigidBody const*>(body)->getBone()->centerOfMass;
+}
+
 void CharacterJoint::recordPose()
 {
     Point const pivot = getFrame2().getOrigin();
     frozenFrame = getFrame2().transformToLocal(getFrame1());
-    frozenAnchor1 = getFrame1().transformToLocal(pivot);
-    frozenAnchor2 = getFrame2().transformToLocal(pivot);
-    hasFrozenPose = true;
+    frozenAnchor1 = getFrame1().transformToLocal(pivot) + getCenterOfMass(getRigidBody1());
+    frozenAnchor2 = getFrame2().transformToLocal(pivot) + getCenterOfMass(getRigidBody2());
+    frozenBody1 = getRigidBody1();
 }
 
 void CharacterJoint::holdPose()
 {
-    if (!hasFrozenPose)
+    if (frozenBody1 != getRigidBody1())
         recordPose();
 
-    AnchorDrift const drift(getFrame1(), frozenAnchor1, getFrame2(), frozenAnchor2);
+    AnchorDrift const drift(getFrame1(), frozenAnchor1 - getCenterOfMass(getRigidBody1()), getFrame2(),
+                            frozenAnchor2 - getCenterOfMass(getRigidBody2()));
     holdOrientation(angularConstraints, getOrientationDrift(getFrame1(), getFrame2(), frozenFrame));
     for (int axis = 0; axis < 3; ++axis) {
         holdAnchors(pointConstraints[axis], drift.midpoint, drift);

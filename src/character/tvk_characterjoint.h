@@ -35,7 +35,8 @@ public:
     void setConeLimitAngle(float angle) { coneLimitAngle = angle; }
 
     /// From 0, which leaves the joint free, the share stiffens it like friction, unless the animation drives the bone.
-    /// From 0.99 on it locks the joint in the pose of that moment.
+    /// From 0.99 on it locks the joint in the pose of that moment, which it keeps for as long as it joins the same
+    /// bodies.
     void setFrozenPct(float share);
 
     void collectConstraints(Array<RBConstraint*>* rows) override;
@@ -92,7 +93,10 @@ private:
     void resistRotation();
     void limitToCone(float dt);
     void damp(float dt);
+    /// Where a bone's body has its origin, in that bone's frame.
+    static Vector const& getCenterOfMass(RigidBody const* body);
     void recordPose();
+    void forgetPose() { frozenBody1 = nullptr; }
     void holdPose();
 
     Bone* parentBone = nullptr;
@@ -110,11 +114,11 @@ private:
     RBAngularConstraint dampingConstraint;
 
     float frozenPct = 0;
-    /// Whether the three below were recorded for the present bodies.
-    bool hasFrozenPose = false;
+    /// Body 1 when the three below were recorded; null without a record. Only compared: it may be gone.
+    RigidBody const* frozenBody1 = nullptr;
     /// Body 1's frame in body 2's.
     Frame frozenFrame;
-    /// Body 2's origin in each body's frame.
+    /// Body 2's origin in the frame of each body's bone, where a change of the centre of mass leaves it in place.
     Point frozenAnchor1;
     Point frozenAnchor2;
 };

@@ -432,19 +432,26 @@ TEST(CharacterMesh, ALimbThroughTheSurfaceIsPushedBackTowardsItsParent)
     }
 }
 
-TEST(CharacterMesh, ATeleportDoesNotSkipATriangleThatWasFarOff)
+TEST(CharacterMesh, NeitherATeleportNorASwingSkipsATriangleThatWasFarOff)
 {
-    for (bool const movesMesh : {false, true}) {
+    enum Move { PUT_LIMB, PUT_MESH, SWING };
+    for (Move const move : {PUT_LIMB, PUT_MESH, SWING}) {
+        SCOPED_TRACE(move);
         WeightlessArena arena;
         // The slope's box holds the limb throughout, so the triangle stays in the manager.
         MeshData slope;
         slope.addTriangle({-4, -4, -4}, {-4, -4, 4}, {4, 4, 0});
         RigidBody* const mesh = arena.addStatic<RBTriangleMeshElement>(arena.make<Mesh>(slope));
-        Character* const limb = arena.addLimb({0, 2, -0.2f}, {0, 2, 0.2f});
+        Character* const limb = arena.addLimb({0, 1, -1.2f}, {0, 1, 1.2f});
         arena.step(2);
 
-        Vector const drop(0, -1.9f, 0);
-        movesMesh ? mesh->translate(-drop) : limb->translate(drop);
+        if (move == SWING) {
+            limb->getRootBone()->getRigidBody()->setAngularVelocity(0.2f / timeStep, 0, 0, true);
+            arena.step(4);
+        } else {
+            Vector const drop(0, -0.9f, 0);
+            move == PUT_MESH ? mesh->translate(-drop) : limb->translate(drop);
+        }
 
         EXPECT_FALSE(stepAndGetContacts(arena).empty());
     }

@@ -163,6 +163,54 @@ TEST(CharacterJoint, FreezingHoldsThePoseOfThatMoment)
     }
 }
 
+TEST(CharacterJoint, ALockKeepsItsPoseWhileItJoinsTheSameBodies)
+{
+    struct Case {
+        char const* name;
+        void (*change)(Pendulum&);
+        bool keepsPose;
+    };
+    Case const cases[] = {
+        {"the centre of mass moves", [](Pendulum& p) { p.tip->setMass(3); }, true},
+        {"the joints are rebuilt", [](Pendulum& p) { p.tip->setType(Bone::SIMULATED); }, true},
+        {"the figure is reinserted",
+         [](Pendulum& p) {
+             p.engine.remove(p.character);
+             p.engine.insert(p.character);
+         },
+         true},
+        {"it is locked anew outside the engine",
+         [](Pendulum& p) {
+             p.engine.remove(p.character);
+             p.limb->setJointFrozenPercent(0);
+             p.limb->setJointFrozenPercent(1);
+             p.engine.insert(p.character);
+         },
+         false},
+        {"the limb gets a new body",
+         [](Pendulum& p) {
+             p.limb->setType(Bone::ANIMATED);
+             p.limb->setType(Bone::SIMULATED);
+         },
+         false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pendulum pendulum;
+        pendulum.join(new CharacterJointBall)->setFrozenPct(1);
+        Vector const strain(0.3f, 0, 0);
+        pendulum.limb->setFrame(Frame(pendulum.restAxes.rotate(strain)));
+        pendulum.character->reshape();
+
+        c.change(pendulum);
+        pendulum.character->synchronize(0);
+        pendulum.runWithTorque({}, 1);
+
+        EXPECT_TRUE(isNear(pendulum.getRotation(), c.keepsPose ? Vector() : strain, 0.02f));
+        EXPECT_LT(pendulum.getStretch(), 0.005f);
+    }
+}
+
 TEST(CharacterJoint, ALockAndADriveForgetEachOthersRows)
 {
     Pendulum pendulum;

@@ -236,6 +236,12 @@ TEST(CharacterLifetime, SleepsAndWakesAsOneAndWakesForAChangeOfType)
     EXPECT_TRUE(world.engine.getActiveEntities()->isEmpty());
 
     Bone* const hand = character->getBone("left hand");
+    Bone* const marker = new Bone("marker", at(0.1f, 0, 0), hand);
+    world.step();
+    delete marker;
+    world.step();
+    EXPECT_FALSE(character->isActive()) << "a bone without a body comes and goes unnoticed";
+
     hand->setType(Bone::SIMULATED);
     world.step();
     EXPECT_EQ(hand->getJoint()->getRigidBody1(), character->getBone("left forearm")->getRigidBody());
