@@ -19,8 +19,6 @@ class TVK_API CharacterInteraction : public ElementInteraction {
 
 public:
     CharacterInteraction() = default;
-    CharacterInteraction(CharacterInteraction const&) = delete;
-    CharacterInteraction& operator=(CharacterInteraction const&) = delete;
 
     /// The rows of the pair's last step. A change to either character since then may have freed what they name.
     Array<RBContactConstraint*> const& getContactConstraints() const { return contacts; }

@@ -17,8 +17,6 @@ class TVK_API CharacterRBCollisionDetector : public ElementInteraction {
 
 public:
     CharacterRBCollisionDetector() = default;
-    CharacterRBCollisionDetector(CharacterRBCollisionDetector const&) = delete;
-    CharacterRBCollisionDetector& operator=(CharacterRBCollisionDetector const&) = delete;
 
     /// The rows of the detector's last step. A change to the character since then may have freed what they name.
     Array<RBContactConstraint*> const& getContactConstraints() const { return contacts; }

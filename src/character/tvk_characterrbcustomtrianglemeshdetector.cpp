@@ -90,6 +90,16 @@ void CharacterRBCustomTriangleMeshDetector::Pass::reportPiercing(Triangle const&
                   comesFromBehind ? -faceNormal : faceNormal);
 }
 
+CharacterRBCustomTriangleMeshDetector&
+CharacterRBCustomTriangleMeshDetector::operator=(CharacterRBCustomTriangleMeshDetector const& other)
+{
+    if (this != &other) {
+        clear();
+        CharacterRBCollisionDetector::operator=(other);
+    }
+    return *this;
+}
+
 void CharacterRBCustomTriangleMeshDetector::Pass::reportContact(Point const& onMesh, Point const& onAxis,
                                                                 Direction const& normal) const
 {

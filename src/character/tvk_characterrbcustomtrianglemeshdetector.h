@@ -15,6 +15,11 @@ class TVK_API CharacterRBCustomTriangleMeshDetector : public CharacterRBCollisio
 
 public:
     CharacterRBCustomTriangleMeshDetector() = default;
+    /// A copy has no managers until its own first step.
+    CharacterRBCustomTriangleMeshDetector(CharacterRBCustomTriangleMeshDetector const& other)
+        : CharacterRBCollisionDetector(other)
+    {}
+    CharacterRBCustomTriangleMeshDetector& operator=(CharacterRBCustomTriangleMeshDetector const& other);
     ~CharacterRBCustomTriangleMeshDetector() override { clear(); }
 
     /// One for each capsule that the element had in the detector's last step, in the same order.

@@ -370,6 +370,22 @@ TEST(CharacterShapes, ASleepingLimbKeepsItsRowsUnlessTheModuleFlushes)
     }
 }
 
+TEST(CharacterShapes, ACopyOfAMeshDetectorLeavesTheOriginalItsManagers)
+{
+    Arena arena;
+    RigidBody const* const mesh = arena.addGround(MESH);
+    arena.addLimb({0, radius, 0}, {1, radius, 0});
+    arena.step();
+    auto const& original = *static_cast<CharacterRBCustomTriangleMeshDetector const*>(
+        getElement(mesh)->getVolatileInteractions()->getElement(0));
+
+    CharacterRBCustomTriangleMeshDetector copy(original);
+    EXPECT_TRUE(copy.GetTriangleContactManagers().isEmpty());
+    copy = original;
+    EXPECT_TRUE(copy.GetTriangleContactManagers().isEmpty());
+    EXPECT_EQ(original.GetTriangleContactManagers().getCardinality(), 1u);
+}
+
 TEST(CharacterShapes, NothingCollidesWithoutTwoBodiesAndAShape)
 {
     WeightlessArena arena;
