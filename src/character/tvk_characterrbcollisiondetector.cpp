@@ -2,14 +2,9 @@
 
 #include "character/tvk_charactercontacts.h"
 #include "core/tvk_engine.h"
+#include "detectors/tvk_samecontact.h"
 
 namespace tvk {
-namespace {
-
-/// Two contacts at one place are the same contact when the cosine between their normals is above this.
-constexpr float duplicateAlignment = 0.95f;
-
-} // namespace
 
 void CharacterRBCollisionDetector::onInsert()
 {
@@ -73,10 +68,9 @@ void CharacterRBCollisionDetector::insertContactConstraint(Point const& point, D
 RBContactConstraint* CharacterRBCollisionDetector::findRow(Point const& point, Direction const& normal,
                                                            int hashCode) const
 {
-    float const samePlace = square(getCollisionEpsilon());
+    float const epsilon = getCollisionEpsilon();
     for (RBContactConstraint* row : contacts) {
-        if (row->getDetectorHashCode() == hashCode || (point.getSquaredDistanceTo(row->getPoint()) < samePlace &&
-                                                       normal.dot(row->getAxis1()) > duplicateAlignment))
+        if (row->getDetectorHashCode() == hashCode || isSameContact(*row, point, normal, epsilon))
             return row;
     }
     return nullptr;

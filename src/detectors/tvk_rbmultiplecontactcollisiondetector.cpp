@@ -1,14 +1,10 @@
 #include "detectors/tvk_rbmultiplecontactcollisiondetector.h"
 
+#include "detectors/tvk_samecontact.h"
+
 #include <climits>
 
 namespace tvk {
-namespace {
-
-/// Two contacts at one place are the same contact when the cosine between their normals is above this.
-constexpr float duplicateAlignment = 0.95f;
-
-} // namespace
 
 void RBMultipleContactCollisionDetector::onInsert()
 {
@@ -61,12 +57,11 @@ RBContactConstraint* RBMultipleContactCollisionDetector::insertContactConstraint
 RBContactConstraint* RBMultipleContactCollisionDetector::findRow(Point const& point, Direction const& normal,
                                                                  int hashCode) const
 {
-    float const samePlace = square(getCollisionEpsilon());
+    float const epsilon = getCollisionEpsilon();
     for (RBContactConstraint* row : contacts) {
         if (row->getDetectorHashCode() == hashCode)
             return row;
-        if (isCurrent(row) && point.getSquaredDistanceTo(row->getPoint()) < samePlace &&
-            normal.dot(row->getAxis1()) > duplicateAlignment)
+        if (isCurrent(row) && isSameContact(*row, point, normal, epsilon))
             return row;
     }
     return nullptr;
