@@ -1,3 +1,4 @@
+#include "core/tvk_engine.h"
 #include "support/memory_check.h"
 #include "tvk_agent.h"
 #include "tvk_socket.h"
@@ -254,6 +255,25 @@ TEST_F(DebugLink, ATransportMayHangUpOrRedialInTheMiddleOfAFlush)
         socket.flush();
         EXPECT_EQ(socket.written, "0123456new");
     }
+}
+
+TEST_F(DebugLink, AnEnginePollsAConnectedAgentInItsStepAndFlushesItWhenItGoes)
+{
+    {
+        Engine engine(nullptr);
+        socket.packets = {acceptance};
+        engine.simulate(0.01f);
+        ASSERT_FALSE(Agent::isConnected()) << "a step leaves the handshake to the host";
+        Agent::connect();
+
+        socket.packets = {makeFrame(1, "ping")};
+        engine.simulate(0.01f);
+        EXPECT_TRUE(socket.packets.empty());
+
+        socket.send("last words", 10);
+        EXPECT_EQ(socket.written, "");
+    }
+    EXPECT_EQ(socket.written, "last words");
 }
 
 TEST_F(DebugLink, ReceivingGathersReadsUpToTheLengthOrAPause)
