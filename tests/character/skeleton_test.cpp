@@ -12,11 +12,6 @@ using namespace test;
 
 namespace {
 
-Frame turned(Vector const& rotation, Point const& origin)
-{
-    return {Matrix().rotate(rotation), origin};
-}
-
 RBElement* makeBall(World& world, float radius, Frame const& frame = {})
 {
     return new RBSphereElement(world.make<RBSphereGeometry>(radius), world.material, frame);

@@ -10,11 +10,6 @@ using namespace test;
 
 namespace {
 
-Frame turned(Vector const& rotation, Point const& origin)
-{
-    return {Matrix().rotate(rotation), origin};
-}
-
 TEST(Spheres, AHeadOnBounceKeepsMomentumAndReturnsTheRestitution)
 {
     Space world;

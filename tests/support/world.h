@@ -26,6 +26,12 @@ inline tvk::Frame at(float x, float y, float z)
     return tvk::Frame(tvk::Point(x, y, z));
 }
 
+/// The frame at a point, turned by a rotation vector.
+inline tvk::Frame turned(tvk::Vector const& rotation, tvk::Point const& origin)
+{
+    return {tvk::Matrix().rotate(rotation), origin};
+}
+
 /// The body's first element.
 inline tvk::RBElement* getElement(tvk::RigidBody const* body)
 {
