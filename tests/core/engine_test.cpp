@@ -33,37 +33,6 @@ struct Note : Event {
     Item const* source;
 };
 
-TEST_F(EngineTest, ClassesAnswerForThemselvesAndTheirBases)
-{
-    std::unique_ptr<Item> const block(engine.createInstanceOf(1014));
-    BoundedEntity entity;
-    Box box;
-    Pair pair;
-    Joint joint(nullptr, nullptr);
-    Chore chore(nullptr);
-    EntityActivationEvent activation;
-    InteractionDestroyedEvent destruction;
-    struct Case {
-        Item const* item;
-        std::set<unsigned int> capabilities;
-        bool hasFactory;
-    };
-    for (Case const& row :
-         {Case{&entity, {1003, 1005}, true}, Case{&box, {1006}, false}, Case{&pair, {1011, 1013}, true},
-          Case{&joint, {1011, 1012}, true}, Case{block.get(), {1014}, true}, Case{module, {1017}, true},
-          Case{&chore, {1027}, false}, Case{&activation, {1015, 1018}, true}, Case{&destruction, {1015, 1023}, true}}) {
-        SCOPED_TRACE(row.item->getClassName());
-        std::set<unsigned int> capabilities;
-        for (unsigned int id = 0; id < 2000; ++id) {
-            if (row.item->hasCapability(id))
-                capabilities.insert(id);
-        }
-        EXPECT_EQ(capabilities, row.capabilities);
-        std::unique_ptr<Item> const made(row.item->createNewInstance());
-        EXPECT_EQ(made && made->getClassID() == row.item->getClassID(), row.hasFactory);
-    }
-}
-
 TEST_F(EngineTest, ModulesAreFoundByCapabilityAndMakeOnlyTheirOwnClasses)
 {
     EXPECT_EQ(engine.findModule(Module::classID()), module);

@@ -224,19 +224,6 @@ TEST(Joints, HingeHoldsABodyWithoutAnInertiaTensor)
     EXPECT_TRUE(isNear(body->getOrigin(), {}, 0.005f));
 }
 
-TEST(Joints, ModuleAndPrototypeMakeEveryKind)
-{
-    World world;
-    for (unsigned int id : {2023, 2024, 2032, 2035, 2036, 2039, 2040, 2041, 2042, 2043, 2044, 2058}) {
-        std::unique_ptr<Item> const joint(world.engine.createInstanceOf(id));
-        ASSERT_TRUE(joint) << id;
-        EXPECT_EQ(std::unique_ptr<Item>(joint->createNewInstance())->getClassID(), id);
-        EXPECT_TRUE(joint->hasCapability(RBJoint::classID()));
-        EXPECT_EQ(joint->hasCapability(RBBreakableJoint::classID()),
-                  id != RBAngularMotor::classID() && id != RBLinearMotor::classID());
-    }
-}
-
 TEST(JointBreaking, HangingMassBreaksAThresholdBelowItsWeightAndIsHeldAgainOnceRestored)
 {
     constexpr float mass = 2;

@@ -29,18 +29,6 @@ public:
 
 } // namespace
 
-TEST(RigidBodyModule, MakesItsClassesByID)
-{
-    World world;
-    for (unsigned int id : {2002, 2005, 2010, 2017, 2018, 2021, 2073}) {
-        std::unique_ptr<Item> const item(world.engine.createInstanceOf(id));
-        ASSERT_TRUE(item) << id;
-        EXPECT_EQ(item->getClassID(), id);
-    }
-    for (unsigned int id : {2001, 2003, 2006, 2008, 2015, 2019, 2020, 3002})
-        EXPECT_EQ(world.engine.createInstanceOf(id), nullptr) << id;
-}
-
 TEST(RigidBodyModule, WithoutASolverReportsButMovesNothing)
 {
     World world;

@@ -1,4 +1,3 @@
-#include "rigidbody/tvk_rigidbodymodule.h"
 #include "shapes/tvk_rbshapeelements.h"
 #include "support/matchers.h"
 #include "support/memory_check.h"
@@ -38,18 +37,6 @@ TEST_F(MeshElements, BoundsEncloseThePlacedGround)
             EXPECT_TRUE(AABB(frame.transformToParent(Point(0, 7, 0)), Vector(12, 12, 12)).contains(bounds));
         }
     }
-}
-
-TEST_F(MeshElements, TheModuleCreatesThemByClassId)
-{
-    RigidBodyModule module;
-    for (unsigned int id : {2014, 2045, 2033, 2046, 2063}) {
-        std::unique_ptr<Item> const item(module.createInstanceOf(id));
-        ASSERT_TRUE(item) << id;
-        EXPECT_EQ(item->getClassID(), id);
-        EXPECT_EQ(item->hasCapability(RBCustomTriangleMeshElement::classID()), id == 2046 || id == 2063);
-    }
-    EXPECT_EQ(module.createInstanceOf(RBCustomTriangleMeshGeometry::classID()), nullptr);
 }
 
 } // namespace

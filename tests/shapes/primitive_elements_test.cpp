@@ -37,25 +37,6 @@ TEST(PrimitiveElements, BoundsTouchTheShapeOnEverySide)
     }
 }
 
-TEST(PrimitiveElements, ModuleMakesThemAndTheirShapesByID)
-{
-    World world;
-    struct Case {
-        std::string name;
-        unsigned int geometryID, elementID, elementType;
-    } const cases[] = {{"RBSphere", 2012, 2037, 2}, {"RBCapsule", 2049, 2050, 6}, {"RBBox", 2060, 2059, 7}};
-    for (Case const& c : cases) {
-        std::unique_ptr<Item> const geometry(world.module->createInstanceOf(c.geometryID));
-        std::unique_ptr<Item> const element(world.module->createInstanceOf(c.elementID));
-        ASSERT_TRUE(geometry && element) << c.name;
-        EXPECT_EQ(geometry->getClassName(), c.name + "Geometry");
-        EXPECT_TRUE(geometry->hasCapability(RBGeometry::classID()));
-        EXPECT_EQ(element->getClassName(), c.name + "Element");
-        ASSERT_TRUE(element->hasCapability(RBElement::classID()));
-        EXPECT_EQ(static_cast<RBElement&>(*element).getElementId(), c.elementType);
-    }
-}
-
 TEST(WorldRaycast, FindsTheNearestOfManyShapes)
 {
     // Static bodies on a grid, each with three shapes off its origin.

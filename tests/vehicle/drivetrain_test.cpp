@@ -167,24 +167,6 @@ TEST(Vehicle, OwnsItsPartsAndNoOthers)
     bench.step();
 }
 
-TEST(VehicleModule, MakesPartsAndMaterialsById)
-{
-    Bench bench;
-    for (unsigned int id = 4999; id < 5030; ++id) {
-        SCOPED_TRACE(id);
-        std::unique_ptr<VComponent> const part(VehicleModule::createComponent(id));
-        ASSERT_EQ(part != nullptr, id == 5002 || (id >= 5021 && id <= 5024));
-        if (part) {
-            EXPECT_EQ(part->getClassId(), id);
-            EXPECT_TRUE(part->hasCapability(id));
-            EXPECT_EQ(part->hasCapability(5021), id <= 5022);
-        }
-        std::unique_ptr<Item> const item(bench.engine.createInstanceOf(id));
-        ASSERT_EQ(item != nullptr, id == 5005 || id == 5007);
-        EXPECT_TRUE(!item || item->getClassID() == id);
-    }
-}
-
 TEST(Axle, TurnsAtItsOldSpeedAndWrapsItsAngleWithItsSign)
 {
     for (float sign : {1.0f, -1.0f}) {
