@@ -97,7 +97,7 @@ void printFingerprint(bench::SceneEntry const& entry)
         scene->warmUp();
         for (int run = 0; run < entry.runs; ++run)
             scene->run();
-        std::printf("%-10s %016" PRIx64 " %s %a\n", entry.name, scene->getFingerprint(), entry.errorName,
+        std::printf("%-10s %016" PRIx64 " %s %a\n", entry.name, scene->getFingerprint().getValue(), entry.errorName,
                     scene->getError());
     }
     tvk::MemoryManager::flush();

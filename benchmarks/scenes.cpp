@@ -1,5 +1,7 @@
 #include "scenes.h"
 
+#include "support/car.h"
+#include "support/humanoid.h"
 #include "support/polyhedra.h"
 #include "support/random.h"
 #include "support/terrain.h"
@@ -40,8 +42,20 @@ void forEachGridPoint(int columns, int rows, float spacing, Visit visit)
 
 } // namespace
 
+void Fingerprint::add(Vector const& vector)
+{
+    for (float component : {vector.getX(), vector.getY(), vector.getZ()}) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &component, sizeof bits);
+        hash = (hash ^ bits) * 0x100000001B3;
+    }
+}
+
 Scene::Scene() : material(std::sqrt(0.5f), std::sqrt(0.5f), 0), module(new RigidBodyModule(new SorvanicSolver))
 {
+    capsule.setExtent(Vector(0, 0.25f, 0));
+    capsule.setRadius(0.25f);
+    prism = make<test::Polyhedron>(test::prismData(6));
     engine.insert(module);
 }
 
@@ -58,21 +72,16 @@ double Scene::getError() const
     return drift;
 }
 
-std::uint64_t Scene::getFingerprint() const
+Fingerprint Scene::getFingerprint() const
 {
-    std::uint64_t hash = 0xCBF29CE484222325;
+    Fingerprint fingerprint;
     for (RigidBody const* body : bodies) {
         Matrix const& base = body->getBase();
         for (Vector const& vector : {Vector(body->getOrigin()), base.getColumnVector(0), base.getColumnVector(1),
-                                     body->getVelocity(), body->getAngularVelocity()}) {
-            for (float component : {vector.getX(), vector.getY(), vector.getZ()}) {
-                std::uint32_t bits = 0;
-                std::memcpy(&bits, &component, sizeof bits);
-                hash = (hash ^ bits) * 0x100000001B3;
-            }
-        }
+                                     body->getVelocity(), body->getAngularVelocity()})
+            fingerprint.add(vector);
     }
-    return hash;
+    return fingerprint;
 }
 
 void Scene::step(int count)
@@ -93,9 +102,8 @@ void Scene::addFloor()
     addGround(new RBBoxElement(make<RBBoxGeometry>(1000.0f, 2.0f, 1000.0f), &material), Point(0, -1, 0));
 }
 
-void Scene::insertBody(RigidBody* body)
+void Scene::adopt(RigidBody* body)
 {
-    engine.insert(body);
     engine.insert(new Gravity(body, allowsSleep));
     bodies.push_back(body);
     startingPoints.push_back(body->getOrigin());
@@ -106,7 +114,8 @@ RigidBody* Scene::addBody(RBElement* shape, Point const& origin)
     auto* const body = new RigidBody(Frame(origin), 1);
     body->insertElement(shape);
     RBUtil::computeInertiaTensor(body);
-    insertBody(body);
+    engine.insert(body);
+    adopt(body);
     return body;
 }
 
@@ -115,6 +124,20 @@ RigidBody* Scene::addSphere(Point const& origin)
     RigidBody* const body = addBody(new RBSphereElement(&sphere, &material), origin);
     body->setInertiaTensor(InertiaTensor(0.4f * square(sphere.getRadius())));
     return body;
+}
+
+RigidBody* Scene::addNextShape(Point const& origin)
+{
+    switch (bodies.size() % 4) {
+    case 0:
+        return addBox(origin);
+    case 1:
+        return addSphere(origin);
+    case 2:
+        return addBody(new RBCapsuleElement(&capsule, &material), origin);
+    default:
+        return addBody(new RBConvexPolyhedronElement(prism, &material), origin);
+    }
 }
 
 void Scene::addBoxGrid(int side)
@@ -177,28 +200,57 @@ class Terrain : public Hills {
 public:
     Terrain()
     {
-        capsule->setExtent(Vector(0, 0.25f, 0));
-        capsule->setRadius(0.25f);
-        forEachGridPoint(22, 22, 2, [&](float x, float z) { addShape(Point(x, getHeight(x, z) + 2, z)); });
+        forEachGridPoint(22, 22, 2, [&](float x, float z) { addNextShape(Point(x, getHeight(x, z) + 2, z)); });
     }
+};
 
-private:
-    RigidBody* addShape(Point const& origin)
+/// Humanoids of 11 bodies each, which collide with themselves too.
+class Ragdolls : public Hills {
+public:
+    Ragdolls()
     {
-        switch (bodies.size() % 4) {
-        case 0:
-            return addBox(origin);
-        case 1:
-            return addSphere(origin);
-        case 2:
-            return addBody(new RBCapsuleElement(capsule, &material), origin);
-        default:
-            return addBody(new RBConvexPolyhedronElement(prism, &material), origin);
-        }
+        engine.insert(new CharacterModule);
+        forEachGridPoint(10, 5, 3, [&](float x, float z) {
+            Character* const figure = test::makeHumanoid(Point(x, getHeight(x, z) + 2, z));
+            figure->setInternalCollisions(true);
+            engine.insert(figure);
+            figure->synchronize(0);
+            for (Bone const* bone : *figure->getBones()) {
+                if (RigidBody* const body = bone->getRigidBody())
+                    adopt(body);
+            }
+        });
+    }
+};
+
+/// Cars that pull away side by side and bend to the left, on a flat mesh.
+class Cars : public Scene {
+public:
+    Cars()
+    {
+        engine.insert(new VehicleModule);
+        auto const level = [](float, float) { return 0.0f; };
+        addGround(new RBTriangleMeshElement(make<test::Mesh>(test::Terrain(64, 64, level, 4).toMesh()), &material));
+        auto* const chassis = make<RBBoxGeometry>(1.4f, 0.6f, 3.6f);
+        forEachGridPoint(10, 5, 8, [&](float x, float z) {
+            test::Car const car = test::makeCar(Frame(Point(x, test::Car::rideHeight, z)));
+            car.vehicle->insertElement(new RBBoxElement(chassis, &material, Frame(Point(0, 0.3f, 0))));
+            engine.insert(car.vehicle);
+            adopt(car.vehicle);
+            car.drive(test::Car::FIRST, 1);
+            car.steer(0.05f);
+        });
     }
 
-    RBCapsuleGeometry* capsule = make<RBCapsuleGeometry>();
-    RBConvexPolyhedronGeometry* prism = make<test::Polyhedron>(test::prismData(6));
+    /// All get the same input, so all should make the same journey.
+    double getError() const override
+    {
+        auto const getJourney = [&](std::size_t car) { return bodies[car]->getOrigin() - startingPoints[car]; };
+        float spread = 0;
+        for (std::size_t car = 1; car < bodies.size(); ++car)
+            spread = std::max(spread, (getJourney(car) - getJourney(0)).getLength());
+        return spread / getJourney(0).getLength();
+    }
 };
 
 class Chains : public Scene {
@@ -240,38 +292,88 @@ private:
 
 class Asleep : public Scene {
 public:
-    explicit Asleep(int side)
+    Asleep()
     {
         allowsSleep = true;
         addFloor();
-        addBoxGrid(side);
+        addBoxGrid(100);
     }
 
     double getError() const override { return engine.getActiveEntities()->getCardinality(); }
 };
 
-/// Slanting rays from above, each aimed at a point on top of a box.
-class Rays : public Asleep {
+/// 1,000 slanting shots from above at sleeping bodies, each aimed at the top of one.
+class Shots : public Scene {
 public:
-    Rays() : Asleep(32) {}
+    Shots()
+    {
+        allowsSleep = true;
+        addFloor();
+    }
 
     void run() override
     {
         test::Random random(8);
         misses = 0;
-        for (int ray = 0; ray < 1000; ++ray) {
+        hitPoints = {};
+        for (int shot = 0; shot < 1000; ++shot) {
             RigidBody const* const target = bodies[random.below(static_cast<unsigned int>(bodies.size()))];
             Vector const back{random.uniform(-20, 20), 10, random.uniform(-20, 20)};
-            RigidBody* hit = nullptr;
-            module->raycast(target->getOrigin() + Vector(0, 0.5f, 0) + back, Direction(-back), &hit);
-            misses += hit != target;
+            Point hitPoint;
+            misses += shoot(target->getOrigin() + Vector(0, 0.5f, 0), back, hitPoint) != target;
+            hitPoints.add(Vector(hitPoint));
         }
     }
 
     double getError() const override { return misses; }
+    Fingerprint getFingerprint() const override { return hitPoints; }
 
 private:
+    /// Shoots from `aim + back` and returns what it hit.
+    virtual Entity* shoot(Point const& aim, Vector const& back, Point& hitPoint) = 0;
+
     int misses = 0;
+    Fingerprint hitPoints;
+};
+
+class Rays : public Shots {
+public:
+    Rays() { addBoxGrid(32); }
+
+private:
+    Entity* shoot(Point const& aim, Vector const& back, Point& hitPoint) override
+    {
+        RigidBody* hit = nullptr;
+        module->raycast(aim + back, Direction(-back), &hit, &hitPoint);
+        return hit;
+    }
+};
+
+/// One sphere cast, which the host aims anew for each shot and which sweeps about 7 units.
+class Casts : public Shots {
+public:
+    Casts()
+    {
+        engine.insert(new ShapeCastModule);
+        forEachGridPoint(40, 25, 2, [&](float x, float z) { addNextShape(Point(x, 0.5f, z)); });
+        cast->insertElement(new SphereShapeCastElement(0.3f));
+        cast->setMaximumLength(1);
+        engine.insert(cast);
+    }
+
+private:
+    Entity* shoot(Point const& aim, Vector const& back, Point& hitPoint) override
+    {
+        Vector const approach = back.scale(0.25f) + Vector(0, 2, 0);
+        cast->setFrame(Frame(aim + approach));
+        cast->setDirection(Direction(-approach));
+        cast->setMaximumLength(approach.getLength() + 1);
+        cast->forceUpdate(ShapeCast::COMMIT_AND_CAST);
+        hitPoint = cast->getPoint();
+        return cast->hasContact() ? cast->getRemoteElement()->getBoundedEntity() : nullptr;
+    }
+
+    ShapeCast* cast = new ShapeCast;
 };
 
 /// A level from its first body to its end.
@@ -288,16 +390,19 @@ public:
         addBoxGrid(side);
         step();
         drift = Scene::getError();
+        fingerprint = Scene::getFingerprint();
         engine.destroyAll();
         bodies.clear();
         startingPoints.clear();
     }
 
     double getError() const override { return drift; }
+    Fingerprint getFingerprint() const override { return fingerprint; }
 
 private:
     int side = 0;
     double drift = 0;
+    Fingerprint fingerprint;
 };
 
 template <class SceneClass, int... arguments>
@@ -316,10 +421,13 @@ std::vector<SceneEntry> const& getScenes()
         {"pyramid", create<Pyramid>, 240, 1.2, "drift"},
         {"terrain", create<Terrain>, 240, 1.5, "below_ground"},
         {"chains", create<Chains>, 240, 0.9, "stretch"},
-        {"asleep", create<Asleep, 100>, 240, 0.005, "awake"},
+        {"asleep", create<Asleep>, 240, 0.005, "awake"},
         {"rays", create<Rays>, 20, 6, "misses"},
         {"load", create<Load, 100>, 4, 100, "drift"},
         {"load_x4", create<Load, 200>, 4, 0, "drift"},
+        {"ragdolls", create<Ragdolls>, 240, 0, "below_ground"},
+        {"cars", create<Cars>, 240, 0, "spread"},
+        {"casts", create<Casts>, 20, 0, "misses"},
     };
     return scenes;
 }

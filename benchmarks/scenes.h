@@ -8,6 +8,16 @@
 
 namespace bench {
 
+/// A hash of every bit of a series of vectors.
+class Fingerprint {
+public:
+    void add(tvk::Vector const& vector);
+    std::uint64_t getValue() const { return hash; }
+
+private:
+    std::uint64_t hash = 0xCBF29CE484222325;
+};
+
 /// A world with gravity, a combined friction of 0.5 and no bounce, and a piece of work to time in it.
 class Scene {
 public:
@@ -22,8 +32,8 @@ public:
     virtual double getError() const;
 
     std::size_t getBodyCount() const { return bodies.size(); }
-    /// A hash of every bit of the bodies' frames and velocities.
-    std::uint64_t getFingerprint() const;
+    /// Covers the outcome. By default that is the bodies' frames and velocities.
+    virtual Fingerprint getFingerprint() const;
 
 protected:
     void step(int count = 1);
@@ -39,8 +49,8 @@ protected:
 
     void addGround(tvk::RBElement* shape, tvk::Point const& origin = {});
     void addFloor();
-    /// Inserts a body made by the caller, and lets gravity pull it.
-    void insertBody(tvk::RigidBody* body);
+    /// Lets gravity pull an inserted body, and counts it in the outcome.
+    void adopt(tvk::RigidBody* body);
     /// A body of mass 1.
     tvk::RigidBody* addBody(tvk::RBElement* shape, tvk::Point const& origin);
     tvk::RigidBody* addBox(tvk::Point const& origin)
@@ -48,6 +58,8 @@ protected:
         return addBody(new tvk::RBBoxElement(&cube, &material), origin);
     }
     tvk::RigidBody* addSphere(tvk::Point const& origin);
+    /// A box, a sphere, a capsule and a six-sided prism in turn.
+    tvk::RigidBody* addNextShape(tvk::Point const& origin);
     /// Boxes on the floor, 2 apart.
     void addBoxGrid(int side);
 
@@ -55,6 +67,8 @@ protected:
     tvk::RBBoxGeometry cube{1, 1, 1};
     tvk::RBSphereGeometry sphere{0.5f};
     std::vector<std::unique_ptr<tvk::RBGeometry>> geometries;
+    tvk::RBCapsuleGeometry capsule;
+    tvk::RBConvexPolyhedronGeometry* prism = nullptr;
     tvk::Engine engine{new tvk::DefaultProximityDetector};
     tvk::RigidBodyModule* module = nullptr;
     std::vector<tvk::RigidBody*> bodies;
