@@ -6,6 +6,9 @@
 namespace tvk {
 
 /// Distinct plain values in one ascending array. Pointers are ordered by address, anything else by its `<`.
+///
+/// A large set keeps spare slots at both ends and moves the shorter side of an insertion or removal. Addresses come and
+/// go in descending order as often as in ascending, and either would otherwise be quadratic.
 template <class T>
 class Set : public Sequence<T> {
     TVK_ALLOCATED(Set)
@@ -15,7 +18,26 @@ public:
     /// An empty set with room for `slots` elements; with 0 it allocates nothing.
     explicit Set(unsigned int slots) : Sequence<T>(slots, storageTag) {}
     Set(Set const& other) : Sequence<T>(other, storageTag) {}
-    Set& operator=(Set const&) = default;
+    ~Set() { discardElements(); }
+
+    Set& operator=(Set const& other)
+    {
+        if (this != &other) {
+            discardElements();
+            Sequence<T>::operator=(other);
+        }
+        return *this;
+    }
+
+    unsigned int getCapacity() const { return headroom + capacity; }
+
+    void reserve(unsigned int slots) { reserveFromStart(slots); }
+
+    void flush(int /*argument*/ = 0)
+    {
+        setHeadroom(0);
+        Sequence<T>::flush();
+    }
 
     /// False when an equal element is there already. Either way `index` receives the position.
     bool insert(T const& value, unsigned int* index = nullptr)
@@ -26,10 +48,8 @@ public:
             *index = position;
         if (holdsAt(position, copy))
             return false;
-        this->makeRoomForOne();
-        moveElements(data + position + 1, data + position, count - position);
+        openSlot(position);
         data[position] = copy;
-        ++count;
         return true;
     }
 
@@ -38,8 +58,7 @@ public:
         unsigned int const position = find(value);
         if (position == notFound)
             return false;
-        --count;
-        moveElements(data + position, data + position + 1, count - position);
+        closeSlot(position);
         return true;
     }
 
@@ -65,7 +84,7 @@ public:
     {
         if (!other)
             return;
-        this->growTo(2 * std::uint64_t{count} + other->count);
+        reserveFromStart(2 * std::uint64_t{count} + other->count);
         T* output = this->end();
         T const* theirs = other->begin();
         for (T const& ours : *this) {
@@ -85,7 +104,7 @@ public:
     {
         if (!other)
             return;
-        this->growTo(2 * std::uint64_t{count});
+        reserveFromStart(2 * std::uint64_t{count});
         T* output = this->end();
         T const* theirs = other->begin();
         for (T const& ours : *this) {
@@ -106,27 +125,86 @@ public:
     }
 
 private:
+    using Sequence<T>::capacity;
     using Sequence<T>::count;
     using Sequence<T>::data;
 
     static constexpr wchar_t const* storageTag = L"SetData";
+    /// Moving fewer elements than this is too cheap to be worth avoiding.
+    static constexpr unsigned int shortMove = 32;
 
     /// The position of the first element that does not precede `value`.
     unsigned int lowerBound(T const& value) const
     {
+        if (count == 0)
+            return 0;
+        // In this form the comparison picks a value, not a path, so there is no branch to mispredict.
         unsigned int low = 0;
-        unsigned int high = count;
-        while (low < high) {
-            unsigned int const middle = low + (high - low) / 2;
-            if (precedes(data[middle], value))
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
+        for (unsigned int length = count; length > 1; length -= length / 2)
+            low = precedes(data[low + length / 2], value) ? low + length / 2 : low;
+        return low + precedes(data[low], value);
     }
 
     bool holdsAt(unsigned int bound, T const& value) const { return bound < count && !precedes(value, data[bound]); }
+
+    bool isNearFront(unsigned int position) const { return position + shortMove < count - position; }
+
+    void openSlot(unsigned int position)
+    {
+        if (isNearFront(position)) {
+            if (headroom == 0) {
+                this->makeRoomForOne();
+                setHeadroom((capacity - count + 1) / 2);
+            }
+            moveElements(data - 1, data, position);
+            moveStart(headroom - 1);
+        } else {
+            if (count == capacity)
+                setHeadroom(0);
+            this->makeRoomForOne();
+            moveElements(data + position + 1, data + position, count - position);
+        }
+        ++count;
+    }
+
+    void closeSlot(unsigned int position)
+    {
+        --count;
+        if (isNearFront(position)) {
+            moveElements(data + 1, data, position);
+            moveStart(headroom + 1);
+        } else {
+            moveElements(data + position, data + position + 1, count - position);
+        }
+    }
+
+    /// Moves `data` within the block, and none of the elements.
+    void moveStart(unsigned int newHeadroom)
+    {
+        data = data - headroom + newHeadroom;
+        capacity = capacity + headroom - newHeadroom;
+        headroom = newHeadroom;
+    }
+
+    void setHeadroom(unsigned int slots)
+    {
+        if (slots == headroom)
+            return;
+        moveElements(data - headroom + slots, data, count);
+        moveStart(slots);
+    }
+
+    void discardElements()
+    {
+        count = 0;
+        moveStart(0);
+    }
+
+    void reserveFromStart(std::uint64_t slots)
+    {
+        setHeadroom(0);
+        this->growTo(slots);
+    }
 
     /// A merge writes its result into the spare slots behind the elements; this moves it to the front.
     void adoptMerged(T const* mergedEnd)
@@ -135,6 +213,10 @@ private:
         count = static_cast<unsigned int>(mergedEnd - merged);
         moveElements(data, merged, count);
     }
+
+    /// The spare slots before `data`; `capacity` counts from `data` on. It must be 0 whenever the base resizes or frees
+    /// the block.
+    unsigned int headroom = 0;
 };
 
 } // namespace tvk

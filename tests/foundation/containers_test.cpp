@@ -179,6 +179,44 @@ TEST_F(Containers, SetAgreesWithAStandardSet)
     }
 }
 
+TEST_F(Containers, LargeSetChangesAtEitherEndWithinItsCapacity)
+{
+    test::Random random(3);
+    Set<int> set;
+    std::set<int> model;
+    for (int burst = 0; burst < 200; ++burst) {
+        bool const inserts = random.chance(0.6f);
+        int const stride = random.chance(0.5f) ? 3 : -3;
+        for (int value = static_cast<int>(random.below(600)), left = 60; left > 0; value += stride, --left) {
+            unsigned int const capacity = set.getCapacity();
+            if (inserts)
+                ASSERT_EQ(set.insert(value), model.insert(value).second);
+            else
+                ASSERT_EQ(set.remove(value), model.erase(value) == 1);
+            ASSERT_EQ(set.getCapacity(), model.size() > capacity ? 2 * capacity + 1 : capacity);
+        }
+
+        // All that resizes the block has to cope with spare slots at its front.
+        Set<int> const copy(set);
+        switch (random.below(8)) {
+        case 0:
+            set.flush();
+            break;
+        case 1:
+            set.reserve(set.getCapacity() + 1);
+            break;
+        case 2:
+            set.unite(&copy);
+            break;
+        case 3:
+            set.subtract(&copy);
+            set = copy;
+            break;
+        }
+        ASSERT_EQ(toVector(set), toVector(model));
+    }
+}
+
 TEST_F(Containers, SetOrdersPointersAsUnsignedAndKeepsItsOwnOfTwoEqualRecords)
 {
     auto* const low = reinterpret_cast<char*>(UINTPTR_MAX / 2);
