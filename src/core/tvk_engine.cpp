@@ -154,6 +154,7 @@ void Engine::listItem(Item* item)
 {
     itemPositions.insert(item, items.getCardinality());
     items.insert(item);
+    ++itemListVersion;
 }
 
 void Engine::unlistItem(Item* item)
@@ -169,6 +170,7 @@ void Engine::unlistItem(Item* item)
         items.removeElement(position);
     }
     itemPositions.remove(item);
+    ++itemListVersion;
 }
 
 void Engine::reportRemovalToWatches(Item const* item)

@@ -61,6 +61,9 @@ public:
     /// Removes every item that is not managed, dependants before what they depend on, and then deletes them all.
     void destroyAll() override;
 
+    /// Changes whenever `getItems` does, so that what is derived from that list can be kept until then.
+    std::uint64_t getItemListVersion() const { return itemListVersion; }
+
     Array<Module*> const* getModules() const { return &modules; }
     /// The first module with that capability, or null.
     Module* findModule(unsigned int classId) const;
@@ -336,6 +339,7 @@ private:
     bool deactivating = false;
 
     HashMap<Item*, unsigned int, ItemHash> itemPositions;
+    std::uint64_t itemListVersion = 0;
     Array<Module*> modules;
     Set<Entity*> activeEntities;
     Set<Interaction*> activeInteractions;

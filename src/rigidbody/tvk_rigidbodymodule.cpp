@@ -170,6 +170,7 @@ void RigidBodyModule::onRemove()
     getEngine()->remove(worldAnchor);
     unregisterDetectors();
     activeRigidBodies.clear();
+    bodyListVersion = 0;
 }
 
 void RigidBodyModule::onItemInserted(Item* item)

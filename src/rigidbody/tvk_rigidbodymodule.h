@@ -128,6 +128,7 @@ private:
     void reportSolvedRows();
     void reportContact(RBContactConstraint const& row);
     void trimContactPool();
+    Array<RigidBody*> const& getBodiesInItemOrder() const;
 
     Array<RBConstraint*> constraints;
     mutable RBSolvedRows solvedConstraints;
@@ -144,6 +145,9 @@ private:
     Pool<RBContactConstraint> contactConstraintPool;
     RigidBody* worldAnchor = nullptr;
     Set<RigidBody*> activeRigidBodies;
+    /// The engine's bodies as of that `Engine::getItemListVersion`, which is not 0 once it holds this module.
+    mutable Array<RigidBody*> bodyList{0};
+    mutable std::uint64_t bodyListVersion = 0;
     Set<RigidBody*>* solverRigidBodies = nullptr;
     bool deactivationFlushing = false;
     /// True from the first constraint handler of a step to its last contact handler.

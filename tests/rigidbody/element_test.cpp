@@ -117,6 +117,11 @@ TEST(Raycast, SeesBodiesWhereTheyAreNow)
     box->translate(0, 20, 0);
     EXPECT_EQ(castAlongX(world, {0, 20, 0}), box) << "just moved";
     EXPECT_EQ(castAlongX(world), nullptr);
+
+    world.engine.remove(box);
+    EXPECT_EQ(castAlongX(world, {0, 20, 0}), nullptr) << "just removed";
+    world.engine.insert(box);
+    EXPECT_EQ(castAlongX(world, {0, 20, 0}), box) << "back again";
 }
 
 TEST(Raycast, ObeysItsFilters)
