@@ -7,13 +7,13 @@
 namespace tvk {
 
 /// A convex polyhedron, which becomes element 1, against another or against a box. `G` is the geometry of element 2
-/// and `S` the type of its supports.
+/// and `S` the type of its supports. The library instantiates it for the two classes below.
 ///
 /// While the shapes are apart, their closest points add one contact a step to a manifold of at most four. When they
 /// overlap, contacts come from where the edges of each cross the faces of the other; so a shape that lies wholly inside
 /// the other is not pushed out.
 template <class G, class S>
-class RBConvexPolyhedronDetectorBase : public RBCachingDetector {
+class TVK_API RBConvexPolyhedronDetectorBase : public RBCachingDetector {
 protected:
     void onInsert() override;
     void onInteract(float dt) override;
@@ -28,10 +28,6 @@ private:
     RBConvexPolyhedronGeometry::Support hint1;
     S hint2;
 };
-
-extern template class TVK_API
-    RBConvexPolyhedronDetectorBase<RBConvexPolyhedronGeometry, RBConvexPolyhedronGeometry::Support>;
-extern template class TVK_API RBConvexPolyhedronDetectorBase<RBBoxGeometry, Point>;
 
 class TVK_API RBConvexPolyhedronDetector
     : public RBConvexPolyhedronDetectorBase<RBConvexPolyhedronGeometry, RBConvexPolyhedronGeometry::Support> {

@@ -7,8 +7,7 @@
 
 namespace tvk {
 
-/// One GJK ray cast for each triangle near the sweep. The library instantiates it for the classes below. The pair
-/// holds references into the mesh's cache, and so cannot be copied.
+/// One GJK ray cast for each triangle near the sweep. The library instantiates it for the classes below.
 template <class CastElement>
 class TVK_API ConvexShapeCastRBCustomTriangleMeshInteraction : public ShapeCastInteraction {
 protected:

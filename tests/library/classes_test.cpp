@@ -236,8 +236,9 @@ constexpr ItemClass itemClasses[] = {
     plain<RBConvexPolyhedronHeightFieldDetector>("RBConvexPolyhedronHeightFieldDetector", 2030, 2055),
     plain<RBHeightFieldSphereDetector>("RBHeightFieldSphereDetector", 2034, 2055),
     plain<RBCachingDetector>("RBCachingDetector", 2072, 2006),
-    plain<RBConvexPolyhedronDetector>("RBConvexPolyhedronDetector", 2028, 2072),
-    plain<RBConvexPolyhedronBoxDetector>("RBConvexPolyhedronBoxDetector", 2074, 2072),
+    // These two stand on a template, whose type information a class derived outside a DLL needs as well.
+    plain<Derived<RBConvexPolyhedronDetector>>("RBConvexPolyhedronDetector", 2028, 2072),
+    plain<Derived<RBConvexPolyhedronBoxDetector>>("RBConvexPolyhedronBoxDetector", 2074, 2072),
     plain<RBBoxCapsuleDetector>("RBBoxCapsuleDetector", 2066, 2072),
     plain<RBCustomTriangleMeshCollisionDetector>("RBCustomTriangleMeshCollisionDetector", 2068, 2006),
     plain<RBSphereCustomTriangleMeshDetector>("RBSphereCustomTriangleMeshDetector", 2047, 2068),
