@@ -92,11 +92,11 @@ bool Engine::remove(Item* item)
         applyBlock(static_cast<InteractionBlock*>(item), /*inserted*/ false);
     else if (is<Module>(item))
         removeModule(static_cast<Module*>(item));
-    itemsBeingRemoved.remove(item);
 
     unlistItem(item);
     reportRemovalToWatches(item);
     forEachModule(&Module::onItemRemoved, item);
+    itemsBeingRemoved.remove(item);
     return true;
 }
 
