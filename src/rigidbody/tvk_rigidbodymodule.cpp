@@ -228,10 +228,11 @@ void RigidBodyModule::solve(float dt)
     ScopedClear const clearBodies(bodies);
 
     bodies.unite(&activeRigidBodies);
-    gatherPartners(bodies);
-    // The handlers may have added rows.
-    if (announceSolve(bodies))
-        gatherPartners(bodies);
+    // A handler may delete a partner from outside the engine unannounced, so those join after the handlers, which
+    // may also have added rows.
+    bool const hasOutsiders = gatherPartners(bodies, /*admitOutsiders*/ false);
+    if (announceSolve(bodies) || hasOutsiders)
+        gatherPartners(bodies, /*admitOutsiders*/ true);
     if (!solver)
         return;
 
@@ -244,13 +245,15 @@ void RigidBodyModule::solve(float dt)
 }
 
 /// Drops the rows that cannot be solved, and adds to `bodies` those that the rest touch and no active set holds.
-void RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies)
+/// True when it has passed over a body that is in no engine.
+bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, bool admitOutsiders)
 {
     static Scratch<Array<RigidBody*>> partners;
     static Scratch<Set<RigidBody*>> sortedPartners;
     ScopedClear const clearPartners(partners);
     ScopedClear const clearSortedPartners(sortedPartners);
 
+    bool hasPassedOver = false;
     for (unsigned int index = 0; index < constraints.getCardinality();) {
         RBConstraint const* const row = constraints[index];
         if (isOutOfPlay(row->getBody1()) || isOutOfPlay(row->getBody2())) {
@@ -258,6 +261,10 @@ void RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies)
             continue;
         }
         for (RigidBody* body : {row->getBody1(), row->getBody2()}) {
+            if (!admitOutsiders && !body->isInsertedIntoEngine()) {
+                hasPassedOver = true;
+                continue;
+            }
             bool const isPartner = !body->isActive() || !body->isInsertedIntoEngine();
             // Most rows rest on the same ground as the row before them.
             if (isPartner && (partners.isEmpty() || partners.getLastElement() != body))
@@ -271,6 +278,7 @@ void RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies)
     for (RigidBody* body : partners)
         sortedPartners.insert(body);
     bodies.unite(&sortedPartners);
+    return hasPassedOver;
 }
 
 /// Calls the constraint handlers; true when there was one.

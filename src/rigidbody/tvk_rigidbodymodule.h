@@ -64,7 +64,7 @@ public:
 
     Set<RigidBody*>& getActiveRigidBodies() { return activeRigidBodies; }
     Set<RigidBody*> const& getActiveRigidBodies() const { return activeRigidBodies; }
-    /// The bodies about to be solved, while the constraint handlers run; null otherwise.
+    /// The inserted bodies about to be solved, while the constraint handlers run; null otherwise.
     Set<RigidBody*>* getSolverRigidBodies() const { return solverRigidBodies; }
 
     /// The rows of the coming solve, which empties the list.
@@ -123,7 +123,7 @@ private:
     void recycleMotionEvents();
 
     void solve(float dt);
-    void gatherPartners(Set<RigidBody*>& bodies);
+    bool gatherPartners(Set<RigidBody*>& bodies, bool admitOutsiders);
     bool announceSolve(Set<RigidBody*>& bodies);
     void reportSolvedRows();
     void reportContact(RBContactConstraint const& row);

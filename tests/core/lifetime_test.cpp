@@ -329,7 +329,7 @@ TEST(Lifetime, ItemThatIsBeingRemovedCannotBePutBackByItsOwnHooks)
     Body* const body = scene.addBody(0);
     scene.addBody(10);
     script = [&](std::string const& hook, Item*) {
-        if (hook == "Element::onRemove")
+        if (hook == "Element::onRemove" || hook == "Module::onItemRemoved")
             scene.engine.insert(body);
     };
     scene.engine.destroy(body);

@@ -302,6 +302,25 @@ TEST(JointBreaking, HandlersMayDestroyAJointThatHasJustBroken)
     }
 }
 
+TEST(JointBreaking, AHookMayDestroyTheJointAsItsBlockGoes)
+{
+    struct Saboteur : Module {
+        void onItemRemoved(Item*) override { getEngine()->destroy(std::exchange(victim, nullptr)); }
+        RBJoint* victim = nullptr;
+    };
+    IdealWorld world;
+    auto* joint = world.add<RBBallJoint>(world.ground, world.addBody(), Point(), true);
+    Handler<Event> handler([](Event&) { ADD_FAILURE() << "the event names a deleted joint"; });
+    joint->setJointEventHandler(&handler);
+    Saboteur* saboteur = world.add<Saboteur>();
+    saboteur->victim = joint;
+    joint->setBroken(true);
+
+    world.step();
+
+    EXPECT_FALSE(saboteur->victim);
+}
+
 TEST(JointBreaking, ASpringRestoredJustBeforeTheSolvePullsWithItsOwnForce)
 {
     IdealWorld world(/*weightless*/ true);
@@ -385,6 +404,24 @@ TEST(JointLifecycle, JointThatOutlivesItsBodiesRemovalMovesNothingAndReleasesIts
     EXPECT_EQ(world.engine.getItems()->getCardinality(), itemCount - 2);
     world.destroyBody(body1);
     world.destroyBody(body2);
+}
+
+TEST(JointLifecycle, ConstraintHandlerMayDeleteAJointAndItsRemovedStaticBody)
+{
+    IdealWorld world;
+    RigidBody* body = world.addBody();
+    RigidBody* post = world.addStaticBody();
+    auto* joint = world.add<RBBallJoint>(post, body, Point(), false);
+    world.engine.remove(post);
+    Handler<Event> handler([&](Event&) {
+        world.engine.destroy(joint);
+        delete post;
+    });
+    world.module->setConstraintEventHandler(&handler);
+
+    world.step();
+
+    EXPECT_NEAR(body->getVelocity().getY(), -gravity * timeStep, 1e-5f);
 }
 
 TEST(JointLifecycle, JointOutlivesTheModuleAndServesTheNextOne)

@@ -1,5 +1,6 @@
 #include "rigidbody/joints/tvk_rbbreakablejoint.h"
 
+#include "core/tvk_removalwatch.h"
 #include "rigidbody/joints/tvk_rbbrokenjointevent.h"
 #include "rigidbody/joints/tvk_rbjointrows.h"
 #include "tvk_scratch.h"
@@ -49,8 +50,10 @@ void RBBreakableJoint::onNotify()
         createBlock();
         return;
     }
+    // The block's removal runs hooks, which may delete the joint.
+    RemovalWatch const watch(getOwnEngine(), this);
     destroyBlock();
-    if (jointEventHandler) {
+    if (!watch.isRemoved() && jointEventHandler) {
         RBBrokenJointEvent event(this);
         jointEventHandler->handleEvent(&event);
     }

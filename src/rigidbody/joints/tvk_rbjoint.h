@@ -58,6 +58,8 @@ protected:
 
     /// Whether the joint itself is in an engine; `isInsertedIntoEngine` answers for its bodies.
     bool isInserted() const { return links.engine != nullptr; }
+    /// The engine that the joint itself is in, or null.
+    Engine* getOwnEngine() const { return links.engine; }
     /// Null while the joint or the module is out of the engine.
     RigidBodyModule* getRigidBodyModule() const { return links.rigidBodyModule; }
 
