@@ -1,0 +1,307 @@
+// The course of the game, what it checks, and its deeds on the engine as a whole.
+
+#include "library/careless_game.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace test {
+
+using namespace tvk;
+
+namespace {
+
+constexpr unsigned int mostDeedsInStep = 20;
+constexpr unsigned int stepsPerTemper = 100;
+
+/// The modules that come after the rigid-body module, in any order.
+constexpr unsigned int moduleIds[] = {CharacterModule::classID(), VehicleModule::classID(), SensorModule::classID(),
+                                      ShapeCastModule::classID(), ReaderModule::classID()};
+constexpr unsigned int moduleCount = std::size(moduleIds);
+
+} // namespace
+
+CarelessGame::Deed const CarelessGame::deeds[] = {
+    {"spawn", 10, &CarelessGame::spawnThing},
+    {"remove", 6, &CarelessGame::removeThing},
+    {"insert", 10, &CarelessGame::insertThing},
+    {"destroy", 8, &CarelessGame::destroyThing},
+    {"teleport", 10, &CarelessGame::teleport},
+    {"wake or sleep", 6, &CarelessGame::wakeOrSleep},
+    {"change a layer", 2, &CarelessGame::changeLayer},
+    {"update pairs", 6, &CarelessGame::updatePairs},
+    {"reload a shape", 4, &CarelessGame::reloadShape},
+    {"reload a ground", 3, &CarelessGame::reloadGround},
+    {"replace a ground's shape", 2, &CarelessGame::replaceGroundShape},
+    {"add an element", 4, &CarelessGame::addElement},
+    {"delete an element", 4, &CarelessGame::deleteElement},
+    {"change a body", 3, &CarelessGame::changeBody},
+    {"kick", 3, &CarelessGame::kick},
+    {"add a joint", 12, &CarelessGame::addJoint},
+    {"add a block", 3, &CarelessGame::addBlock},
+    {"add a script", 2, &CarelessGame::addScript},
+    {"destroy a link", 4, &CarelessGame::destroyLink},
+    {"remove or insert a link", 4, &CarelessGame::removeOrInsertLink},
+    {"break a joint", 4, &CarelessGame::breakJoint},
+    {"restore a joint", 6, &CarelessGame::restoreJoint},
+    {"pose a ragdoll", 3, &CarelessGame::poseRagdoll},
+    {"equip a ragdoll", 5, &CarelessGame::equipRagdoll},
+    {"switch a bone's type", 3, &CarelessGame::switchBoneType},
+    {"move a limb", 2, &CarelessGame::moveLimb},
+    {"sever a limb", 2, &CarelessGame::severLimb},
+    {"drive", 3, &CarelessGame::driveCar},
+    {"change a car's part", 3, &CarelessGame::changeCarPart},
+    {"query a sensor", 4, &CarelessGame::querySensor},
+    {"aim a cast", 3, &CarelessGame::aimCast},
+    {"force a cast", 6, &CarelessGame::forceCast},
+    {"cast rays", 2, &CarelessGame::castRays},
+    {"load a scene", 2, &CarelessGame::loadScene},
+    {"switch the friction model", 2, &CarelessGame::switchFrictionModel},
+    {"switch the interaction mode", 3, &CarelessGame::switchInteractionMode},
+    {"switch layers", 2, &CarelessGame::switchLayers},
+    {"tune the engine", 2, &CarelessGame::tuneEngine},
+    {"replace a module", 2, &CarelessGame::replaceModule},
+    {"flush memory", 4, &CarelessGame::flushMemory},
+};
+
+std::vector<std::string> CarelessGame::getDeedNames()
+{
+    std::vector<std::string> names;
+    for (Deed const& deed : deeds)
+        names.emplace_back(deed.name);
+    return names;
+}
+
+CarelessGame::CarelessGame(unsigned int seed, Tally* tally)
+    : random(seed), tally(tally), engine(new DefaultProximityDetector), solver(new SorvanicSolver),
+      rigidBodies(new RigidBodyModule(solver))
+{
+    // The game's own module comes before the solve in some games, and after it in the others.
+    bool const hooksComeFirst = random.chance(0.5f);
+    if (hooksComeFirst)
+        engine.insert(makeHooks());
+    engine.insert(rigidBodies);
+    if (!hooksComeFirst)
+        engine.insert(makeHooks());
+    for (unsigned int index = 0; index < moduleCount; ++index)
+        insertModule(index);
+
+    engine.setEntityEventHandler(this);
+    engine.setInteractionEventHandler(this);
+    rigidBodies->setContactEventHandler(this);
+    rigidBodies->setConstraintEventHandler(this);
+    rigidBodies->setMotionEventHandler(this);
+    makeShapes();
+    chooseHabits();
+}
+
+CarelessGame::~CarelessGame()
+{
+    // Some games take their world apart by hand, with the handlers still meddling.
+    if (random.chance(0.5f)) {
+        temper = 1;
+        deedsLeftInStep = mostDeedsInStep;
+        while (!things.empty())
+            destroy(ThingRef(things.back()));
+    }
+    deedsLeftInStep = 0;
+
+    std::vector<std::unique_ptr<Item>> outsiders;
+    for (LinkRef const& link : links) {
+        if (!link->inserted)
+            outsiders.emplace_back(link->item);
+    }
+    for (ThingRef const& thing : things) {
+        if (!thing->isInserted())
+            outsiders.emplace_back(thing->entity);
+    }
+    engine.destroyAll();
+}
+
+void CarelessGame::chooseHabits()
+{
+    constexpr unsigned int likings[] = {0, 1, 1, 1, 1, 8};
+    for (unsigned int index = 0; index < std::size(deeds); ++index)
+        deedLots.insert(deedLots.end(), deeds[index].weight * likings[random.below(std::size(likings))], index);
+    meddling = random.chance(0.5f) ? 0.01f : 0.15f;
+}
+
+void CarelessGame::play(unsigned int steps)
+{
+    for (unsigned int done = 0; done < steps && fault.empty(); ++done)
+        step();
+}
+
+void CarelessGame::step()
+{
+    constexpr float tempers[] = {0.02f, 0.3f, 1, 1, 3};
+    constexpr float oddTimeSteps[] = {0, 1.0f / 240, 1.0f / 30, 1.0f / 20};
+
+    if (stepsPlayed % stepsPerTemper == 0)
+        temper = tempers[random.below(std::size(tempers))];
+    deedsLeftInStep = mostDeedsInStep;
+    populate();
+    while (deedsLeftInStep > 0 && random.chance(0.2f * temper))
+        doDeed("between steps");
+
+    engine.simulate(random.chance(0.02f) ? oddTimeSteps[random.below(std::size(oddTimeSteps))] : 1.0f / 60);
+    ++stepsPlayed;
+
+    for (ThingRef const& thing : things)
+        inspect(*thing);
+    rescueStrays();
+}
+
+void CarelessGame::doDeed(char const* occasion)
+{
+    Deed const& deed = deeds[deedLots[random.below(static_cast<unsigned int>(deedLots.size()))]];
+    --deedsLeftInStep;
+    Raise const open(openDeeds);
+    if (!(this->*deed.perform)())
+        return;
+    count(deed.name, openHandlers > 0 ? " in a handler" : " between steps");
+    count("deed: ", occasion);
+    if (openDeeds > 2)
+        count("deed: ", "two others deep");
+}
+
+// Checks
+
+void CarelessGame::count(char const* what, char const* detail)
+{
+    if (tally)
+        ++(*tally)[std::string(what) + detail];
+}
+
+void CarelessGame::require(bool condition, char const* what)
+{
+    if (!condition && fault.empty())
+        fault = "step " + std::to_string(stepsPlayed) + ": expected that " + what;
+}
+
+void CarelessGame::inspect(Thing const& thing)
+{
+    auto const recordBody = [this](RigidBody const* body) {
+        record(body->getFrame());
+        record(body->getVelocity());
+        record(body->getAngularVelocity());
+    };
+
+    require(engine.getActiveEntities()->contains(thing.entity) == (thing.isInserted() && thing.entity->isActive()),
+            "the active set holds the entities that are inserted and awake");
+    if (thing.kind & (GROUND | BODY | CAR))
+        recordBody(thing.as<RigidBody>());
+    if (thing.kind == RAGDOLL) {
+        for (Bone const* bone : *thing.as<Character>()->getBones()) {
+            record(bone->getAbsoluteFrame());
+            if (RigidBody const* const body = bone->getRigidBody()) {
+                require(body->isInsertedIntoEngine() == thing.isInserted(), "a ragdoll's bodies come and go with it");
+                recordBody(body);
+            }
+        }
+    } else if (thing.kind == CAR) {
+        for (VComponent* part : *thing.as<Vehicle>()->getComponents()) {
+            if (part->hasCapability(VWheel::classId()))
+                record(static_cast<VWheel*>(part)->getGlobalWheelFrame());
+        }
+    } else if (thing.kind == CAST && thing.as<ShapeCast>()->hasContact()) {
+        record(thing.as<ShapeCast>()->getPoint());
+        record(thing.as<ShapeCast>()->getNormal());
+    }
+}
+
+void CarelessGame::record(Frame const& frame)
+{
+    record(frame.getOrigin());
+    record(frame.getXAxis());
+    record(frame.getYAxis());
+    record(frame.getZAxis());
+}
+
+void CarelessGame::record(Vector const& vector)
+{
+    constexpr std::uint64_t prime = 1099511628211u;
+    for (float const value : {vector.getX(), vector.getY(), vector.getZ()}) {
+        require(std::isfinite(value), "every frame and velocity is finite");
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        digest = (digest ^ bits) * prime;
+    }
+}
+
+// Deeds
+
+void CarelessGame::insertModule(unsigned int index)
+{
+    switch (moduleIds[index]) {
+    case CharacterModule::classID():
+        return engine.insert(new CharacterModule);
+    case VehicleModule::classID():
+        return engine.insert(new VehicleModule);
+    case SensorModule::classID():
+        return engine.insert(new SensorModule);
+    case ShapeCastModule::classID():
+        return engine.insert(new ShapeCastModule);
+    default:
+        return engine.insert(makeReader());
+    }
+}
+
+/// Not from a handler, as the module may be in the middle of a hook.
+bool CarelessGame::replaceModule()
+{
+    if (openHandlers > 0)
+        return false;
+    unsigned int const index = random.below(moduleCount);
+    engine.destroy(engine.findModule(moduleIds[index]));
+    insertModule(index);
+    return true;
+}
+
+bool CarelessGame::switchFrictionModel()
+{
+    constexpr SorvanicSolver::FrictionModel models[] = {
+        SorvanicSolver::NO_FRICTION, SorvanicSolver::SLIDING_DIRECTION_FRICTION, SorvanicSolver::TANGENT_BASIS_FRICTION,
+        SorvanicSolver::PRESTEP_FRICTION, SorvanicSolver::PRESTEP_FRICTION};
+    solver->setFrictionModel(models[random.below(std::size(models))]);
+    return true;
+}
+
+bool CarelessGame::switchInteractionMode()
+{
+    engine.setInteractionMode(static_cast<Engine::InteractionMode>(random.below(3)));
+    return true;
+}
+
+/// The first layer, which most elements are on, always interacts with itself.
+bool CarelessGame::switchLayers()
+{
+    unsigned int const layers = 1 + random.below(7);
+    unsigned int const upperLayer = 2u << random.below(2);
+    if (random.chance(0.6f))
+        engine.enableInteractionLayer(layers, upperLayer);
+    else
+        engine.disableInteractionLayer(layers, upperLayer);
+    return true;
+}
+
+bool CarelessGame::tuneEngine()
+{
+    engine.setBoundsEnlargementFactor(random.chance(0.3f) ? 0 : random.uniform(1, 1.5f));
+    rigidBodies->setDeactivationFlushing(random.chance(0.5f));
+    rigidBodies->setDeactivationThreshold(random.chance(0.5f) ? 0.05f : 2);
+    rigidBodies->setDeactivationTimer(random.uniform(0.05f, 0.5f));
+    rigidBodies->setCollisionEpsilon(random.uniform(0.01f, 0.05f));
+    solver->setMaximumIterations(1 + random.below(10));
+    return true;
+}
+
+bool CarelessGame::flushMemory()
+{
+    if (openHandlers > 0)
+        return false;
+    MemoryManager::flush();
+    return true;
+}
+
+} // namespace test

@@ -1,0 +1,256 @@
+#pragma once
+
+#include "support/random_geometry.h"
+#include "tovak.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// A small world with all six modules, and a host that does at random whatever the headers allow: between steps, from
+/// handlers and hooks, and from the handlers that those deeds set off in turn. It keeps every documented precondition
+/// and takes no other care. On an allocator with rising addresses the seed decides everything.
+///
+/// Any call into the engine may come back through a handler that deletes what the caller was working on. So a deed
+/// holds its subjects by `ThingRef`, `LinkRef` or `Hold`, and looks again after each such call.
+class CarelessGame : public tvk::EventHandler {
+public:
+    /// How often each deed, event and kind of contact has come about, by name.
+    using Tally = std::map<std::string, unsigned int>;
+
+    /// Counts into `tally` unless that is null.
+    explicit CarelessGame(unsigned int seed, Tally* tally = nullptr);
+    CarelessGame(CarelessGame const&) = delete;
+    CarelessGame& operator=(CarelessGame const&) = delete;
+    virtual ~CarelessGame();
+
+    /// Stops early at the first fault.
+    void play(unsigned int steps);
+    /// The first thing that the library got wrong, or nothing.
+    std::string const& getFault() const { return fault; }
+    /// A hash of every frame and velocity after every step so far.
+    std::uint64_t getDigest() const { return digest; }
+
+    static std::vector<std::string> getDeedNames();
+
+    void handleEvent(tvk::Event* event) override;
+
+private:
+    enum Kind : unsigned int { GROUND = 1, BODY = 2, RAGDOLL = 4, CAR = 8, SENSOR = 16, CAST = 32 };
+    static constexpr unsigned int solids = GROUND | BODY | RAGDOLL | CAR;
+    static constexpr unsigned int anyKind = solids | SENSOR | CAST;
+
+    /// An entity of the game's, in the engine or out of it.
+    struct Thing {
+        template <class Class>
+        Class* as() const
+        {
+            return static_cast<Class*>(entity);
+        }
+        bool isInserted() const { return entity && entity->isInsertedIntoEngine(); }
+
+        Kind kind = BODY;
+        /// Null once deleted.
+        tvk::BoundedEntity* entity = nullptr;
+        /// A ground's own shape.
+        std::unique_ptr<tvk::RBGeometry> terrain;
+        /// The calls on the stack that still need the entity, its own removal for one.
+        int pins = 0;
+        /// The calls on the stack that may delete a bone's body or an element, which no new link may then name.
+        int surgeries = 0;
+        unsigned int removals = 0;
+    };
+    using ThingRef = std::shared_ptr<Thing>;
+
+    /// A joint, a block or an action: an item that has to leave before the things it names are deleted.
+    struct Link {
+        /// Null once deleted.
+        tvk::Item* item = nullptr;
+        ThingRef first;
+        /// Null for a link to the world, or one with a single side.
+        ThingRef second;
+        bool inserted = false;
+        int pins = 0;
+    };
+    using LinkRef = std::shared_ptr<Link>;
+
+    /// Raises a count for as long as it lives.
+    class Raise {
+    public:
+        explicit Raise(int& count) : count(++count) {}
+        Raise(Raise const&) = delete;
+        ~Raise() { --count; }
+
+    private:
+        int& count;
+    };
+
+    /// Tells whether the game has deleted an element or a bone since.
+    struct Hold {
+        Hold(CarelessGame& game, tvk::Item* item) : game(game), item(item) { game.holds.push_back(this); }
+        Hold(Hold const&) = delete;
+        ~Hold() { game.holds.pop_back(); }
+
+        CarelessGame& game;
+        tvk::Item* item = nullptr;
+    };
+
+    /// A deed answers false when it found nothing to do.
+    struct Deed {
+        char const* name = nullptr;
+        unsigned int weight = 0;
+        bool (CarelessGame::*perform)() = nullptr;
+    };
+    static Deed const deeds[];
+
+    class Hooks;
+    class Script;
+    class PropReader;
+
+    // careless_game.cpp: the course of the game, and the engine's settings
+    void chooseHabits();
+    void step();
+    void doDeed(char const* occasion);
+    void count(char const* what, char const* detail = "");
+    void require(bool condition, char const* what);
+    void inspect(Thing const& thing);
+    void record(tvk::Frame const& frame);
+    void record(tvk::Vector const& vector);
+    void insertModule(unsigned int index);
+    bool replaceModule();
+    bool switchFrictionModel();
+    bool switchInteractionMode();
+    bool switchLayers();
+    bool tuneEngine();
+    bool flushMemory();
+
+    // careless_handlers.cpp: where the library calls the game
+    void react(char const* occasion, float probability, tvk::Item const* subject = nullptr);
+    void reactToNotice(tvk::Item const* subject);
+    void handleContact(tvk::RBContactEvent const& event);
+    void handleSolve(tvk::RBSolveConstraintsEvent& event);
+    void handleCast(tvk::ShapeCast const& cast);
+    void read(tvk::Item const* item);
+    tvk::Module* makeHooks();
+    tvk::Module* makeReader();
+    bool addScript();
+    bool loadScene();
+
+    // careless_things.cpp: what can happen to any entity
+    ThingRef pick(unsigned int kinds);
+    ThingRef findThing(tvk::Item const* item) const;
+    tvk::RigidBody* pickBody(Thing const& thing);
+    tvk::Frame pickPlace(Kind kind);
+    void populate();
+    bool spawn(Kind kind, tvk::Frame const& place);
+    bool remove(ThingRef const& thing);
+    bool destroy(ThingRef const& thing);
+    void forget(tvk::Item const* deleted);
+    void moveTo(ThingRef const& thing, tvk::Frame const& place);
+    void rescueStrays();
+    bool spawnThing();
+    bool removeThing();
+    bool insertThing();
+    bool destroyThing();
+    bool teleport();
+    bool wakeOrSleep();
+    bool changeLayer();
+    bool updatePairs();
+
+    // careless_bodies.cpp: bodies, grounds and their shapes
+    void makeShapes();
+    tvk::RBElement* makeElement(tvk::RBGeometry* shape, tvk::Frame const& frame);
+    tvk::RBElement* makeElement();
+    tvk::RigidBody* makeBody(tvk::Frame const& place);
+    tvk::RigidBody* makeGround(Thing& thing, tvk::Frame const& place);
+    void listenTo(tvk::RigidBody* body);
+    void reload(tvk::RBGeometry* shape, float cellSize);
+    bool reloadShape();
+    bool reloadGround();
+    bool replaceGroundShape();
+    bool addElement();
+    bool deleteElement();
+    bool changeBody();
+    bool kick();
+
+    // careless_links.cpp: joints and blocks
+    LinkRef pickLink();
+    tvk::RBJoint* makeJoint(tvk::RigidBody* body1, tvk::RigidBody* body2);
+    void addLink(tvk::Item* item, ThingRef const& first, ThingRef const& second);
+    void remove(LinkRef const& link);
+    bool destroy(LinkRef const& link);
+    bool cutLinks(ThingRef const& thing);
+    bool addJoint();
+    bool addBlock();
+    bool destroyLink();
+    bool removeOrInsertLink();
+    bool setJointBroken(bool broken);
+    bool breakJoint() { return setJointBroken(true); }
+    bool restoreJoint() { return setJointBroken(false); }
+
+    // careless_ragdolls.cpp
+    tvk::Character* makeRagdoll(tvk::Frame const& place);
+    tvk::Bone* pickBone(Thing const& ragdoll);
+    void deleteLimb(tvk::Bone* bone);
+    bool poseRagdoll();
+    bool equipRagdoll();
+    bool switchBoneType();
+    bool moveLimb();
+    bool severLimb();
+
+    // careless_cars.cpp
+    tvk::Vehicle* makeVehicle(tvk::Frame const& place);
+    bool driveCar();
+    bool changeCarPart();
+
+    // careless_queries.cpp: sensors, casts and rays
+    tvk::Sensor* makeSensor(tvk::Frame const& place);
+    tvk::ShapeCast* makeCast(tvk::Frame const& place);
+    tvk::Element* makeCastElement();
+    bool querySensor();
+    bool aimCast();
+    bool forceCast();
+    bool castRays();
+
+    Random random;
+    Tally* tally = nullptr;
+    std::string fault;
+    std::uint64_t digest = 0;
+    unsigned int stepsPlayed = 0;
+
+    /// Each deed's index, as often as this game likes it. A game with a few obsessions reaches combinations that an
+    /// even mix would not.
+    std::vector<unsigned int> deedLots;
+    /// The chance that a notice which one deed causes is answered with another.
+    float meddling = 0;
+    /// Scales the chance of every deed. It changes now and then, so that there are lulls in which things fall asleep.
+    float temper = 0;
+    unsigned int deedsLeftInStep = 0;
+    // How many of each are on the stack.
+    int openDeeds = 0;
+    int openHandlers = 0;
+    int openNotices = 0;
+    /// What the innermost event is about; deeds prefer it to anything else.
+    ThingRef focus;
+    LinkRef focusLink;
+
+    std::vector<std::unique_ptr<tvk::RBMaterial>> materials;
+    std::vector<std::unique_ptr<tvk::VWheelMaterial>> tyres;
+    /// Shared by all but the grounds.
+    std::vector<std::unique_ptr<tvk::RBGeometry>> shapes;
+    std::vector<ThingRef> things;
+    std::vector<LinkRef> links;
+    std::vector<Hold*> holds;
+    std::vector<tvk::Bone*> bonesBeingDeleted;
+    unsigned int groundsPlaced = 0;
+
+    tvk::Engine engine;
+    tvk::SorvanicSolver* solver = nullptr;
+    tvk::RigidBodyModule* rigidBodies = nullptr;
+};
+
+} // namespace test

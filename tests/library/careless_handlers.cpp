@@ -1,0 +1,243 @@
+// Where the library calls the game. Each handler reads all that its event names, so that the sanitizers see a stale
+// pointer, and then may do a deed.
+
+#include "library/careless_game.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace test {
+
+using namespace tvk;
+
+namespace {
+
+constexpr int mostOpenDeeds = 5;
+
+template <class Class>
+Class* as(Item* item)
+{
+    return item->hasCapability(Class::classID()) ? static_cast<Class*>(item) : nullptr;
+}
+
+} // namespace
+
+/// The game's own module, which also supplies gravity.
+class CarelessGame::Hooks : public Module {
+public:
+    explicit Hooks(CarelessGame& game) : game(game) {}
+
+protected:
+    void beforeInteract(float) override
+    {
+        for (RigidBody* body : game.rigidBodies->getActiveRigidBodies()) {
+            if (body->isDynamic())
+                body->addAcceleration(0, -9.81f, 0, false);
+        }
+        react();
+    }
+    void afterInteract(float) override { react(); }
+    void afterUpdate(float) override { react(); }
+    void afterSimulate(float) override { react(); }
+    void endSimulationStep(float) override { react(); }
+
+    void onItemInserted(Item* item) override { game.reactToNotice(item); }
+    void onItemRemoved(Item* item) override { game.reactToNotice(item); }
+    void onEntityActivated(Entity* entity) override { game.reactToNotice(entity); }
+    void onEntityDeactivated(Entity* entity) override { game.reactToNotice(entity); }
+    void onInteractionActivated(Interaction* interaction) override { reactTo(interaction); }
+    void onInteractionDeactivated(Interaction* interaction) override { reactTo(interaction); }
+    void onInteractionCreated(Interaction* interaction) override { reactTo(interaction); }
+    void onInteractionDestroyed(Interaction* interaction) override { reactTo(interaction); }
+
+private:
+    void react() { game.react("step hook", 0.01f); }
+    void reactTo(Interaction const* interaction)
+    {
+        game.reactToNotice(game.random.chance(0.5f) ? interaction->getEntity1() : interaction->getEntity2());
+    }
+
+    CarelessGame& game;
+};
+
+class CarelessGame::Script : public Action {
+public:
+    Script(CarelessGame& game, Entity* entity) : Action(entity), game(game) {}
+
+protected:
+    void onUpdate(float) override { game.react("action", 0.05f, this); }
+
+private:
+    CarelessGame& game;
+};
+
+/// Makes a body for each "prop" of a scene.
+class CarelessGame::PropReader : public TagReader {
+public:
+    explicit PropReader(CarelessGame& game) : game(game) {}
+    TagReader* clone() const override { return new PropReader(game); }
+
+    void onEnd() override
+    {
+        game.spawn(BODY, getReaderModule()->getOutputFrame());
+        UserDataEvent event(getReaderModule(), "prop");
+        getReaderModule()->getUserDataEventHandler()->handleEvent(&event);
+    }
+
+private:
+    CarelessGame& game;
+};
+
+Module* CarelessGame::makeHooks()
+{
+    return new Hooks(*this);
+}
+
+Module* CarelessGame::makeReader()
+{
+    auto* const reader = new ReaderModule;
+    reader->registerTagReader("/prop", PropReader(*this));
+    reader->setUserDataEventHandler(this);
+    return reader;
+}
+
+void CarelessGame::react(char const* occasion, float probability, Item const* subject)
+{
+    if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !random.chance(probability * temper))
+        return;
+
+    auto const link = std::find_if(links.begin(), links.end(), [=](LinkRef const& it) { return it->item == subject; });
+    LinkRef const outerLink = std::exchange(focusLink, link != links.end() ? *link : nullptr);
+    ThingRef const outerThing = std::exchange(focus, focusLink ? focusLink->first : findThing(subject));
+    Raise const open(openHandlers);
+    do
+        doDeed(occasion);
+    while (deedsLeftInStep > 0 && random.chance(0.4f));
+    focus = outerThing;
+    focusLink = outerLink;
+}
+
+void CarelessGame::reactToNotice(Item const* subject)
+{
+    read(subject);
+    Raise const open(openNotices);
+    react("notice hook", openDeeds > 0 ? meddling : 0.005f, subject);
+}
+
+void CarelessGame::read(Item const* item)
+{
+    require(item && item->getClassID() != Item::classID(), "an event names a live item");
+}
+
+void CarelessGame::handleEvent(Event* event)
+{
+    char const* const name = event->getClassName();
+    auto const reactTo = [&](Entity const* source, float probability) {
+        require(source->isInsertedIntoEngine(), "an entity's queued events leave the engine with it");
+        react(name, probability, source);
+    };
+
+    if (auto* contact = as<RBContactEvent>(event)) {
+        handleContact(*contact);
+    } else if (auto* motion = as<RBMotionEvent>(event)) {
+        reactTo(motion->getSource(), 0.001f);
+    } else if (auto* solve = as<RBSolveConstraintsEvent>(event)) {
+        handleSolve(*solve);
+    } else if (auto* broken = as<RBBrokenJointEvent>(event)) {
+        read(broken->getSource());
+        react(name, 0.5f, broken->getSource());
+    } else if (auto* activation = as<EntityActivationEvent>(event)) {
+        reactTo(activation->getSource(), 0.01f);
+    } else if (auto* characterMotion = as<CharacterMotionEvent>(event)) {
+        reactTo(characterMotion->getCharacter(), 0.01f);
+    } else if (auto* ground = as<VWheelGroundContactEvent>(event)) {
+        if (RBElement const* const element = ground->getSource()->getGroundElement())
+            count("wheel on ", element->getClassName());
+        reactTo(ground->getSource()->getVehicle(), 0.1f);
+    } else if (auto* driving = as<VMotorDrivingEvent>(event)) {
+        reactTo(driving->getSource()->getVehicle(), 0.2f);
+    } else if (auto* driven = as<VMotorDrivenEvent>(event)) {
+        reactTo(driven->getSource()->getVehicle(), 0.2f);
+    } else if (auto* hit = as<ShapeCastEvent>(event)) {
+        handleCast(*hit->getSource());
+        reactTo(hit->getSource(), 0.01f);
+    } else if (as<SensorEnterEvent>(event) || as<SensorLeaveEvent>(event)) {
+        auto const* const crossing = static_cast<SensorEvent*>(event);
+        count("sensed by ", crossing->getSensor()->getClassName());
+        BoundedEntity const* const intruder = crossing->getElement()->getBoundedEntity();
+        read(intruder);
+        react(name, openDeeds > 0 ? 0.6f : 0.15f, random.chance(0.3f) ? crossing->getSensor() : intruder);
+    } else if (as<UserDataEvent>(event)) {
+        react(name, 0.3f);
+    } else {
+        // The source of an interaction's event may be gone by now.
+        react(name, 0.002f);
+    }
+}
+
+void CarelessGame::handleContact(RBContactEvent const& event)
+{
+    auto const readSide = [&](RigidBody const* body, RBElement const* element, std::intptr_t feature) {
+        read(body);
+        if (element)
+            read(element);
+        else if (feature != 0)
+            read(reinterpret_cast<CharacterGeometry const*>(feature)->getBone1());
+        if (event.getNormalMagnitude() > 0)
+            count("contact of ", element ? element->getClassName() : body->getClassName());
+    };
+    readSide(event.getBody1(), event.getElement1(), event.getGeometryData1());
+    readSide(event.getBody2(), event.getElement2(), event.getGeometryData2());
+    react(event.getClassName(), 0.002f, random.chance(0.5f) ? event.getBody1() : event.getBody2());
+}
+
+void CarelessGame::handleSolve(RBSolveConstraintsEvent& event)
+{
+    Array<RBConstraint*> rows;
+    if (auto* const body = as<RigidBody>(event.getSource())) {
+        event.getContactConstraints(body, &rows);
+        event.getJointConstraints(body, &rows);
+    } else {
+        rows = event.getConstraints();
+    }
+    for (RBConstraint const* row : rows) {
+        read(row->getBody1());
+        read(row->getBody2());
+    }
+
+    Array<RBConstraint*>& list = event.getConstraints();
+    if (!list.isEmpty() && random.chance(0.02f * temper))
+        list.removeElement(random.below(list.getCardinality()));
+    react(event.getClassName(), 0.02f, event.getSource());
+}
+
+void CarelessGame::handleCast(ShapeCast const& cast)
+{
+    if (!cast.hasContact())
+        return;
+    count("hit by ", cast.getLocalElement()->getClassName());
+    count("hit on ", cast.getRemoteElement()->getClassName());
+}
+
+bool CarelessGame::addScript()
+{
+    ThingRef const thing = pick(anyKind);
+    if (thing)
+        addLink(new Script(*this, thing->entity), thing, nullptr);
+    return thing != nullptr;
+}
+
+bool CarelessGame::loadScene()
+{
+    auto* const reader = static_cast<ReaderModule*>(engine.findModule(ReaderModule::classID()));
+    if (!reader)
+        return false;
+    std::string scene = R"(<tvk><frame origin="0 2 0"><prop/><frame origin="1 0 1"><prop/></frame></frame></tvk>)";
+    bool const isWhole = random.chance(0.7f);
+    if (!isWhole)
+        scene.resize(scene.size() - 10);
+    require(reader->loadXMLFromString(scene.c_str()) == isWhole, "a scene loads if it is whole");
+    return true;
+}
+
+} // namespace test

@@ -1,0 +1,172 @@
+// Ragdolls and their bones.
+
+#include "library/careless_game.h"
+#include "support/characters.h"
+
+#include <algorithm>
+
+namespace test {
+
+using namespace tvk;
+
+Character* CarelessGame::makeRagdoll(Frame const& place)
+{
+    Character* const ragdoll = makeHumanoid(place.getOrigin() - Vector(0, 0.5f, 0));
+    ragdoll->rotate(randomVector(random, 2));
+    ragdoll->setInternalCollisions(random.chance(0.5f));
+    ragdoll->setJointErrorCompensation(random.chance(0.5f));
+    ragdoll->setMotionEventHandler(this);
+    // Sensors see these elements, so that changes to the skeleton reach a handler.
+    for (unsigned int left = random.below(3); left > 0; --left) {
+        Bone* const bone = ragdoll->getBone(random.below(ragdoll->getBoneCount()));
+        RBElement* const element = makeElement();
+        bone->insertRBElement(element, random.chance(0.8f));
+    }
+    return ragdoll;
+}
+
+/// There always is one, since the root is never taken away.
+Bone* CarelessGame::pickBone(Thing const& ragdoll)
+{
+    auto const* const character = ragdoll.as<Character>();
+    return character->getBone(random.below(character->getBoneCount()));
+}
+
+/// Deletes a bone that is in no character, and all below it.
+void CarelessGame::deleteLimb(Bone* bone)
+{
+    if (std::find(bonesBeingDeleted.begin(), bonesBeingDeleted.end(), bone) != bonesBeingDeleted.end())
+        return;
+    std::vector<Bone*> children;
+    for (unsigned int index = 0; index < bone->getChildBoneCount(); ++index)
+        children.push_back(bone->getChildBone(index));
+    forget(bone);
+    delete bone;
+    for (Bone* child : children)
+        deleteLimb(child);
+}
+
+// Deeds
+
+bool CarelessGame::poseRagdoll()
+{
+    ThingRef const thing = pick(RAGDOLL);
+    if (!thing)
+        return false;
+    auto* const ragdoll = thing->as<Character>();
+    Bone* const bone = pickBone(*thing);
+    Frame pose = bone->getFrame();
+    pose.rotate(randomVector(random));
+
+    switch (random.below(5)) {
+    case 0:
+        bone->setFrame(pose);
+        ragdoll->reshape();
+        break;
+    case 1:
+        bone->setAnimationTarget(pose);
+        bone->setAnimationStrength(random.uniform(-1, 3));
+        break;
+    case 2:
+        bone->setJointFrozenPercent(random.chance(0.5f) ? 1 : random.uniform(0, 1));
+        break;
+    case 3:
+        ragdoll->setInternalCollisions(!ragdoll->hasInternalCollisions());
+        break;
+    default:
+        ragdoll->synchronize(0);
+    }
+    return true;
+}
+
+bool CarelessGame::equipRagdoll()
+{
+    ThingRef const thing = pick(RAGDOLL);
+    if (!thing)
+        return false;
+    auto* const ragdoll = thing->as<Character>();
+    Bone* bone = pickBone(*thing);
+
+    switch (random.below(6)) {
+    case 0:
+    case 1: {
+        RBElement* const element = makeElement();
+        bone->insertRBElement(element, random.chance(0.8f));
+        break;
+    }
+    case 2:
+        for (int tries = 0; tries < 10 && bone->getRBElementCount() == 0; ++tries)
+            bone = pickBone(*thing);
+        if (bone->getRBElementCount() > 0 && random.chance(0.3f))
+            bone->setRBElementInteractionsBlocked(0, !bone->areRBElementInteractionsBlocked(0));
+        else if (bone->getRBElementCount() > 0)
+            bone->removeRBElement(bone->getRBElement(0));
+        break;
+    case 3:
+        ragdoll->removeBoneGeometries(bone);
+        break;
+    case 4:
+        ragdoll->insertGeometry(bone, bone->getParent(), random.uniform(0.05f, 0.2f), ~0u);
+        break;
+    default:
+        delete bone->setJoint(random.chance(0.2f) ? nullptr : new CharacterJointBall(0.5f));
+    }
+    return true;
+}
+
+bool CarelessGame::switchBoneType()
+{
+    ThingRef const thing = pick(RAGDOLL);
+    if (!thing || !cutLinks(thing))
+        return false;
+    Raise const surgery(thing->surgeries);
+    Bone* const bone = pickBone(*thing);
+    if (bone->getMass() == 0)
+        bone->setMass(1);
+    bone->setType(bone->getType() == Bone::SIMULATED ? Bone::ANIMATED : Bone::SIMULATED);
+    return true;
+}
+
+/// Onto the same ragdoll or another.
+bool CarelessGame::moveLimb()
+{
+    ThingRef const donor = pick(RAGDOLL);
+    if (!donor || !cutLinks(donor))
+        return false;
+    ThingRef const receiver = pick(RAGDOLL);
+    Raise const surgery(donor->surgeries);
+    Raise const otherSurgery(receiver->surgeries);
+    Bone* const limb = pickBone(*donor);
+    Bone* const parent = pickBone(*receiver);
+    if (random.chance(0.5f))
+        limb->changeParent(parent);
+    else
+        parent->addChildBone(limb);
+    return true;
+}
+
+bool CarelessGame::severLimb()
+{
+    ThingRef const thing = pick(RAGDOLL);
+    if (!thing || !cutLinks(thing))
+        return false;
+    Raise const surgery(thing->surgeries);
+    Bone* const bone = pickBone(*thing);
+    if (!bone->getParent())
+        return false;
+
+    if (bone->getChildBoneCount() == 0) {
+        forget(bone);
+        bonesBeingDeleted.push_back(bone);
+        delete bone;
+        bonesBeingDeleted.pop_back();
+        return true;
+    }
+    Hold const hold(*this, bone);
+    bone->getParent()->removeChildBone(bone);
+    if (hold.item && !bone->getCharacter())
+        deleteLimb(bone);
+    return true;
+}
+
+} // namespace test

@@ -1,0 +1,119 @@
+// For a long run, TOVAK_SOAK="first count" has `SoakSlow.ManyGames` play `count` seeds from `first` on.
+
+#include "library/careless_game.h"
+#include "support/memory_check.h"
+#include "support/rising_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace test {
+
+using namespace tvk;
+
+namespace {
+
+constexpr unsigned int stepsPerGame = 1000;
+
+/// Returns the game's digest.
+std::uint64_t play(unsigned int seed, unsigned int steps, CarelessGame::Tally* tally = nullptr)
+{
+    CarelessGame game(seed, tally);
+    game.play(steps);
+    EXPECT_EQ(game.getFault(), "") << "seed " << seed;
+    return game.getDigest();
+}
+
+TEST(Soak, AShortGame)
+{
+    MemoryCheck const memory;
+    play(0, 300);
+}
+
+TEST(SoakSlow, ManyGames)
+{
+    unsigned int first = 1, count = 4;
+    if (char const* const choice = std::getenv("TOVAK_SOAK")) {
+        ASSERT_EQ(std::sscanf(choice, "%u %u", &first, &count), 2) << choice;
+    }
+
+    for (unsigned int seed = first; seed < first + count; ++seed) {
+        // A sanitizer's report ends the process, so the seed has to be out by then.
+        std::printf("seed %u\n", seed);
+        std::fflush(stdout);
+        MemoryCheck const memory;
+        play(seed, stepsPerGame);
+    }
+}
+
+/// A change that made the game skip a deed, or its things miss each other, would leave the other tests passing.
+TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
+{
+    std::vector<std::string> expected;
+    for (std::string const& deed : CarelessGame::getDeedNames()) {
+        expected.push_back(deed + " between steps");
+        if (deed != "replace a module" && deed != "flush memory")
+            expected.push_back(deed + " in a handler");
+    }
+    auto const expect = [&](std::string const& prefix, std::initializer_list<char const*> names) {
+        for (char const* name : names)
+            expected.push_back(prefix + name);
+    };
+    expect("deed: ", {"step hook", "notice hook", "action", "two others deep", "RBContactEvent", "RBMotionEvent",
+                      "RBSolveConstraintsEvent", "RBBrokenJointEvent", "EntityActivationEvent", "CharacterMotionEvent",
+                      "InteractionCreatedEvent", "InteractionDestroyedEvent", "VWheelGroundContactEvent",
+                      "VMotorDrivingEvent", "SensorEnterEvent", "SensorLeaveEvent", "ShapeCastEvent", "UserDataEvent"});
+    expect("contact of ",
+           {"RBSphereElement", "RBCapsuleElement", "RBBoxElement", "RBConvexPolyhedronElement", "RBTriangleMeshElement",
+            "RBCustomTriangleMeshElement", "RBHeightFieldElement", "CharacterRigidBody"});
+    expect("wheel on ", {"RBTriangleMeshElement", "RBHeightFieldElement"});
+    expect("sensed by ", {"SphereSensor", "LineSensor", "BoxSensor"});
+    expect("hit by ",
+           {"PointShapeCastElement", "SphereShapeCastElement", "CapsuleShapeCastElement", "BoxShapeCastElement"});
+    expect("hit on ", {"RBTriangleMeshElement", "CharacterElement", "RBBoxElement"});
+
+    CarelessGame::Tally tally;
+    auto const isMissing = [&](std::string const& name) { return tally.count(name) == 0; };
+    for (unsigned int seed = 100; seed < 120 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
+        MemoryCheck const memory;
+        play(seed, stepsPerGame, &tally);
+    }
+    for (std::string const& name : expected)
+        EXPECT_FALSE(isMissing(name)) << name;
+    if (std::getenv("DUMP"))
+        for (auto& [k, v] : tally)
+            std::printf("%s %u; ", k.c_str(), v);
+}
+
+TEST(SoakSlow, OnRisingAddressesAGameRepeatsBitForBit)
+{
+    constexpr std::size_t capacity = 96 << 20;
+    constexpr unsigned int steps = 500;
+    unsigned int first = 7, count = 1;
+    if (char const* const choice = std::getenv("TOVAK_SOAK"))
+        std::sscanf(choice, "%u %u", &first, &count);
+
+    for (unsigned int seed = first; seed < first + count; ++seed) {
+        // Both arenas exist at once, so they lie at different addresses.
+        RisingAllocator cold(capacity), warm(capacity);
+
+        MemoryManager::setAllocator(&cold);
+        std::uint64_t const digest = play(seed, steps);
+        MemoryManager::flush();
+        EXPECT_TRUE(cold.isEmpty());
+
+        // Another game first leaves the scratch containers grown, and the library's counters advanced.
+        MemoryManager::setAllocator(&warm);
+        EXPECT_NE(play(seed + 1, steps / 5), digest);
+        EXPECT_EQ(play(seed, steps), digest) << "seed " << seed;
+        MemoryManager::flush();
+        EXPECT_TRUE(warm.isEmpty());
+        MemoryManager::setAllocator(nullptr);
+    }
+}
+
+} // namespace
+
+} // namespace test
