@@ -229,20 +229,18 @@ int RBBoxCustomTriangleMeshDetector::findSeparatingAxis(RBTriangle const& inBoxF
 
 void clipPolygonToPlane(Point const* onPlane, Vector const* inward, Point* polygon, int* count)
 {
-    Patch clipped;
+    PointBuffer<maxClippedPoints> clipped;
     for (int index = 0; index < *count; ++index) {
-        TVK_ASSERT(clipped.count + 2 <= maxClippedPoints);
         Point const& from = polygon[index > 0 ? index - 1 : *count - 1];
         Point const& to = polygon[index];
         float const fromHeight = inward->dot(from - *onPlane);
         float const toHeight = inward->dot(to - *onPlane);
         if (fromHeight >= 0.0f)
-            clipped.add(from);
+            clipped.append(from);
         if ((fromHeight >= 0.0f) != (toHeight >= 0.0f) && std::fabs(toHeight - fromHeight) >= parallelTolerance)
-            clipped.add(from + (to - from) * (-fromHeight / (toHeight - fromHeight)));
+            clipped.append(from + (to - from) * (-fromHeight / (toHeight - fromHeight)));
     }
-    std::copy_n(clipped.points, clipped.count, polygon);
-    *count = clipped.count;
+    *count = clipped.copyTo(polygon);
 }
 
 bool clipSegmentToPlane(Point const* onPlane, Vector const* inward, Point* a, Point* b)

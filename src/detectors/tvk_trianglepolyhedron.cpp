@@ -1,5 +1,7 @@
 #include "detectors/tvk_trianglepolyhedron.h"
 
+#include "math/tvk_pointbuffer.h"
+
 #include <algorithm>
 
 namespace tvk {
@@ -33,12 +35,12 @@ void TrianglePolyhedron::clipToFace(int axis, float outward, float position)
         return;
 
     // A corner that lies on the face comes out twice, and rounding can add corners to a sliver.
-    Point clipped[maxPoints];
-    int count = 0;
+    PointBuffer<maxPoints> clipped;
     auto const keep = [&](Point const& point) {
+        int const count = clipped.getCount();
         bool const isRepeat = count > 0 && (point == clipped[count - 1] || point == clipped[0]);
         if (!isRepeat && count < maxPoints)
-            clipped[count++] = point;
+            clipped.append(point);
     };
 
     for (int index = 0; index < pointCount; ++index) {
@@ -52,8 +54,7 @@ void TrianglePolyhedron::clipToFace(int axis, float outward, float position)
             keep(from + (to - from) * (fromHeight / (fromHeight - toHeight)));
     }
 
-    std::copy_n(clipped, count, polygon);
-    pointCount = count;
+    pointCount = clipped.copyTo(polygon);
 }
 
 } // namespace tvk

@@ -2,9 +2,7 @@
 /// Internal to the library.
 #pragma once
 
-#include "math/tvk_point.h"
-
-#include <algorithm>
+#include "math/tvk_pointbuffer.h"
 
 namespace tvk {
 
@@ -49,20 +47,14 @@ inline bool clipSegmentToSlab(int axis, float const* extent, Point& p0, Point& p
 inline void clipPolygonToSlab(int axis, float const* extent, Point* points, int& count)
 {
     float const halfWidth = extent[axis] + slabTolerance;
-    Point clipped[maxClippedPoints];
-    int clippedCount = 0;
-    auto const keep = [&](Point const& point) {
-        TVK_ASSERT(clippedCount < maxClippedPoints);
-        clipped[clippedCount++] = point;
-    };
-
+    PointBuffer<maxClippedPoints> clipped;
     for (int index = 0; index < count; ++index) {
         Point const& from = points[index > 0 ? index - 1 : count - 1];
         Point const& to = points[index];
         int const fromSide = classifyAgainstSlab(from[axis], halfWidth);
         int const toSide = classifyAgainstSlab(to[axis], halfWidth);
         if (fromSide == 0)
-            keep(from);
+            clipped.append(from);
 
         float const span = to[axis] - from[axis];
         if (fromSide == toSide || std::fabs(span) < slabTolerance)
@@ -70,12 +62,12 @@ inline void clipPolygonToSlab(int axis, float const* extent, Point* points, int&
         float const inverseSpan = 1.0f / span;
         for (int side : {fromSide, toSide}) {
             if (side != 0)
-                keep(from + (to - from) * ((static_cast<float>(side) * halfWidth - from[axis]) * inverseSpan));
+                clipped.append(from +
+                               (to - from) * ((static_cast<float>(side) * halfWidth - from[axis]) * inverseSpan));
         }
     }
 
-    std::copy_n(clipped, clippedCount, points);
-    count = clippedCount;
+    count = clipped.copyTo(points);
 }
 
 } // namespace tvk
