@@ -94,15 +94,16 @@ bool RigidBodyModule::raycast(Point const& origin, Direction const& direction, R
                               RBElement** hitElement, int* hitData1, int* hitData2) const
 {
     RayHit nearest;
+    bool const isFiltered = includeTypes || excludeTypes || includeBodies || excludeBodies;
     for (RigidBody* body : getBodiesInItemOrder()) {
-        if (!passes(static_cast<int>(body->getType()), includeTypes, excludeTypes) ||
-            !passes(body, includeBodies, excludeBodies))
+        if (isFiltered && !(passes(static_cast<int>(body->getType()), includeTypes, excludeTypes) &&
+                            passes(body, includeBodies, excludeBodies)))
             continue;
 
         for (Element* element : *body->getElements()) {
             // The stored bounds of a body that was inserted or has moved lag behind until the next step begins.
-            float const reach = body->areBoundsInvalid() ? getReachThrough(getFreshBounds(*element), origin, direction)
-                                                         : getReachThrough(element->getBounds(), origin, direction);
+            AABB const box = body->areBoundsInvalid() ? getFreshBounds(*element) : element->getBounds();
+            float const reach = getReachThrough(box, origin, direction);
             if (reach > 0 && element->hasCapability(RBElement::classID()))
                 castAgainst(static_cast<RBElement&>(*element), origin, direction.scale(reach), hitNormal != nullptr,
                             nearest);
