@@ -35,12 +35,6 @@ Point getCorner(Triangle const& triangle, int number)
     return triangle.getVertex(static_cast<unsigned int>(number % 3));
 }
 
-Point mirror(Point corner, int axis)
-{
-    corner[axis] = -corner[axis];
-    return corner;
-}
-
 /// The unit axis that a positive code stands for.
 Vector getAxis(int code, Triangle const& triangle)
 {

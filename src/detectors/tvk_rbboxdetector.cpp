@@ -231,19 +231,18 @@ void RBBoxDetector::collideWithFace(BoxPair const& boxes, int axis, float dt)
     float const side = boxes.bInA.getOrigin()[faceAxis] < 0.0f ? -1.0f : 1.0f;
     Point const& halfExtents = boxes.a.getCorner();
 
-    Point points[incidentPointCapacity];
     Vector const towardsFace = boxes.bInA.getBase().getRowVector(faceAxis) * -side;
-    int const featureSize = findIncidentFeature(boxes.b, towardsFace, points);
-    for (int index = 0; index < featureSize; ++index)
-        points[index] = boxes.bInA.transformToParent(points[index]);
-
     Direction const worldNormal(boxes.frameA.getBase().getColumnVector(faceAxis) * side);
     float const allowance = getAllowance(worldNormal, dt);
     auto const getGap = [&](Point const& point) { return side * point[faceAxis] - halfExtents[faceAxis]; };
-    // The first point is the box's nearest. Neighbours that do not touch end here, before the clipping.
-    if (getGap(points[0]) > allowance)
+    // Neighbours that do not touch end here, with their nearest corner.
+    if (getGap(boxes.bInA.transformToParent(boxes.b.support(towardsFace, Point()))) > allowance)
         return;
 
+    Point points[incidentPointCapacity];
+    int const featureSize = findIncidentFeature(boxes.b, towardsFace, points);
+    for (int index = 0; index < featureSize; ++index)
+        points[index] = boxes.bInA.transformToParent(points[index]);
     int const count = clipToFace(halfExtents, faceAxis, points, featureSize);
     for (int index = 0; index < count; ++index) {
         float const gap = getGap(points[index]);

@@ -29,6 +29,14 @@ private:
     float squaredLength = 1.0f;
 };
 
+/// The other end of a box's edge along `axis`.
+inline Point mirror(Point const& corner, int axis)
+{
+    // A new point stays in registers; reading a whole point right after storing one of its components stalls.
+    auto const get = [&](int component) { return component == axis ? -corner[component] : corner[component]; };
+    return Point(get(0), get(1), get(2));
+}
+
 /// Writes the corner, the edge or the loop of the face that a box turns towards a unit direction, and returns the
 /// number of points: 1, 2 or 4. The first point lies farthest along the direction.
 inline int findIncidentFeature(RBBoxGeometry const& box, Vector const& direction, Point* points)
@@ -36,17 +44,16 @@ inline int findIncidentFeature(RBBoxGeometry const& box, Vector const& direction
     // An edge lies flat when its cosine with the direction is below this.
     constexpr float flatEdgeCosine = 0.1f;
 
+    Point const corner = box.support(direction, Point());
     int count = 0;
-    points[count++] = box.support(direction, Point());
+    points[count++] = corner;
     for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(direction[axis]) < flatEdgeCosine) {
-            points[count] = points[0];
-            points[count++][axis] = -points[0][axis];
-        }
+        if (std::fabs(direction[axis]) < flatEdgeCosine)
+            points[count++] = mirror(corner, axis);
     }
     if (count == 3) {
         points[count++] = points[2];
-        points[2] = points[1] + (points[3] - points[0]);
+        points[2] = points[1] + (points[3] - corner);
     }
     return count;
 }
