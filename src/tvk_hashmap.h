@@ -79,9 +79,9 @@ private:
     struct Entry {
         TVK_ALLOCATED(Entry)
 
-        State state = EMPTY;
         K key = K();
         V value = V();
+        State state = EMPTY;
     };
 
     /// The first entry on the key's probe sequence that `stopsAt` accepts. The capacity is a power of two and the
