@@ -154,7 +154,7 @@ void Engine::listItem(Item* item)
 {
     itemPositions.insert(item, items.getCardinality());
     items.insert(item);
-    ++itemListVersion;
+    ++layoutVersion;
 }
 
 void Engine::unlistItem(Item* item)
@@ -170,7 +170,7 @@ void Engine::unlistItem(Item* item)
         items.removeElement(position);
     }
     itemPositions.remove(item);
-    ++itemListVersion;
+    ++layoutVersion;
 }
 
 void Engine::reportRemovalToWatches(Item const* item)

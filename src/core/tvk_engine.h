@@ -61,9 +61,6 @@ public:
     /// Removes every item that is not managed, dependants before what they depend on, and then deletes them all.
     void destroyAll() override;
 
-    /// Changes whenever `getItems` does, so that what is derived from that list can be kept until then.
-    std::uint64_t getItemListVersion() const { return itemListVersion; }
-
     Array<Module*> const* getModules() const { return &modules; }
     /// The first module with that capability, or null.
     Module* findModule(unsigned int classId) const;
@@ -94,6 +91,9 @@ public:
     /// With 0 they are tight, and refitted after every move.
     float getBoundsEnlargementFactor() const { return boundsEnlargementFactor; }
     void setBoundsEnlargementFactor(float factor) { boundsEnlargementFactor = factor; }
+
+    /// Rises when an item comes or goes, and when an element's bounds change or fall out of date.
+    std::uint64_t getLayoutVersion() const { return layoutVersion; }
 
     /// Brings the bounds and pairs of an entity that has moved up to date at once.
     void commit(BoundedEntity* entity);
@@ -151,8 +151,8 @@ public:
 protected:
     /// Delivers the requested notifications, refits the bounds of all that moved and updates the broad phase.
     void commit();
-    void invalidateBounds(BoundedEntity* entity) { entitiesToRefit.insert(entity); }
-    void makeElementDirty(Element* element) { dirtyElements.insert(element); }
+    void invalidateBounds(BoundedEntity* entity);
+    void makeElementDirty(Element* element);
     void onElementInserted(Element* element);
     void onElementRemoved(Element* element);
 
@@ -339,7 +339,7 @@ private:
     bool deactivating = false;
 
     HashMap<Item*, unsigned int, ItemHash> itemPositions;
-    std::uint64_t itemListVersion = 0;
+    std::uint64_t layoutVersion = 0;
     Array<Module*> modules;
     Set<Entity*> activeEntities;
     Set<Interaction*> activeInteractions;

@@ -47,6 +47,18 @@ void Engine::deliverNotifications(Set<T*>& requests)
     }
 }
 
+void Engine::invalidateBounds(BoundedEntity* entity)
+{
+    entitiesToRefit.insert(entity);
+    ++layoutVersion;
+}
+
+void Engine::makeElementDirty(Element* element)
+{
+    dirtyElements.insert(element);
+    ++layoutVersion;
+}
+
 void Engine::refitEntities()
 {
     if (detector) {

@@ -42,16 +42,6 @@ float getReachThrough(AABB const& box, Point const& origin, Direction const& dir
     return passesThrough || startsInside ? toCentre.getLength() + std::sqrt(radiusSquared) : 0.0f;
 }
 
-AABB getFreshBounds(Element& element)
-{
-    AABB box = element.getBounds();
-    if (element.hasCapability(RBElement::classID())) {
-        auto& shape = static_cast<RBElement&>(element);
-        shape.computeBounds(box, shape.getGlobalGeometryFrame());
-    }
-    return box;
-}
-
 /// Replaces `nearest` when the segment meets the element's shape sooner.
 void castAgainst(RBElement& element, Point const& origin, Vector const& segment, bool wantsNormal, RayHit& nearest)
 {
@@ -74,41 +64,30 @@ void castAgainst(RBElement& element, Point const& origin, Vector const& segment,
 
 } // namespace
 
-/// Sifting the bodies from the engine's items costs more than testing them, so it is done once for many rays.
-Array<RigidBody*> const& RigidBodyModule::getBodiesInItemOrder() const
-{
-    if (bodyListVersion != getEngine()->getItemListVersion()) {
-        bodyListVersion = getEngine()->getItemListVersion();
-        bodyList.clear();
-        for (Item* item : *getEngine()->getItems()) {
-            if (item->hasCapability(RigidBody::classID()))
-                bodyList.insert(static_cast<RigidBody*>(item));
-        }
-    }
-    return bodyList;
-}
-
 bool RigidBodyModule::raycast(Point const& origin, Direction const& direction, RigidBody** hitBody, Point* hitPoint,
                               Direction* hitNormal, Array<int>* includeTypes, Array<int>* excludeTypes,
                               Array<RigidBody*>* includeBodies, Array<RigidBody*>* excludeBodies,
                               RBElement** hitElement, int* hitData1, int* hitData2) const
 {
     RayHit nearest;
-    bool const isFiltered = includeTypes || excludeTypes || includeBodies || excludeBodies;
-    for (RigidBody* body : getBodiesInItemOrder()) {
-        if (isFiltered && !(passes(static_cast<int>(body->getType()), includeTypes, excludeTypes) &&
-                            passes(body, includeBodies, excludeBodies)))
-            continue;
+    rayTargets.update(*getEngine());
+    rayTargets.forEachNear(origin, direction, [&](RigidBody* body) {
+        if (!passes(static_cast<int>(body->getType()), includeTypes, excludeTypes) ||
+            !passes(body, includeBodies, excludeBodies))
+            return;
 
-        for (Element* element : *body->getElements()) {
+        for (Element* candidate : *body->getElements()) {
+            if (!candidate->hasCapability(RBElement::classID()))
+                continue;
+            auto& element = static_cast<RBElement&>(*candidate);
+            AABB box = element.getBounds();
             // The stored bounds of a body that was inserted or has moved lag behind until the next step begins.
-            AABB const box = body->areBoundsInvalid() ? getFreshBounds(*element) : element->getBounds();
-            float const reach = getReachThrough(box, origin, direction);
-            if (reach > 0 && element->hasCapability(RBElement::classID()))
-                castAgainst(static_cast<RBElement&>(*element), origin, direction.scale(reach), hitNormal != nullptr,
-                            nearest);
+            if (body->areBoundsInvalid())
+                element.computeBounds(box, element.getGlobalGeometryFrame());
+            if (float const reach = getReachThrough(box, origin, direction); reach > 0)
+                castAgainst(element, origin, direction.scale(reach), hitNormal != nullptr, nearest);
         }
-    }
+    });
     if (!nearest.element)
         return false;
 

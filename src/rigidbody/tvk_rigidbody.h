@@ -139,6 +139,7 @@ protected:
 
 private:
     friend class RBUtil;
+    friend class RBRayTargets;
     friend class RigidBodyModule;
     friend class SorvanicSolver;
 

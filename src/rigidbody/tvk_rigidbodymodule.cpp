@@ -170,7 +170,7 @@ void RigidBodyModule::onRemove()
     getEngine()->remove(worldAnchor);
     unregisterDetectors();
     activeRigidBodies.clear();
-    bodyListVersion = 0;
+    rayTargets.forget();
 }
 
 void RigidBodyModule::onItemInserted(Item* item)

@@ -3,6 +3,7 @@
 #include "core/tvk_module.h"
 #include "rigidbody/tvk_rbcontactconstraint.h"
 #include "rigidbody/tvk_rbmotionevent.h"
+#include "rigidbody/tvk_rbraytargets.h"
 #include "rigidbody/tvk_rbsolvedrows.h"
 #include "tvk_pool.h"
 #include "tvk_set.h"
@@ -128,7 +129,6 @@ private:
     void reportSolvedRows();
     void reportContact(RBContactConstraint const& row);
     void trimContactPool();
-    Array<RigidBody*> const& getBodiesInItemOrder() const;
 
     Array<RBConstraint*> constraints;
     mutable RBSolvedRows solvedConstraints;
@@ -145,9 +145,7 @@ private:
     Pool<RBContactConstraint> contactConstraintPool;
     RigidBody* worldAnchor = nullptr;
     Set<RigidBody*> activeRigidBodies;
-    /// The engine's bodies as of that `Engine::getItemListVersion`, which is not 0 once it holds this module.
-    mutable Array<RigidBody*> bodyList{0};
-    mutable std::uint64_t bodyListVersion = 0;
+    mutable RBRayTargets rayTargets;
     Set<RigidBody*>* solverRigidBodies = nullptr;
     bool deactivationFlushing = false;
     /// True from the first constraint handler of a step to its last contact handler.

@@ -118,10 +118,16 @@ TEST(Raycast, SeesBodiesWhereTheyAreNow)
     EXPECT_EQ(castAlongX(world, {0, 20, 0}), box) << "just moved";
     EXPECT_EQ(castAlongX(world), nullptr);
 
+    world.step();
+    EXPECT_EQ(castAlongX(world, {0, 22, 0}), nullptr);
+    static_cast<RBBoxElement*>(box->getElements()->getHead())->setLocalGeometryFrame(at(0, 2, 0));
+    world.engine.synchronize(box);
+    EXPECT_EQ(castAlongX(world, {0, 22, 0}), box) << "refitted without having moved";
+
     world.engine.remove(box);
-    EXPECT_EQ(castAlongX(world, {0, 20, 0}), nullptr) << "just removed";
+    EXPECT_EQ(castAlongX(world, {0, 22, 0}), nullptr) << "just removed";
     world.engine.insert(box);
-    EXPECT_EQ(castAlongX(world, {0, 20, 0}), box) << "back again";
+    EXPECT_EQ(castAlongX(world, {0, 22, 0}), box) << "back again";
 }
 
 TEST(Raycast, ObeysItsFilters)

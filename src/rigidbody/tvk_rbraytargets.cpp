@@ -1,0 +1,45 @@
+#include "rigidbody/tvk_rbraytargets.h"
+
+#include "core/tvk_engine.h"
+#include "rigidbody/tvk_rigidbody.h"
+
+#include <cmath>
+
+namespace tvk {
+
+void RBRayTargets::update(Engine const& engine)
+{
+    if (layoutVersion == engine.getLayoutVersion())
+        return;
+    layoutVersion = engine.getLayoutVersion();
+    groups.clear();
+    sphereCount = 0;
+    for (Item* item : *engine.getItems()) {
+        if (item->hasCapability(RigidBody::classID()))
+            addSpheresOf(static_cast<RigidBody*>(item));
+    }
+}
+
+void RBRayTargets::addSpheresOf(RigidBody* body)
+{
+    // Such a body can move on without the engine hearing of it, so it counts as being everywhere.
+    if (body->areBoundsInvalid())
+        return addSphere(body, Point(), INFINITY);
+    for (Element const* element : *body->getElements())
+        addSphere(body, element->getBounds().getOrigin(), element->getBounds().getExtent().getLengthSquared());
+}
+
+void RBRayTargets::addSphere(RigidBody* body, Point const& centre, float radiusSquared)
+{
+    unsigned int const lane = sphereCount++ % groupSize;
+    if (lane == 0)
+        groups.insert(Group());
+    Group& group = groups.getLastElement();
+    group.x[lane] = centre.getX();
+    group.y[lane] = centre.getY();
+    group.z[lane] = centre.getZ();
+    group.radiusSquared[lane] = radiusSquared;
+    group.bodies[lane] = body;
+}
+
+} // namespace tvk
