@@ -61,6 +61,7 @@ CarelessGame::Deed const CarelessGame::deeds[] = {
     {"switch layers", 2, &CarelessGame::switchLayers},
     {"tune the engine", 2, &CarelessGame::tuneEngine},
     {"replace a module", 2, &CarelessGame::replaceModule},
+    {"replace the rigid-body module", 1, &CarelessGame::replaceRigidBodyModule},
     {"flush memory", 4, &CarelessGame::flushMemory},
 };
 
@@ -73,14 +74,13 @@ std::vector<std::string> CarelessGame::getDeedNames()
 }
 
 CarelessGame::CarelessGame(unsigned int seed, Tally* tally)
-    : random(seed), tally(tally), engine(new DefaultProximityDetector), solver(new SorvanicSolver),
-      rigidBodies(new RigidBodyModule(solver))
+    : random(seed), tally(tally), engine(new DefaultProximityDetector)
 {
     // The game's own module comes before the solve in some games, and after it in the others.
     bool const hooksComeFirst = random.chance(0.5f);
     if (hooksComeFirst)
         engine.insert(makeHooks());
-    engine.insert(rigidBodies);
+    insertRigidBodyModule();
     if (!hooksComeFirst)
         engine.insert(makeHooks());
     for (unsigned int index = 0; index < moduleCount; ++index)
@@ -88,9 +88,6 @@ CarelessGame::CarelessGame(unsigned int seed, Tally* tally)
 
     engine.setEntityEventHandler(this);
     engine.setInteractionEventHandler(this);
-    rigidBodies->setContactEventHandler(this);
-    rigidBodies->setConstraintEventHandler(this);
-    rigidBodies->setMotionEventHandler(this);
     makeShapes();
     chooseHabits();
 }
@@ -147,6 +144,7 @@ void CarelessGame::step()
     engine.simulate(random.chance(0.02f) ? oddTimeSteps[random.below(std::size(oddTimeSteps))] : 1.0f / 60);
     ++stepsPlayed;
 
+    inspectActiveSets();
     for (ThingRef const& thing : things)
         inspect(*thing);
     rescueStrays();
@@ -179,6 +177,17 @@ void CarelessGame::require(bool condition, char const* what)
         fault = "step " + std::to_string(stepsPlayed) + ": expected that " + what;
 }
 
+void CarelessGame::inspectActiveSets()
+{
+    for (Interaction const* interaction : *engine.getActiveInteractions()) {
+        // A removed entity does not tell its joints when it is put to sleep.
+        if (interaction->getEntity1()->isInsertedIntoEngine() && interaction->getEntity2()->isInsertedIntoEngine())
+            require(interaction->isActive(), "an active interaction has an awake side");
+    }
+    for (RigidBody* body : rigidBodies->getActiveRigidBodies())
+        require(engine.getActiveEntities()->contains(body), "the module's active bodies are the engine's");
+}
+
 void CarelessGame::inspect(Thing const& thing)
 {
     auto const recordBody = [this](RigidBody const* body) {
@@ -189,6 +198,14 @@ void CarelessGame::inspect(Thing const& thing)
 
     require(engine.getActiveEntities()->contains(thing.entity) == (thing.isInserted() && thing.entity->isActive()),
             "the active set holds the entities that are inserted and awake");
+    for (Element const* element : *thing.entity->getElements()) {
+        for (ElementInteraction* pair : *element->getVolatileInteractions()) {
+            require(thing.isInserted(), "an entity's pairs leave the engine with it");
+            require(engine.getActiveInteractions()->contains(pair) == pair->isActive(),
+                    "a pair runs while it is awake");
+        }
+    }
+
     if (thing.kind & (GROUND | BODY | CAR))
         recordBody(thing.as<RigidBody>());
     if (thing.kind == RAGDOLL) {
@@ -231,6 +248,23 @@ void CarelessGame::record(Vector const& vector)
 
 // Deeds
 
+void CarelessGame::insertRigidBodyModule()
+{
+    solver = new SorvanicSolver;
+    rigidBodies = new RigidBodyModule(solver);
+    rigidBodies->setContactEventHandler(this);
+    rigidBodies->setConstraintEventHandler(this);
+    rigidBodies->setMotionEventHandler(this);
+    engine.insert(rigidBodies);
+    if (random.chance(0.3f)) {
+        engine.registerVolatileInteraction(BOX_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBBoxHeightFieldDetector);
+        engine.registerVolatileInteraction(SPHERE_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBHeightFieldSphereDetector);
+        engine.registerVolatileInteraction(CAPSULE_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBCapsuleHeightFieldDetector);
+        engine.registerVolatileInteraction(CONVEX_POLYHEDRON_ELEMENT, HEIGHT_FIELD_ELEMENT,
+                                           new RBConvexPolyhedronHeightFieldDetector);
+    }
+}
+
 void CarelessGame::insertModule(unsigned int index)
 {
     switch (moduleIds[index]) {
@@ -255,6 +289,21 @@ bool CarelessGame::replaceModule()
     unsigned int const index = random.below(moduleCount);
     engine.destroy(engine.findModule(moduleIds[index]));
     insertModule(index);
+    return true;
+}
+
+/// Bodies must not be used while there is no such module, so the handlers keep still. The world's anchor goes with it.
+bool CarelessGame::replaceRigidBodyModule()
+{
+    if (openHandlers > 0)
+        return false;
+    deedsLeftInStep = 0;
+    for (LinkRef const& link : std::vector(links)) {
+        if (!link->second)
+            destroy(link);
+    }
+    engine.destroy(rigidBodies);
+    insertRigidBodyModule();
     return true;
 }
 

@@ -117,11 +117,14 @@ private:
     void doDeed(char const* occasion);
     void count(char const* what, char const* detail = "");
     void require(bool condition, char const* what);
+    void inspectActiveSets();
     void inspect(Thing const& thing);
     void record(tvk::Frame const& frame);
     void record(tvk::Vector const& vector);
+    void insertRigidBodyModule();
     void insertModule(unsigned int index);
     bool replaceModule();
+    bool replaceRigidBodyModule();
     bool switchFrictionModel();
     bool switchInteractionMode();
     bool switchLayers();

@@ -1,7 +1,7 @@
 // Ragdolls and their bones.
 
 #include "library/careless_game.h"
-#include "support/characters.h"
+#include "support/humanoid.h"
 
 #include <algorithm>
 
@@ -16,6 +16,7 @@ Character* CarelessGame::makeRagdoll(Frame const& place)
     ragdoll->setInternalCollisions(random.chance(0.5f));
     ragdoll->setJointErrorCompensation(random.chance(0.5f));
     ragdoll->setMotionEventHandler(this);
+    listenTo(ragdoll->getRootBone()->getRigidBody());
     // Sensors see these elements, so that changes to the skeleton reach a handler.
     for (unsigned int left = random.below(3); left > 0; --left) {
         Bone* const bone = ragdoll->getBone(random.below(ragdoll->getBoneCount()));
@@ -87,7 +88,7 @@ bool CarelessGame::equipRagdoll()
     auto* const ragdoll = thing->as<Character>();
     Bone* bone = pickBone(*thing);
 
-    switch (random.below(6)) {
+    switch (random.below(7)) {
     case 0:
     case 1: {
         RBElement* const element = makeElement();
@@ -107,6 +108,11 @@ bool CarelessGame::equipRagdoll()
         break;
     case 4:
         ragdoll->insertGeometry(bone, bone->getParent(), random.uniform(0.05f, 0.2f), ~0u);
+        break;
+    case 5:
+        if (CharacterElement const* const capsules = asCharacterElement(ragdoll->getElements()->getHead());
+            !capsules->getGeometries()->isEmpty())
+            capsules->getGeometries()->getLastElement()->setRadius(random.uniform(0.05f, 0.3f));
         break;
     default:
         delete bone->setJoint(random.chance(0.2f) ? nullptr : new CharacterJointBall(0.5f));

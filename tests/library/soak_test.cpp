@@ -1,4 +1,5 @@
-// For a long run, TOVAK_SOAK="first count" has `SoakSlow.ManyGames` play `count` seeds from `first` on.
+// For a long run, TOVAK_SOAK="first count" has `ManyGames` and the test of repetition play `count` seeds from `first`
+// on.
 
 #include "library/careless_game.h"
 #include "support/memory_check.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,19 @@ using namespace tvk;
 namespace {
 
 constexpr unsigned int stepsPerGame = 1000;
+
+struct Seeds {
+    unsigned int first = 0;
+    unsigned int count = 0;
+};
+
+Seeds chooseSeeds(Seeds seeds)
+{
+    if (char const* const choice = std::getenv("TOVAK_SOAK")) {
+        EXPECT_EQ(std::sscanf(choice, "%u %u", &seeds.first, &seeds.count), 2) << choice;
+    }
+    return seeds;
+}
 
 /// Returns the game's digest.
 std::uint64_t play(unsigned int seed, unsigned int steps, CarelessGame::Tally* tally = nullptr)
@@ -34,11 +49,7 @@ TEST(Soak, AShortGame)
 
 TEST(SoakSlow, ManyGames)
 {
-    unsigned int first = 1, count = 4;
-    if (char const* const choice = std::getenv("TOVAK_SOAK")) {
-        ASSERT_EQ(std::sscanf(choice, "%u %u", &first, &count), 2) << choice;
-    }
-
+    auto const [first, count] = chooseSeeds({1, 10});
     for (unsigned int seed = first; seed < first + count; ++seed) {
         // A sanitizer's report ends the process, so the seed has to be out by then.
         std::printf("seed %u\n", seed);
@@ -54,7 +65,7 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
     std::vector<std::string> expected;
     for (std::string const& deed : CarelessGame::getDeedNames()) {
         expected.push_back(deed + " between steps");
-        if (deed != "replace a module" && deed != "flush memory")
+        if (deed.find("module") == std::string::npos && deed != "flush memory")
             expected.push_back(deed + " in a handler");
     }
     auto const expect = [&](std::string const& prefix, std::initializer_list<char const*> names) {
@@ -76,24 +87,19 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
 
     CarelessGame::Tally tally;
     auto const isMissing = [&](std::string const& name) { return tally.count(name) == 0; };
-    for (unsigned int seed = 100; seed < 120 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
+    for (unsigned int seed = 100; seed < 140 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
         MemoryCheck const memory;
         play(seed, stepsPerGame, &tally);
     }
     for (std::string const& name : expected)
         EXPECT_FALSE(isMissing(name)) << name;
-    if (std::getenv("DUMP"))
-        for (auto& [k, v] : tally)
-            std::printf("%s %u; ", k.c_str(), v);
 }
 
 TEST(SoakSlow, OnRisingAddressesAGameRepeatsBitForBit)
 {
     constexpr std::size_t capacity = 96 << 20;
     constexpr unsigned int steps = 500;
-    unsigned int first = 7, count = 1;
-    if (char const* const choice = std::getenv("TOVAK_SOAK"))
-        std::sscanf(choice, "%u %u", &first, &count);
+    auto const [first, count] = chooseSeeds({20, 2});
 
     for (unsigned int seed = first; seed < first + count; ++seed) {
         // Both arenas exist at once, so they lie at different addresses.
