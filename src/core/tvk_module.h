@@ -42,6 +42,10 @@ Item* createOneOf(unsigned int classId)
 
 /// A plug-in that adds a kind of simulation to an engine. It is called at fixed points of every step, and hears of
 /// everything that enters, leaves, wakes or sleeps.
+///
+/// The `onItem`, `onEntity` and `onInteraction` hooks run in the middle of the call that made the change. They must not
+/// delete what that call is removing. Nor may they remove or change a character while it is being inserted, removed,
+/// changed or synchronized, as it is in every step between `afterInteract` and `afterSimulate`.
 class TVK_API Module : public Item {
     TVK_ITEM(Module, Item, 1017)
 

@@ -3,6 +3,8 @@
 #include "library/careless_game.h"
 #include "support/car.h"
 
+#include <algorithm>
+
 namespace test {
 
 using namespace tvk;
@@ -42,14 +44,13 @@ bool CarelessGame::driveCar()
     return true;
 }
 
-/// A hook that runs while a wheel goes on or comes off must leave the car's parts alone, and must not delete it.
+/// A hook that runs while a wheel comes off must not delete the car or that wheel.
 bool CarelessGame::changeCarPart()
 {
     ThingRef const car = pick(CAR);
-    if (!car || car->surgeries > 0)
+    if (!car)
         return false;
     Raise const pin(car->pins);
-    Raise const surgery(car->surgeries);
     auto* const vehicle = car->as<Vehicle>();
     Array<VComponent*> const& parts = *vehicle->getComponents();
 
@@ -59,6 +60,9 @@ bool CarelessGame::changeCarPart()
         return true;
     }
     VComponent* const part = parts[random.below(parts.getCardinality())];
+    if (std::find(partsInHand.begin(), partsInHand.end(), part) != partsInHand.end())
+        return false;
+    partsInHand.push_back(part);
     if (part->hasCapability(VWheel::classId()) && random.chance(0.5f)) {
         static_cast<VWheel*>(part)->setRadius(random.uniform(0.2f, 0.5f));
         vehicle->removeComponent(part);
@@ -68,6 +72,7 @@ bool CarelessGame::changeCarPart()
             vehicle->removeComponent(part);
         delete part;
     }
+    partsInHand.pop_back();
     return true;
 }
 

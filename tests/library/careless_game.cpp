@@ -141,7 +141,9 @@ void CarelessGame::step()
     while (deedsLeftInStep > 0 && random.chance(0.2f * temper))
         doDeed("between steps");
 
+    areSkeletonsAtRest = true;
     engine.simulate(random.chance(0.02f) ? oddTimeSteps[random.below(std::size(oddTimeSteps))] : 1.0f / 60);
+    areSkeletonsAtRest = false;
     ++stepsPlayed;
 
     inspectActiveSets();

@@ -236,7 +236,10 @@ private:
     // How many of each are on the stack.
     int openDeeds = 0;
     int openHandlers = 0;
+    /// Only those notices count that may come from the middle of a character's own work.
     int openNotices = 0;
+    /// True in the parts of a step in which the library does not synchronize characters.
+    bool areSkeletonsAtRest = false;
     /// What the innermost event is about; deeds prefer it to anything else.
     ThingRef focus;
     LinkRef focusLink;
@@ -249,6 +252,7 @@ private:
     std::vector<LinkRef> links;
     std::vector<Hold*> holds;
     std::vector<tvk::Bone*> bonesBeingDeleted;
+    std::vector<tvk::VComponent*> partsInHand;
     unsigned int groundsPlaced = 0;
 
     tvk::Engine engine;

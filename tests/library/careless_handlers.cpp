@@ -36,9 +36,17 @@ protected:
         }
         react();
     }
-    void afterInteract(float) override { react(); }
+    void afterInteract(float) override
+    {
+        game.areSkeletonsAtRest = false;
+        react();
+    }
     void afterUpdate(float) override { react(); }
-    void afterSimulate(float) override { react(); }
+    void afterSimulate(float) override
+    {
+        game.areSkeletonsAtRest = true;
+        react();
+    }
     void endSimulationStep(float) override { react(); }
 
     void onItemInserted(Item* item) override { game.reactToNotice(item); }
@@ -120,8 +128,10 @@ void CarelessGame::react(char const* occasion, float probability, Item const* su
 void CarelessGame::reactToNotice(Item const* subject)
 {
     read(subject);
+    if (areSkeletonsAtRest && openDeeds == 0)
+        return react("notice hook", 0.01f, subject);
     Raise const open(openNotices);
-    react("notice hook", openDeeds > 0 ? meddling : 0.005f, subject);
+    react("notice hook", meddling, subject);
 }
 
 void CarelessGame::read(Item const* item)

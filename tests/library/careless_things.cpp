@@ -16,8 +16,7 @@ constexpr float strayDistance = 9;
 
 } // namespace
 
-/// Null when there is none. A notice can come from the middle of a change to a skeleton, so its hook leaves ragdolls
-/// alone.
+/// Null when there is none. A hook must leave ragdolls alone while one may be in the middle of a change.
 CarelessGame::ThingRef CarelessGame::pick(unsigned int kinds)
 {
     if (openNotices > 0)
@@ -245,8 +244,7 @@ bool CarelessGame::teleport()
 
 bool CarelessGame::wakeOrSleep()
 {
-    // A sensor is always asleep.
-    ThingRef const thing = pick(anyKind & ~SENSOR);
+    ThingRef const thing = pick(anyKind);
     Entity* const entity = !thing                                          ? nullptr
                            : thing->kind == RAGDOLL && random.chance(0.3f) ? pickBody(*thing)
                                                                            : thing->entity;
