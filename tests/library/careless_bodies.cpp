@@ -18,12 +18,6 @@ constexpr unsigned int mostElements = 3;
 
 enum TerrainForm : unsigned int { MESH, HEIGHT_FIELD, HOST_MESH, TERRAIN_FORM_COUNT };
 
-template <class Class>
-Class* as(Item* item)
-{
-    return item->hasCapability(Class::classID()) ? static_cast<Class*>(item) : nullptr;
-}
-
 TerrainForm getForm(RBGeometry* terrain)
 {
     return as<RBTriangleMeshGeometry>(terrain) ? MESH : as<RBHeightFieldGeometry>(terrain) ? HEIGHT_FIELD : HOST_MESH;

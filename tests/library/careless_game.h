@@ -11,6 +11,13 @@
 
 namespace test {
 
+/// Null for an item of another class.
+template <class Class>
+Class* as(tvk::Item* item)
+{
+    return item->hasCapability(Class::classID()) ? static_cast<Class*>(item) : nullptr;
+}
+
 /// A small world with all six modules, and a host that does at random whatever the headers allow: between steps, from
 /// handlers and hooks, and from the handlers that those deeds set off in turn. It keeps every documented precondition
 /// and takes no other care. On an allocator with rising addresses the seed decides everything.

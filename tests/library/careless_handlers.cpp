@@ -14,12 +14,6 @@ namespace {
 
 constexpr int mostOpenDeeds = 5;
 
-template <class Class>
-Class* as(Item* item)
-{
-    return item->hasCapability(Class::classID()) ? static_cast<Class*>(item) : nullptr;
-}
-
 } // namespace
 
 /// The game's own module, which also supplies gravity.
