@@ -138,6 +138,7 @@ RBMotionEvent* RigidBodyModule::getMotionEvent(RigidBody* body)
 void RigidBodyModule::onInsert()
 {
     registerDetectors();
+    rayTargets.forget();
 
     // Bodies and joints that are here already have outlived another module.
     for (Item* item : *getEngine()->getItems()) {
@@ -170,7 +171,6 @@ void RigidBodyModule::onRemove()
     getEngine()->remove(worldAnchor);
     unregisterDetectors();
     activeRigidBodies.clear();
-    rayTargets.forget();
 }
 
 void RigidBodyModule::onItemInserted(Item* item)

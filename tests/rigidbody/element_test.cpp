@@ -1,3 +1,4 @@
+#include "core/tvk_defaultproximitydetector.h"
 #include "support/matchers.h"
 #include "support/random_geometry.h"
 #include "support/world.h"
@@ -128,6 +129,26 @@ TEST(Raycast, SeesBodiesWhereTheyAreNow)
     EXPECT_EQ(castAlongX(world, {0, 22, 0}), nullptr) << "just removed";
     world.engine.insert(box);
     EXPECT_EQ(castAlongX(world, {0, 22, 0}), box) << "back again";
+}
+
+TEST(Raycast, ForgetsTheBodiesOfAnEarlierEngine)
+{
+    MemoryCheck memory;
+    RBMaterial material;
+    RBSphereGeometry sphere(1);
+    RigidBodyModule module;
+    module.setManaged(true);
+    for (float height : {0.0f, 10.0f}) {
+        Engine engine(new DefaultProximityDetector);
+        engine.insert(&module);
+        auto* const body = new RigidBody(at(5, height, 0));
+        body->insertElement(new RBSphereElement(&sphere, &material));
+        engine.insert(body);
+        engine.simulate(timeStep);
+
+        EXPECT_TRUE(module.raycast(Point(0, height, 0), Direction(1, 0, 0))) << height;
+        engine.destroyAll();
+    }
 }
 
 TEST(Raycast, ObeysItsFilters)
