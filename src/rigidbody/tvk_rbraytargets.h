@@ -1,7 +1,7 @@
 #pragma once
 
 #include "math/tvk_direction.h"
-#include "math/tvk_vectorlanes.h"
+#include "math/tvk_point.h"
 #include "tvk_array.h"
 
 #include <cstdint>
@@ -23,21 +23,11 @@ public:
     template <class Visit>
     void forEachNear(Point const& origin, Direction const& direction, Visit visit) const
     {
-        VectorLanes const start{origin.getX(), origin.getY(), origin.getZ()};
-        VectorLanes const heading{direction.getX(), direction.getY(), direction.getZ()};
         RigidBody* visited = nullptr;
-        for (Group const& group : groups) {
-            VectorLanes const centre{Lanes::load(group.x), Lanes::load(group.y), Lanes::load(group.z)};
-            VectorLanes const toCentre = centre - start;
-            VectorLanes const across = toCentre - heading * heading.dot(toCentre);
-            LaneMask const isNear = min(across.dot(across), toCentre.dot(toCentre)) < Lanes::load(group.radiusSquared);
-            if (!isNear.any())
-                continue;
-            for (unsigned int lane = 0; lane < groupSize; ++lane) {
-                if (isNear[lane] && group.bodies[lane] != visited) {
-                    visited = group.bodies[lane];
-                    visit(visited);
-                }
+        for (unsigned int index = 0; (index = findNear(origin, direction, index)) != notFound; ++index) {
+            if (RigidBody* const body = groups[index / groupSize].bodies[index % groupSize]; body != visited) {
+                visited = body;
+                visit(body);
             }
         }
     }
@@ -54,6 +44,8 @@ private:
         RigidBody* bodies[groupSize] = {};
     };
 
+    /// The first sphere from `first` on that the line may meet, or `notFound`.
+    unsigned int findNear(Point const& origin, Direction const& direction, unsigned int first) const;
     void addSpheresOf(RigidBody* body);
     void addSphere(RigidBody* body, Point const& centre, float radiusSquared);
 
