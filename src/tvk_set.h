@@ -17,7 +17,7 @@ public:
     Set() : Set(Sequence<T>::defaultCapacity) {}
     /// An empty set with room for `slots` elements; with 0 it allocates nothing.
     explicit Set(unsigned int slots) : Sequence<T>(slots, storageTag) {}
-    Set(Set const& other) : Sequence<T>(other, storageTag) {}
+    Set(Set const& other) : Set(other.getCapacity()) { *this = other; }
     ~Set() { discardElements(); }
 
     Set& operator=(Set const& other)

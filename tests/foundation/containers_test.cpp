@@ -198,6 +198,7 @@ TEST_F(Containers, LargeSetChangesAtEitherEndWithinItsCapacity)
 
         // All that resizes the block has to cope with spare slots at its front.
         Set<int> const copy(set);
+        ASSERT_EQ(copy.getCapacity(), set.getCapacity());
         switch (random.below(8)) {
         case 0:
             set.flush();
