@@ -10,7 +10,7 @@ namespace tvk {
 /// never pushes or wakes anything. The engine needs a `SensorModule`.
 ///
 /// A sensor is always asleep, so a step tests it only against awake bodies and those that have just come near. After
-/// moving or resizing it among sleeping bodies, call `forceUpdate`.
+/// moving or resizing it among sleeping bodies, call `Engine::commit` on it and then `forceUpdate`.
 ///
 /// A copy has the handler, the frame and the size, but no element.
 class TVK_API Sensor : public BoundedEntity {
