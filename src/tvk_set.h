@@ -1,222 +1,173 @@
 #pragma once
 
 #include "tvk_allocated.h"
-#include "tvk_sequence.h"
+#include "tvk_sortedsequence.h"
+
+#include <utility>
 
 namespace tvk {
 
 /// Distinct plain values in one ascending array. Pointers are ordered by address, anything else by its `<`.
 ///
-/// A large set keeps spare slots at both ends and moves the shorter side of an insertion or removal. Addresses come and
-/// go in descending order as often as in ascending, and either would otherwise be quadratic.
+/// A level comes and goes in no order of address, and shifting a large array for each of its bodies would be quadratic.
+/// So changes deep inside a large set wait in a backlog, and are made together as soon as anything asks for a position
+/// or an element. The first such read after a change therefore writes to the set, even a const one.
 template <class T>
-class Set : public Sequence<T> {
+class Set {
     TVK_ALLOCATED(Set)
 
 public:
-    Set() : Set(Sequence<T>::defaultCapacity) {}
+    Set() = default;
     /// An empty set with room for `slots` elements; with 0 it allocates nothing.
-    explicit Set(unsigned int slots) : Sequence<T>(slots, storageTag) {}
-    Set(Set const& other) : Set(other.getCapacity()) { *this = other; }
-    ~Set() { discardElements(); }
+    explicit Set(unsigned int slots) : sorted(slots) {}
+    Set(Set const& other) : sorted(other.settled()) {}
+    ~Set() { delete backlog; }
 
     Set& operator=(Set const& other)
     {
-        if (this != &other) {
-            discardElements();
-            Sequence<T>::operator=(other);
-        }
+        settled() = other.settled();
         return *this;
     }
 
-    unsigned int getCapacity() const { return headroom + capacity; }
+    unsigned int getCardinality() const
+    {
+        unsigned int const count = sorted.getCardinality();
+        return backlog ? count + backlog->added.getCardinality() - backlog->removed.getCardinality() : count;
+    }
+    unsigned int getCapacity() const { return settled().getCapacity(); }
+    bool isEmpty() const { return getCardinality() == 0; }
 
-    void reserve(unsigned int slots) { reserveFromStart(slots); }
+    /// Null while there is no storage.
+    T* getArray() { return settled().getArray(); }
+    T const* getArray() const { return settled().getArray(); }
 
+    T& operator[](unsigned int index) { return settled()[index]; }
+    T const& operator[](unsigned int index) const { return settled()[index]; }
+    T& getElement(unsigned int index) { return settled()[index]; }
+    T const& getElement(unsigned int index) const { return settled()[index]; }
+    T& getLastElement() { return settled().getLastElement(); }
+    T const& getLastElement() const { return settled().getLastElement(); }
+
+    T* begin() { return settled().begin(); }
+    T* end() { return settled().end(); }
+    T const* begin() const { return settled().begin(); }
+    T const* end() const { return settled().end(); }
+
+    /// Keeps the storage.
+    void clear() { settled().clear(); }
+    /// Makes room for `slots` elements in all; never shrinks.
+    void reserve(unsigned int slots) { settled().reserve(slots); }
+
+    /// Shrinks the storage to the elements held, which frees it when there are none.
     void flush(int /*argument*/ = 0)
     {
-        setHeadroom(0);
-        Sequence<T>::flush();
+        settled().flush();
+        delete std::exchange(backlog, nullptr);
     }
 
     /// False when an equal element is there already. Either way `index` receives the position.
     bool insert(T const& value, unsigned int* index = nullptr)
     {
-        T const copy = value;
-        unsigned int const position = lowerBound(copy);
-        if (index)
-            *index = position;
-        if (holdsAt(position, copy))
-            return false;
-        openSlot(position);
-        data[position] = copy;
-        return true;
+        return index || !isWorthDeferring(value) ? settled().insert(value, index) : deferInsertion(value);
     }
 
-    bool remove(T const& value)
-    {
-        unsigned int const position = find(value);
-        if (position == notFound)
-            return false;
-        closeSlot(position);
-        return true;
-    }
+    bool remove(T const& value) { return isWorthDeferring(value) ? deferRemoval(value) : sorted.remove(value); }
 
     /// Removes and returns the greatest element.
-    T takeLast()
-    {
-        T const last = this->getLastElement();
-        --count;
-        return last;
-    }
+    T takeLast() { return settled().takeLast(); }
 
     /// The position of the equal element, or `notFound`.
-    unsigned int find(T const& value) const
-    {
-        unsigned int const position = lowerBound(value);
-        return holdsAt(position, value) ? position : notFound;
-    }
+    unsigned int find(T const& value) const { return settled().find(value); }
 
-    bool contains(T const& value) const { return find(value) != notFound; }
+    bool contains(T const& value) const
+    {
+        if (!hasBacklog())
+            return sorted.contains(value);
+        return backlog->added.contains(value) || (sorted.contains(value) && !backlog->removed.contains(value));
+    }
 
     /// Adds the elements of `other`, which may be null. Of two equal elements this set's own is kept.
     void unite(Set const* other)
     {
-        if (!other)
-            return;
-        reserveFromStart(2 * std::uint64_t{count} + other->count);
-        T* output = this->end();
-        T const* theirs = other->begin();
-        for (T const& ours : *this) {
-            while (theirs != other->end() && precedes(*theirs, ours))
-                *output++ = *theirs++;
-            if (theirs != other->end() && !precedes(ours, *theirs))
-                ++theirs;
-            *output++ = ours;
-        }
-        while (theirs != other->end())
-            *output++ = *theirs++;
-        adoptMerged(output);
+        if (other)
+            settled().unite(other->settled());
     }
 
     /// Removes the elements of `other`, which may be null.
     void subtract(Set const* other)
     {
-        if (!other)
-            return;
-        reserveFromStart(2 * std::uint64_t{count});
-        T* output = this->end();
-        T const* theirs = other->begin();
-        for (T const& ours : *this) {
-            while (theirs != other->end() && precedes(*theirs, ours))
-                ++theirs;
-            if (theirs == other->end() || precedes(ours, *theirs))
-                *output++ = ours;
-        }
-        adoptMerged(output);
+        if (other)
+            settled().subtract(other->settled());
     }
 
-    static bool precedes(T const& a, T const& b)
-    {
-        if constexpr (std::is_pointer_v<T>)
-            return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
-        else
-            return a < b;
-    }
+    static bool precedes(T const& a, T const& b) { return SortedSequence<T>::precedes(a, b); }
 
 private:
-    using Sequence<T>::capacity;
-    using Sequence<T>::count;
-    using Sequence<T>::data;
+    /// The set is `sorted` without `removed`, and then with `added`.
+    struct Backlog {
+        TVK_ALLOCATED(Backlog)
 
-    static constexpr wchar_t const* storageTag = L"SetData";
-    /// Moving fewer elements than this is too cheap to be worth avoiding.
-    static constexpr unsigned int shortMove = 32;
+        SortedSequence<T> removed;
+        SortedSequence<T> added;
 
-    /// The position of the first element that does not precede `value`.
-    unsigned int lowerBound(T const& value) const
+        unsigned int getLength() const { return removed.getCardinality() + added.getCardinality(); }
+    };
+
+    /// Moving up to this many elements costs less than a place in the backlog.
+    static constexpr unsigned int affordableMove = 512;
+
+    bool hasBacklog() const { return backlog && backlog->getLength() > 0; }
+
+    bool isWorthDeferring(T const& value) const
     {
-        if (count == 0)
-            return 0;
-        // In this form the comparison picks a value, not a path, so there is no branch to mispredict.
-        unsigned int low = 0;
-        for (unsigned int length = count; length > 1; length -= length / 2)
-            low = precedes(data[low + length / 2], value) ? low + length / 2 : low;
-        return low + precedes(data[low], value);
+        unsigned int const count = sorted.getCardinality();
+        return hasBacklog() || (count > 2 * affordableMove && precedes(sorted[affordableMove], value) &&
+                                precedes(value, sorted[count - affordableMove]));
     }
 
-    bool holdsAt(unsigned int bound, T const& value) const { return bound < count && !precedes(value, data[bound]); }
-
-    bool isNearFront(unsigned int position) const { return position + shortMove < count - position; }
-
-    void openSlot(unsigned int position)
+    bool deferInsertion(T value)
     {
-        if (isNearFront(position)) {
-            if (headroom == 0) {
-                this->makeRoomForOne();
-                setHeadroom((capacity - count + 1) / 2);
-            }
-            moveElements(data - 1, data, position);
-            moveStart(headroom - 1);
-        } else {
-            if (count == capacity)
-                setHeadroom(0);
-            this->makeRoomForOne();
-            moveElements(data + position + 1, data + position, count - position);
-        }
-        ++count;
+        if (contains(value))
+            return false;
+        makeRoomInBacklog();
+        return backlog->added.insert(value);
     }
 
-    void closeSlot(unsigned int position)
+    bool deferRemoval(T value)
     {
-        --count;
-        if (isNearFront(position)) {
-            moveElements(data + 1, data, position);
-            moveStart(headroom + 1);
-        } else {
-            moveElements(data + position, data + position + 1, count - position);
-        }
+        makeRoomInBacklog();
+        return backlog->added.remove(value) || (sorted.contains(value) && backlog->removed.insert(value));
     }
 
-    /// Moves `data` within the block, and none of the elements.
-    void moveStart(unsigned int newHeadroom)
+    /// A change shifts a quarter of the backlog and pays its share of one pass over the set. The sum is least when
+    /// the backlog grows to twice the root of the set's size.
+    void makeRoomInBacklog()
     {
-        data = data - headroom + newHeadroom;
-        capacity = capacity + headroom - newHeadroom;
-        headroom = newHeadroom;
+        if (!backlog)
+            backlog = new (allocateStorage(1, sizeof(Backlog), L"SetData")) Backlog;
+        unsigned int const half = backlog->getLength() / 2;
+        if (half * half > sorted.getCardinality())
+            settle();
     }
 
-    void setHeadroom(unsigned int slots)
+    SortedSequence<T>& settled() const
     {
-        if (slots == headroom)
-            return;
-        moveElements(data - headroom + slots, data, count);
-        moveStart(slots);
+        if (hasBacklog())
+            settle();
+        return sorted;
     }
 
-    void discardElements()
+    void settle() const
     {
-        count = 0;
-        moveStart(0);
+        sorted.removeMembers(backlog->removed);
+        sorted.insertNewcomers(backlog->added);
+        backlog->removed.clear();
+        backlog->added.clear();
     }
 
-    void reserveFromStart(std::uint64_t slots)
-    {
-        setHeadroom(0);
-        this->growTo(slots);
-    }
-
-    /// A merge writes its result into the spare slots behind the elements; this moves it to the front.
-    void adoptMerged(T const* mergedEnd)
-    {
-        T const* const merged = this->end();
-        count = static_cast<unsigned int>(mergedEnd - merged);
-        moveElements(data, merged, count);
-    }
-
-    /// The spare slots before `data`; `capacity` counts from `data` on. It must be 0 whenever the base resizes or frees
-    /// the block.
-    unsigned int headroom = 0;
+    mutable SortedSequence<T> sorted;
+    /// Null until the first change is deferred.
+    Backlog* backlog = nullptr;
 };
 
 } // namespace tvk

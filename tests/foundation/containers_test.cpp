@@ -218,6 +218,60 @@ TEST_F(Containers, LargeSetChangesAtEitherEndWithinItsCapacity)
     }
 }
 
+TEST_F(Containers, LargeSetShowsEveryChangeHoweverSeldomItIsRead)
+{
+    test::Random random(4);
+    Set<int> set;
+    std::set<int> model;
+    // Bursts of up to 2,048 changes, in phases that fill the set to some 4,000 and drain it to under 1,000.
+    for (int burst = 0; burst < 400; ++burst) {
+        float const insertionShare = burst / 100 % 2 == 0 ? 0.7f : 0.1f;
+        int value = 0;
+        for (int left = 1 << random.below(12); left > 0; --left) {
+            if (random.chance(0.8f))
+                value = static_cast<int>(random.below(6000));
+            ASSERT_EQ(set.contains(value), model.count(value) == 1);
+            if (random.chance(insertionShare))
+                ASSERT_EQ(set.insert(value), model.insert(value).second);
+            else
+                ASSERT_EQ(set.remove(value), model.erase(value) == 1);
+            ASSERT_EQ(set.getCardinality(), model.size());
+        }
+
+        // Whichever operation comes first has to take in the whole burst.
+        Set<int> other;
+        unsigned int index = notFound;
+        switch (random.below(7)) {
+        case 0:
+            ASSERT_EQ(toVector(Set<int>(set)), toVector(model));
+            break;
+        case 1:
+            other = set;
+            ASSERT_EQ(toVector(other), toVector(model));
+            break;
+        case 2:
+            other.unite(&set);
+            ASSERT_EQ(toVector(other), toVector(model));
+            break;
+        case 3:
+            ASSERT_EQ(set.insert(value, &index), model.insert(value).second);
+            ASSERT_EQ(index, static_cast<unsigned int>(std::distance(model.begin(), model.find(value))));
+            break;
+        case 4:
+            set.flush();
+            ASSERT_EQ(set.getCapacity(), model.size());
+            break;
+        case 5:
+            for (int const member : model)
+                other.insert(member);
+            other.subtract(&set);
+            ASSERT_TRUE(other.isEmpty());
+            break;
+        }
+        ASSERT_EQ(toVector(set), toVector(model));
+    }
+}
+
 TEST_F(Containers, SetOrdersPointersAsUnsignedAndKeepsItsOwnOfTwoEqualRecords)
 {
     auto* const low = reinterpret_cast<char*>(UINTPTR_MAX / 2);
