@@ -30,8 +30,9 @@ Array<RBConstraint*> const& RBSolvedRows::get()
 void RBSolvedRows::noteDeparture(void const* rowOrBody)
 {
     departed.insert(rowOrBody);
-    // Keeps the notes from piling up in a world that is edited but not stepped.
-    if (departed.getCardinality() > rows.getCardinality())
+    // Keeps the notes from piling up in a world that is edited but not stepped. A row and its two bodies account for
+    // three, so a level can go without the list being searched at all.
+    if (departed.getCardinality() / 3 >= rows.getCardinality())
         strikeOutDeparted();
 }
 
