@@ -119,6 +119,7 @@ unsigned int SorvanicSolver::insertBody(RigidBody* body)
         return index;
 
     record.kind = body->isActive() ? SolverBody::AWAKE : SolverBody::SLEEPING;
+    TVK_ASSERT(body->getMass() > 0);
     record.inverseMass = 1 / body->getMass();
     Matrix const inverseInertia = body->getInertiaTensor().getWorldTensorInverted(body->getFrame()).getMatrix();
     for (int row = 0; row < 3; ++row)
