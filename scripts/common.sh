@@ -28,7 +28,7 @@ configure() {
     win32) packages+=(googletest g++-mingw-w64-i686-posix) ;;
     esac
     require_packages "${packages[@]}"
-    cmake --preset "$1" --log-level=WARNING >/dev/null
+    cmake --preset "$1" --no-warn-unused-cli >/dev/null
 }
 
 # build PRESET [TARGET...]: prints only what goes wrong, unless a terminal can show the progress.
