@@ -51,7 +51,7 @@ static void play()
     Engine engine(new DefaultProximityDetector);
     engine.insert(new RigidBodyModule(new SorvanicSolver));
 
-    auto* ground = new RigidBody(Frame(Point(0, -1, 0))); // without a mass, a body is static
+    auto* ground = new RigidBody(Frame(Point(0, -1, 0))); // made without a mass: static
     ground->insertElement(new RBBoxElement(&slab, &wood));
     engine.insert(ground);
 
