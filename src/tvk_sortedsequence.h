@@ -123,7 +123,7 @@ public:
         unsigned int const total = count + newcomers.count;
         if (capacity < total)
             setHeadroom(0);
-        while (capacity < total)
+        while (getCapacity() < total)
             this->growTo(2 * std::uint64_t{capacity} + 1);
 
         unsigned int runEnd = count;
