@@ -17,6 +17,16 @@ public:
 
 protected:
     RBMultipleContactCollisionDetector() = default;
+    /// A row can be in one list only, and its pair gives it back: a copy starts without rows.
+    RBMultipleContactCollisionDetector(RBMultipleContactCollisionDetector const& other)
+        : RBCollisionDetector(other), stepCounter(other.stepCounter)
+    {}
+    /// Keeps this detector's own rows.
+    RBMultipleContactCollisionDetector& operator=(RBMultipleContactCollisionDetector const& other)
+    {
+        RBCollisionDetector::operator=(other);
+        return *this;
+    }
 
     /// Gives back the rows that the last step did not use. A subclass calls this before its own test.
     void onInteract(float dt) override;

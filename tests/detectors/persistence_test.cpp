@@ -187,6 +187,33 @@ TEST_F(MultipleContacts, AHashCodeKeepsItsImpulseOnlyWhileItIsReportedInEverySte
     step([](ScriptedDetector& detector) { EXPECT_EQ(detector.touch(0.3f, 1)->getMagnitude(), 0); });
 }
 
+TEST_F(MultipleContacts, ACopyOfALiveDetectorTakesNoneOfItsRows)
+{
+    struct Copy : ScriptedDetector {
+        explicit Copy(ScriptedDetector const& source) : ScriptedDetector(source) {}
+        using ScriptedDetector::onRemove;
+    };
+    RBContactConstraint* row = nullptr;
+    ScriptedDetector* live = nullptr;
+    step([&](ScriptedDetector& detector) {
+        row = detector.touch(0, 1);
+        live = &detector;
+    });
+    ASSERT_TRUE(live->hasContact());
+
+    {
+        Copy copy(*live);
+        EXPECT_FALSE(copy.hasContact());
+        Array<RBConstraint*> rows;
+        copy.collectConstraints(&rows);
+        EXPECT_TRUE(rows.isEmpty());
+        // Were the rows shared, they would go back to the pool here and again when the live pair ends.
+        copy.onRemove();
+    }
+
+    EXPECT_EQ(step([&](ScriptedDetector& detector) { EXPECT_EQ(detector.touch(0, 1), row); }), 1u);
+}
+
 /// Treats its two spheres as the points at their centres, and measures only when they may be close.
 class PointDetector : public RBCachingDetector {
 public:
