@@ -67,8 +67,10 @@ AABB RBCustomTriangleMeshCollisionDetector::computeSweptBox(float dt) const
     Vector const velocity =
         getRigidBody2()->getGlobalPointVelocity(origin) - getRigidBody1()->getGlobalPointVelocity(origin);
     Vector const halfTravel = s_triangleFrame.transformToLocal(velocity * dt) * 0.5f;
-    float const epsilon = getCollisionEpsilon();
-    return {box.getOrigin() + halfTravel, box.getExtent() + (halfTravel.abs() + Vector(epsilon, epsilon, epsilon))};
+    // Every axis grows by the whole half travel: the travel is that of the origin, and the points of a turning object
+    // stray from its line.
+    float const growth = halfTravel.getLength() + getCollisionEpsilon();
+    return {box.getOrigin() + halfTravel, box.getExtent() + Vector(growth, growth, growth)};
 }
 
 /// The object turns within its swept box, and the mesh about its own origin.

@@ -1,5 +1,6 @@
 #include "detectors/tvk_rbboxcustomtrianglemeshdetector.h"
 #include "detectors/tvk_rbconvexpolyhedroncustomtrianglemeshdetector.h"
+#include "detectors/tvk_rbroundcustomtrianglemeshdetectors.h"
 #include "detectors/tvk_trianglepolyhedron.h"
 #include "rigidbody/tvk_rbcontactevent.h"
 #include "rigidbody/tvk_rbutil.h"
@@ -520,6 +521,42 @@ TEST(MeshGround, ACopyOfALiveDetectorSharesNeitherRowsNorTriangles)
     Copy copy{*static_cast<RBBoxCustomTriangleMeshDetector*>(getDetector(box))};
     EXPECT_FALSE(copy.hasContact());
     EXPECT_EQ(copy.getTriangleContactManager()->getTriangleManager()->getTriangleCount(), 0u);
+}
+
+TEST(MeshGround, TrianglesAreFetchedAsFarAsHalfTheTravelOnEveryAxis)
+{
+    struct Probe : RBSphereCustomTriangleMeshDetector {
+        Item* createNewInstance() const override { return new Probe; }
+        unsigned int getTriangleCount()
+        {
+            return getTriangleContactManager()->getTriangleManager()->getTriangleCount();
+        }
+    };
+    // A sphere of radius 0.5 that moves 0.5 along x in the step: its query box reaches 0.25 + margin beyond it on
+    // every side, so also 0.27 below it.
+    float const speed = 0.5f / timeStep;
+    struct Case {
+        float gap;
+        float speed;
+        bool fetched;
+    };
+    for (Case const c : {Case{0.01f, 0, true}, {0.1f, speed, true}, {0.26f, speed, true}, {0.3f, speed, false}}) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap << ", speed " << c.speed);
+        World world;
+        world.setGravity({});
+        world.engine.registerVolatileInteraction(SPHERE_ELEMENT, TRIANGLE_MESH_ELEMENT, new Probe);
+        // The broad phase pairs them however far apart; the detector alone decides what to fetch.
+        world.engine.setBoundsEnlargementFactor(2);
+        addMesh(world, largeTriangle());
+        RigidBody* const sphere = world.addSphere(at(0, 0.5f + c.gap, 0));
+        sphere->setVelocity(c.speed, 0, 0, true);
+
+        world.step();
+
+        auto* const probe = static_cast<Probe*>(getDetector(sphere));
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->getTriangleCount(), c.fetched ? 1u : 0u);
+    }
 }
 
 TEST(MeshGround, ASleepingPairGivesUpItsContactsWhenTheModuleFlushes)
