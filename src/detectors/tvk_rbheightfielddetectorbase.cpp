@@ -97,6 +97,8 @@ void RBHeightFieldDetectorBase::handleSphere(Point const& centre, float radius, 
     Point const high = field.normalized(centre + extent);
     CellRange const columns(low.getX(), high.getX(), field.getXResolution());
     CellRange const rows(low.getZ(), high.getZ(), field.getZResolution());
+    bool inside = false;
+    field.getClosestPoint(centre, &inside, nullptr, nullptr, nullptr, nullptr, nullptr);
 
     for (int row = rows.first; row <= rows.last; ++row) {
         for (int column = columns.first; column <= columns.last; ++column) {
@@ -104,7 +106,7 @@ void RBHeightFieldDetectorBase::handleSphere(Point const& centre, float radius, 
             int const count =
                 closestPoints(static_cast<unsigned int>(column), static_cast<unsigned int>(row), centre, points);
             for (int index = 0; index < count; ++index)
-                handleSurfacePoint(points[index], centre, radius, dt);
+                handleSurfacePoint(points[index], centre, radius, inside, dt);
         }
     }
 }
@@ -148,12 +150,15 @@ int RBHeightFieldDetectorBase::closestPoints(unsigned int column, unsigned int r
 }
 
 void RBHeightFieldDetectorBase::handleSurfacePoint(Point const& surfacePoint, Point const& centre, float radius,
-                                                   float dt)
+                                                   bool inside, float dt)
 {
     Vector const offset = surfacePoint - centre;
-    float const distance = offset.getLength();
-    Vector const down =
-        distance < leastNormalDistance ? -Vector(getField().getNormalAtPoint(surfacePoint)) : offset / distance;
+    float const length = offset.getLength();
+    Vector down = length < leastNormalDistance ? -Vector(getField().getNormalAtPoint(surfacePoint)) : offset / length;
+    // A centre inside the field is pushed out through the top, whichever side of this cell's plane it lies on.
+    if (inside && down.getY() > 0.0f)
+        down = -down;
+    float const distance = down.dot(offset);
     Direction const normal(fieldFrame.transformToParent(down));
     Point const point = fieldFrame.transformToParent(surfacePoint);
 

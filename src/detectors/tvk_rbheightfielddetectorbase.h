@@ -44,7 +44,8 @@ protected:
 private:
     /// Writes the points that the cell offers a sphere, in the field's frame, and returns their number.
     int closestPoints(unsigned int column, unsigned int row, Point const& centre, Point (&points)[2]) const;
-    void handleSurfacePoint(Point const& surfacePoint, Point const& centre, float radius, float dt);
+    /// `inside` tells whether the centre is below the field's surface.
+    void handleSurfacePoint(Point const& surfacePoint, Point const& centre, float radius, bool inside, float dt);
 
     Frame fieldFrame;
     Vector cellSize;

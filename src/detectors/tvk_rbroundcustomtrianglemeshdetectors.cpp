@@ -1,6 +1,7 @@
 #include "detectors/tvk_rbroundcustomtrianglemeshdetectors.h"
 
 #include "shapes/tvk_rbcapsulegeometry.h"
+#include "shapes/tvk_rbheightfieldgeometry.h"
 #include "shapes/tvk_rbspheregeometry.h"
 
 namespace tvk {
@@ -26,6 +27,28 @@ Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangl
     return normal;
 }
 
+/// The height field that a mesh is, or null. A field is solid below its surface; any other mesh has two sides.
+RBHeightFieldGeometry const* asField(RBCustomTriangleMeshGeometry const* mesh)
+{
+    return mesh->hasCapability(RBHeightFieldGeometry::classID()) ? static_cast<RBHeightFieldGeometry const*>(mesh)
+                                                                 : nullptr;
+}
+
+/// Whether a point in the mesh's frame lies inside a height field.
+bool isInside(RBHeightFieldGeometry const* field, Point const& point)
+{
+    bool inside = false;
+    if (field)
+        field->getClosestPoint(point, &inside, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return inside;
+}
+
+/// A core point inside a field is pushed out through the top, whichever side of the triangle it lies on.
+Direction pushOutOfField(Direction const& normal, bool inside, Frame const& triangleFrame)
+{
+    return inside && normal.dot(triangleFrame.getYAxis()) < 0.0f ? -normal : normal;
+}
+
 } // namespace
 
 void RBSphereCustomTriangleMeshDetector::onInsert()
@@ -40,6 +63,7 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
     Point const centre = getObjectFrame().getOrigin();
     Point const centreInMesh = getObjectInTriangleFrame().getOrigin();
     float const radius = getGeometry2<RBSphereGeometry>()->getRadius();
+    bool const inside = isInside(asField(getCustomTriangleMeshGeometry()), centreInMesh);
 
     while (RBCachedTriangle const* const cached = getNextTriangle()) {
         Triangle const& triangle = cached->getRBTriangle().getTriangle();
@@ -47,7 +71,8 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         float t = 0.0f;
         triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
         Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
-        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame());
+        Direction const normal =
+            pushOutOfField(findNormal(pointOnMesh, centre, triangle, getTriangleFrame()), inside, getTriangleFrame());
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
     finish();
@@ -67,14 +92,16 @@ void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
     Vector const halfCore = getObjectInTriangleFrame().transformToParent(capsule->getExtent());
     LineSegment const core(getObjectInTriangleFrame().getOrigin() - halfCore, halfCore * 2.0f);
 
+    RBHeightFieldGeometry const* const field = asField(getCustomTriangleMeshGeometry());
     while (RBCachedTriangle const* const cached = getNextTriangle())
-        testTriangle(cached->getRBTriangle().getTriangle(), core, capsule->getRadius());
+        testTriangle(cached->getRBTriangle().getTriangle(), core, capsule->getRadius(), field);
     finish();
     lineUpContacts(*getContactManager(), getTriangleFrame().transformToParent(core));
 }
 
-/// The triangle and the core are in the mesh's frame.
-void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle, LineSegment const& core, float radius)
+/// The triangle and the core are in the mesh's frame. `field` is the mesh when it is a height field.
+void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
+                                                       RBHeightFieldGeometry const* field)
 {
     Frame const& frame = getTriangleFrame();
     float along = 0.0f;
@@ -90,16 +117,20 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
         float const alignment = axis.isZero() ? 0.0f : faceNormal.dot(axis);
         if (std::fabs(alignment) > flatAlignment) {
             bool const isStartNearer = along < 0.5f;
-            Point const end = frame.transformToParent(isStartNearer ? core.getOrigin() : core.getEndPoint());
+            Point const endInMesh = isStartNearer ? core.getOrigin() : core.getEndPoint();
+            Point const end = frame.transformToParent(endInMesh);
             Direction const normal =
-                frame.transformToParent(isStartNearer == (alignment > 0.0f) ? faceNormal : -faceNormal);
+                pushOutOfField(frame.transformToParent(isStartNearer == (alignment > 0.0f) ? faceNormal : -faceNormal),
+                               isInside(field, endInMesh), frame);
             reportClosestPoint(pointOnMesh, end - normal.scale(radius), normal, s, t);
             return;
         }
     }
 
-    Point const pointOnCore = frame.transformToParent(core.getPointAt(along));
-    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame);
+    Point const pointOnCoreInMesh = core.getPointAt(along);
+    Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
+    Direction const normal = pushOutOfField(findNormal(pointOnMesh, pointOnCore, triangle, frame),
+                                            isInside(field, pointOnCoreInMesh), frame);
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
 }
 

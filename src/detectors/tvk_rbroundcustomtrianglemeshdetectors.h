@@ -6,6 +6,8 @@
 
 namespace tvk {
 
+class RBHeightFieldGeometry;
+
 class TVK_API RBSphereCustomTriangleMeshDetector : public RBCustomTriangleMeshCollisionDetector {
     TVK_ITEM(RBSphereCustomTriangleMeshDetector, RBCustomTriangleMeshCollisionDetector, 2047)
 
@@ -22,7 +24,8 @@ protected:
     void onInsert() override;
 
 private:
-    void testTriangle(Triangle const& triangle, LineSegment const& core, float radius);
+    void testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
+                      RBHeightFieldGeometry const* field);
 };
 
 } // namespace tvk

@@ -8,6 +8,8 @@
 #include "support/random_geometry.h"
 #include "support/terrain.h"
 
+#include <memory>
+
 using namespace tvk;
 using namespace test;
 
@@ -133,21 +135,86 @@ TEST(HeightFieldDetectors, OnlyAFallTowardsTheFieldWidensTheReach)
     });
 }
 
-TEST(HeightFieldDetectors, ASphereCentreOnTheSurfaceIsPushedUp)
+TEST(HeightFieldDetectors, ASphereCentreOnOrBelowTheSurfaceIsPushedUp)
 {
     for (Shape const& shape : {shapes[0], shapes[1]}) {
         for (Frame const& frame : fieldFrames) {
-            FieldWorld world(Terrain(4, 4, flatAt(0), 4), frame);
-            shape.add(world, world.place(at(2, 0, 1.5f)));
+            for (float depth : {0.0f, 0.1f}) {
+                SCOPED_TRACE(testing::Message() << shape.name << " " << depth << " deep");
+                FieldWorld world(Terrain(4, 4, flatAt(0), 4), frame);
+                shape.add(world, world.place(at(2, -depth, 1.5f)));
 
-            Contacts const contacts = stepAndGetContacts(world);
+                Contacts const contacts = stepAndGetContacts(world);
 
-            ASSERT_EQ(contacts.size(), shape.feet);
-            for (RBContactConstraint const* row : contacts) {
-                EXPECT_TRUE(isNear(row->getAxis1(), -world.getUp(), 1e-4f));
-                EXPECT_NEAR(row->getConstraintError(), -0.5f - margin / 2, 1e-4f);
+                ASSERT_EQ(contacts.size(), shape.feet);
+                for (RBContactConstraint const* row : contacts) {
+                    EXPECT_TRUE(isNear(row->getAxis1(), -world.getUp(), 1e-4f));
+                    EXPECT_NEAR(row->getConstraintError(), -depth - 0.5f - margin / 2, 1e-4f);
+                }
             }
         }
+    }
+}
+
+TEST(HeightFieldDetectors, ARoundShapeBelowAFieldRisesAndOneBelowAMeshSinks)
+{
+    enum Ground { FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR, MESH };
+    enum Round { SPHERE, CAPSULE_LYING, CAPSULE_STANDING };
+    struct Case {
+        Ground ground;
+        Round round;
+        /// How far the centre of the shape's upper end is below the surface.
+        float depth;
+    };
+    Case const cases[] = {
+        {FIELD_BY_MODULE, SPHERE, 0.05f},
+        {FIELD_BY_MODULE, SPHERE, 0.1f},
+        {FIELD_BY_MODULE, CAPSULE_LYING, 0.05f},
+        {FIELD_BY_MODULE, CAPSULE_STANDING, 0.05f},
+        {FIELD_BY_OWN_DETECTOR, SPHERE, 0.05f},
+        {FIELD_BY_OWN_DETECTOR, SPHERE, 0.1f},
+        {FIELD_BY_OWN_DETECTOR, CAPSULE_LYING, 0.05f},
+        {FIELD_BY_OWN_DETECTOR, CAPSULE_STANDING, 0.05f},
+        {MESH, SPHERE, 0.05f},
+        {MESH, CAPSULE_LYING, 0.05f},
+    };
+    Terrain const terrain(8, 8);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ground " << c.ground << ", shape " << c.round << ", depth " << c.depth);
+        std::unique_ptr<World> world;
+        if (c.ground == FIELD_BY_OWN_DETECTOR) {
+            world = std::make_unique<FieldWorld>(terrain, Frame());
+        } else {
+            world = std::make_unique<World>();
+            world->setGravity({});
+            RigidBody* const ground = world->addStaticBody();
+            if (c.ground == MESH)
+                world->attach<RBTriangleMeshElement>(ground, world->make<Mesh>(terrain.toMesh()));
+            else
+                world->attach<RBHeightFieldElement>(ground, world->make<HeightField>(terrain));
+        }
+        float radius = 0.5f;
+        float halfCore = 0;
+        RigidBody* body = nullptr;
+        if (c.round == SPHERE) {
+            body = world->addSphere(at(0.3f, -c.depth, 0.4f));
+        } else {
+            radius = 0.25f;
+            bool const standing = c.round == CAPSULE_STANDING;
+            halfCore = standing ? 0.5f : 0;
+            body = world->addCapsule(
+                Frame(Matrix().rotate({0, 0, standing ? 0 : pi / 2}), Point(0.3f, -c.depth - halfCore, 0.4f)), 0.5f,
+                radius);
+        }
+
+        world->run(0.5f);
+
+        // Out of a field, the whole core stands above the surface; a mesh has two sides and lets the shape go down.
+        float const lowestEnd = body->getOrigin().getY() - halfCore;
+        if (c.ground == MESH)
+            EXPECT_LT(lowestEnd + 2 * halfCore, -radius);
+        else
+            EXPECT_GE(lowestEnd, 0);
     }
 }
 
