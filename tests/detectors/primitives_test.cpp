@@ -40,6 +40,42 @@ TEST(Spheres, ACentreThatGivesNoNormalMakesNoContact)
     EXPECT_TRUE(stepAndGetContacts(world).empty());
 }
 
+TEST(Spheres, TouchFromAGapOfNoneUpToButNotIncludingTheMargin)
+{
+    // Binary fractions, so that the gaps are exact and the boundary is met exactly.
+    float const epsilon = 1.0f / 32;
+    enum Partner { SPHERE, CAPSULE, BOX };
+    struct Case {
+        Partner partner;
+        float gap;
+        bool touches;
+    };
+    Case const cases[] = {
+        {SPHERE, 0, true},  {SPHERE, epsilon - 1.0f / 1024, true},  {SPHERE, epsilon, false},
+        {CAPSULE, 0, true}, {CAPSULE, epsilon - 1.0f / 1024, true}, {CAPSULE, epsilon, false},
+        {BOX, 0, true},     {BOX, epsilon - 1.0f / 1024, true},     {BOX, epsilon, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "partner " << c.partner << ", gap " << c.gap);
+        Space world;
+        world.module->setCollisionEpsilon(epsilon);
+        if (c.partner == SPHERE)
+            world.addSphere(Frame());
+        else if (c.partner == CAPSULE)
+            world.addCapsule(Frame(), 1, 0.5f);
+        else
+            world.addBox(Frame());
+        world.addSphere(at(1 + c.gap, 0, 0));
+
+        Contacts const contacts = stepAndGetContacts(world);
+
+        ASSERT_EQ(contacts.size(), c.touches ? 1u : 0u);
+        if (c.touches) {
+            EXPECT_EQ(contacts[0]->getConstraintError(), c.gap - epsilon / 2);
+        }
+    }
+}
+
 TEST(Capsules, CrossingOnesTouchOnceAndParallelOnesAtBothEndsOfTheSharedStretch)
 {
     struct Case {
