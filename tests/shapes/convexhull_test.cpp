@@ -145,6 +145,23 @@ TEST_F(Hull, CloudWithoutVolumeIsRefusedAndEmptiesTheOutputs)
     }
 }
 
+TEST_F(Hull, CloudTooLargeToCopyIsRefusedBeforeItIsRead)
+{
+    // 2^28 points take 4 GiB, more than any block can hold. The counts lie: only eight points are there.
+    Cloud const cube = cubeData().points;
+    for (unsigned int count : {1u << 28, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        ConvexHull hull;
+        ASSERT_TRUE(hull.generate(cube.data(), 8));
+        EXPECT_FALSE(hull.generate(cube.data(), count));
+        EXPECT_TRUE(hull.getVertices()->isEmpty() && hull.getPolygonData()->isEmpty());
+
+        RBConvexPolyhedronGeometry shape;
+        EXPECT_FALSE(shape.loadGeometry(cube.data(), count, 0.001f));
+        EXPECT_TRUE(shape.isEmpty());
+    }
+}
+
 TEST_F(Hull, LineIntersectionIsTheNearestPointOfTheFirstLine)
 {
     ConvexHull const hull;
