@@ -74,12 +74,15 @@ TEST_F(Hull, KeepsNearlyAllOfASolidInAnyOrientation)
         {"lattice", lattice(), 1, 2},
     };
 
+    // Besides random ones, the solid as given and turned a half turn about the y axis, which flips the fitted box.
+    Frame const fixedFrames[] = {Frame(), Frame(Matrix().rotate(Vector(0, pi, 0)), Point())};
     Random random(2);
     for (auto const& solid : solids) {
         for (int round = 0; round < solid.rounds; ++round) {
             SCOPED_TRACE(testing::Message() << solid.name << ", round " << round);
             RBConvexPolyhedronGeometry shape;
-            ASSERT_TRUE(loadHull(shape, placed(solid.cloud, round == 0 ? Frame() : randomFrame(random, 3))));
+            Frame const frame = round < 2 ? fixedFrames[round] : randomFrame(random, 3);
+            ASSERT_TRUE(loadHull(shape, placed(solid.cloud, frame)));
             EXPECT_GE(volumeOf(shape), 0.88f * solid.volume);
             EXPECT_LE(volumeOf(shape), solid.volume);
         }
