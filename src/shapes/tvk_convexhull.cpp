@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 namespace tvk {
@@ -29,6 +30,9 @@ constexpr unsigned int splitSize = 12;
 constexpr float parallelLimit = 1e-5f;
 /// A cloud thinner than this fraction of its coordinates is flat but for rounding.
 constexpr float flatness = 16.0f * FLT_EPSILON;
+/// The most points a cloud may have. The working copies of a cloud, and the arrays of its exterior points, which grow
+/// by doubling, must each fit in one block.
+constexpr unsigned int largestCloud = (UINT_MAX / sizeof(Point) - 2) / 2;
 
 Array<Point> copyPoints(Point const* first, unsigned int count)
 {
@@ -268,7 +272,8 @@ ConvexHull::~ConvexHull()
 
 bool ConvexHull::generate(Point const* cloud, unsigned int count)
 {
-    return generate(copyPoints(cloud, cloud ? count : 0));
+    // A cloud that is too large is refused as an empty one is, before it is copied.
+    return generate(copyPoints(cloud, cloud && count <= largestCloud ? count : 0));
 }
 
 bool ConvexHull::generate(Array<Point> const& input)
@@ -278,7 +283,7 @@ bool ConvexHull::generate(Array<Point> const& input)
     polygonData.clear();
     tolerance = tolerance > minimumTolerance ? std::min(tolerance, maximumTolerance) : minimumTolerance;
     mergeDistance = std::max(mergeDistancePerTolerance * tolerance, 4.0f * epsilon);
-    if (!hasVolume(cloud))
+    if (cloud.getCardinality() > largestCloud || !hasVolume(cloud))
         return false;
 
     Vector const mean = centerPoints(cloud);

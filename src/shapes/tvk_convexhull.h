@@ -32,8 +32,8 @@ public:
     /// Each face's vertex indices, counter-clockwise as seen from outside, followed by -1.
     Array<int> const* getPolygonData() const { return &polygonData; }
 
-    /// Replaces both outputs. False, with both empty, for a cloud that is flat or not finite, or when the cuts leave
-    /// nothing.
+    /// Replaces both outputs. False, with both empty, for a cloud that is flat or not finite, for one of more than
+    /// 134 million points, which its working copies could not hold, or when the cuts leave nothing.
     bool generate(Array<Point> const& cloud);
     bool generate(Point const* cloud, unsigned int count);
 

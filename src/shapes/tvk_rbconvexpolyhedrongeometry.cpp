@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 namespace tvk {
@@ -41,10 +42,23 @@ bool readFaceSizes(int const* polygons, unsigned int size, unsigned int vertexCo
 }
 
 /// The length of a face's record, in pointers: the fixed fields, which hold the first corner, then corners and edges.
-std::uint64_t getRecordLength(unsigned int corners)
+constexpr std::uint64_t getRecordLength(unsigned int corners)
 {
     static_assert(sizeof(Face) % sizeof(void*) == 0 && alignof(Face) == alignof(void*));
     return sizeof(Face) / sizeof(void*) - 1 + 2 * std::uint64_t{corners};
+}
+
+/// Whether the vertices, edges and faces of a solid with `vertexCount` vertices and a polygon list of `size` entries
+/// can each have one block, judged from the counts before the list is read. A polygon takes at least four entries,
+/// three corners and its -1, and a closed surface has half as many edges as corners. A triangle's record outweighs
+/// the two pointers that each further corner adds, so a list of triangles alone makes the largest face block.
+bool fitsInBlocks(unsigned int vertexCount, unsigned int size)
+{
+    static_assert(getRecordLength(3) >= 4 * 2);
+    constexpr std::uint64_t largestBlock = UINT_MAX;
+    std::uint64_t const faceBlock = (size / 4 * getRecordLength(3) + 2 * (size % 4)) * sizeof(void*);
+    return std::uint64_t{vertexCount} * sizeof(Vertex) <= largestBlock &&
+           std::uint64_t{size / 2} * sizeof(Edge) <= largestBlock && faceBlock <= largestBlock;
 }
 
 /// The sine of the angle by which the path through three points turns; NaN when one of its legs has no length.
@@ -136,7 +150,7 @@ template <class PointAt>
 bool RBConvexPolyhedronGeometry::load(unsigned int count, PointAt pointAt, int const* polygons, unsigned int size)
 {
     // The points are read before the old records go, as they may be those very records.
-    bool const isPlausible = polygons && count > 0 && count < size;
+    bool const isPlausible = polygons && count > 0 && count < size && fitsInBlocks(count, size);
     Vertex* const loaded = isPlausible ? new Vertex[count] : nullptr;
     for (unsigned int index = 0; loaded && index < count; ++index)
         loaded[index].point = pointAt(index);
@@ -214,7 +228,10 @@ bool RBConvexPolyhedronGeometry::buildFaces(Array<unsigned int> const& faceSizes
     std::uint64_t blockLength = 0;
     for (unsigned int corners : faceSizes)
         blockLength += getRecordLength(corners);
-    faceBlock = allocateStorage(blockLength, sizeof(void*), L"RBConvexPolyhedron Face");
+    // The load has seen to it that the block fits in an allocation.
+    faceBlock = allocateObject(static_cast<std::size_t>(blockLength * sizeof(void*)), L"RBConvexPolyhedron Face");
+    if (!faceBlock)
+        return false;
 
     void** record = static_cast<void**>(faceBlock);
     for (unsigned int corners : faceSizes) {

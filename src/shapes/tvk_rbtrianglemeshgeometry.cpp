@@ -159,6 +159,11 @@ bool RBTriangleMeshGeometry::scale(float factor)
         return false;
     for (Point& vertex : ownVertices)
         vertex = vertex.scale(factor);
+    // A mirror image keeps the order of the corners, which would turn every face to the other side.
+    if (factor < 0.0f) {
+        for (unsigned int triangle = 0; triangle < triangleCount; ++triangle)
+            std::swap(ownIndices[3 * triangle + 1], ownIndices[3 * triangle + 2]);
+    }
     return precalcFeatures();
 }
 

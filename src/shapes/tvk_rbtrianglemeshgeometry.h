@@ -57,8 +57,9 @@ public:
     /// A mesh that was internal takes them to be packed.
     bool setExternalGeometry(void* vertices, void* indices);
 
-    /// Multiplies the vertices of an internal mesh and rebuilds its bounds and tree, keeping its materials. False, with
-    /// the mesh unchanged, when it is external or a vertex would not be finite.
+    /// Multiplies the vertices of an internal mesh and rebuilds its bounds and tree, keeping its materials. A negative
+    /// factor mirrors the mesh, and each triangle's last two indices change places so that its faces keep their side.
+    /// False, with the mesh unchanged, when it is external or a vertex would not be finite.
     bool scale(float factor);
 
     /// The crossing nearest to `from`.

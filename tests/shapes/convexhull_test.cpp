@@ -74,12 +74,15 @@ TEST_F(Hull, KeepsNearlyAllOfASolidInAnyOrientation)
         {"lattice", lattice(), 1, 2},
     };
 
+    // Besides random ones, the solid as given and turned a half turn about the y axis, which flips the fitted box.
+    Frame const fixedFrames[] = {Frame(), Frame(Matrix().rotate(Vector(0, pi, 0)), Point())};
     Random random(2);
     for (auto const& solid : solids) {
         for (int round = 0; round < solid.rounds; ++round) {
             SCOPED_TRACE(testing::Message() << solid.name << ", round " << round);
             RBConvexPolyhedronGeometry shape;
-            ASSERT_TRUE(loadHull(shape, placed(solid.cloud, round == 0 ? Frame() : randomFrame(random, 3))));
+            Frame const frame = round < 2 ? fixedFrames[round] : randomFrame(random, 3);
+            ASSERT_TRUE(loadHull(shape, placed(solid.cloud, frame)));
             EXPECT_GE(volumeOf(shape), 0.88f * solid.volume);
             EXPECT_LE(volumeOf(shape), solid.volume);
         }
@@ -142,6 +145,23 @@ TEST_F(Hull, CloudWithoutVolumeIsRefusedAndEmptiesTheOutputs)
         EXPECT_EQ(copy.getVertices()->getCardinality(), 8u);
         EXPECT_EQ(copy.getPolygonData()->getCardinality(), 30u);
         EXPECT_EQ(copy.getTolerance(), 0.001f);
+    }
+}
+
+TEST_F(Hull, CloudTooLargeToCopyIsRefusedBeforeItIsRead)
+{
+    // 2^28 points take 4 GiB, more than any block can hold. The counts lie: only eight points are there.
+    Cloud const cube = cubeData().points;
+    for (unsigned int count : {1u << 28, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        ConvexHull hull;
+        ASSERT_TRUE(hull.generate(cube.data(), 8));
+        EXPECT_FALSE(hull.generate(cube.data(), count));
+        EXPECT_TRUE(hull.getVertices()->isEmpty() && hull.getPolygonData()->isEmpty());
+
+        RBConvexPolyhedronGeometry shape;
+        EXPECT_FALSE(shape.loadGeometry(cube.data(), count, 0.001f));
+        EXPECT_TRUE(shape.isEmpty());
     }
 }
 

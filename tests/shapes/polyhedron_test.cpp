@@ -172,6 +172,23 @@ TEST_F(ConvexPolyhedron, MalformedLoadLeavesAnEmptyShapeThatLoadsAgain)
     expectEmptyAndSafe(shape);
 }
 
+TEST_F(ConvexPolyhedron, PolygonListTooLargeToHoldIsRefusedBeforeItIsRead)
+{
+    // A list of triangles alone makes the largest face block: a record, with its three corners and three edges, for
+    // every four entries. The first length below is the shortest for which that passes 4 GiB. The lists themselves
+    // are the cube's 30 entries.
+    std::uint64_t const triangleRecord = sizeof(Geometry::Face) + 5 * sizeof(void*);
+    auto const shortestOverflowing = static_cast<unsigned int>(4 * (std::uint64_t{0xFFFFFFFF} / triangleRecord + 1));
+    PolyhedronData const cube = cubeData();
+    Polyhedron shape(cube);
+    for (unsigned int size : {shortestOverflowing, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(shape.loadGeometry(cube.points.data(), 8, cube.polygons.data(), size));
+        expectEmptyAndSafe(shape);
+        ASSERT_TRUE(cube.loadInto(shape));
+    }
+}
+
 TEST_F(ConvexPolyhedron, FeaturesAreFoundFromTheirVertices)
 {
     Polyhedron const cube(cubeData());

@@ -259,6 +259,35 @@ TEST_F(Primitives, SupportIsWhereTheDirectionIsAnOutwardNormal)
     EXPECT_EQ(RBBoxGeometry(2, 4, 6).support({0, 1, -1}, {}), Point(-1, 2, -3));
 }
 
+TEST_F(Primitives, BoxCornersAreNumberedRoundTheTopThenTheBottomFace)
+{
+    RBBoxGeometry const box(2, 4, 6);
+    Vector const half(1, 2, 3);
+    int const signs[8][3] = {{1, 1, 1},  {1, -1, 1},  {-1, -1, 1},  {-1, 1, 1},
+                             {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}};
+    for (unsigned int corner = 0; corner < RBBoxGeometry::cornerCount; ++corner) {
+        SCOPED_TRACE(corner);
+        Point const expected(signs[corner][0] * half.getX(), signs[corner][1] * half.getY(),
+                             signs[corner][2] * half.getZ());
+        EXPECT_EQ(box.getCorners()[corner], expected);
+        // Along its own diagonal a corner is the only farthest point.
+        EXPECT_EQ(box.support(Vector(expected), {}), expected);
+    }
+
+    // Directions that lie in a face or along an edge tie between corners; a zero component takes the negative side.
+    struct Tie {
+        Vector direction;
+        unsigned int corner;
+    } const ties[] = {
+        {{1, 0, 0}, 5}, {{0, 1, 0}, 7}, {{0, 0, 1}, 2},  {{-1, 0, 0}, 6},    {{1, 1, 0}, 4},
+        {{1, 0, 1}, 1}, {{0, 1, 1}, 3}, {{0, -1, 1}, 2}, {{-0.0f, 0, 0}, 6}, {{}, 6},
+    };
+    for (Tie const& tie : ties) {
+        SCOPED_TRACE(tie.direction);
+        EXPECT_EQ(box.support(tie.direction, {}), box.getCorners()[tie.corner]);
+    }
+}
+
 TEST_F(Primitives, BoxFeaturesFollowItsSize)
 {
     RBBoxGeometry box(1, 1, 1);

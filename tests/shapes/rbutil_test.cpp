@@ -2,8 +2,11 @@
 #include "support/polyhedra.h"
 #include "support/terrain.h"
 #include "support/world.h"
+#include "triangles.h"
 
 #include <tovak.h>
+
+#include <algorithm>
 
 using namespace test;
 using namespace tvk;
@@ -45,6 +48,19 @@ Solid const solids[] = {
      {2, 2, 4},
      [](World& w, RigidBody* b) { w.attach<RBHeightFieldElement>(b, w.make<HeightField>(Terrain(2, 4, ridge))); }},
 };
+
+/// The solid's faces, each cut into triangles that keep its winding.
+MeshData trianglesOf(PolyhedronData const& solid)
+{
+    MeshData mesh{solid.points, {}};
+    for (auto start = solid.polygons.begin(); start != solid.polygons.end();) {
+        auto const end = std::find(start, solid.polygons.end(), -1);
+        for (auto corner = start + 2; corner != end; ++corner)
+            mesh.indices.insert(mesh.indices.end(), {*start, corner[-1], *corner});
+        start = end + 1;
+    }
+    return mesh;
+}
 
 TEST(RBUtil, InertiaIsThatOfTheBoxAroundAllShapes)
 {
@@ -88,6 +104,30 @@ TEST(RBUtil, ScaledShapesAreBoundedAndHitAtTheirNewSize)
         ASSERT_TRUE(world.module->raycast(Point(0.001f, 50, 0.002f), Direction(0, -1, 0), nullptr, &hit));
         EXPECT_NEAR(hit.getY(), 1.5f * solid.size.getY(), 0.01f);
         EXPECT_GE(getElement(body)->getBounds().getExtent().getZ(), 1.5f * solid.size.getZ());
+    }
+}
+
+TEST(RBUtil, MirroredShapesStillFaceOutward)
+{
+    World world;
+    PolyhedronData const solid = boxData(1, 2, 3).placedAt(at(1, 0, 0));
+    RBGeometry* const shapes[] = {world.make<Polyhedron>(solid), world.make<Mesh>(trianglesOf(solid))};
+    // Scaled by -2 through the origin, the box is centred on (-2, 0, 0) with half extents (2, 4, 6).
+    Point const centre(-2, 0, 0);
+    Vector const half(2, 4, 6);
+    for (RBGeometry* shape : shapes) {
+        SCOPED_TRACE(shape->getClassName());
+        RBUtil::scale(shape, -2);
+        for (int axis = 0; axis < 3; ++axis) {
+            for (float side : {1.0f, -1.0f}) {
+                Vector outward;
+                outward.set(axis, side);
+                NearestHit const hit(*shape, centre + outward * 10, centre);
+                ASSERT_TRUE(hit.found) << axis << side;
+                EXPECT_NEAR(hit.t, 1 - half[axis] / 10, 1e-5f) << axis << side;
+                EXPECT_TRUE(isNear(hit.normal, outward)) << axis << side;
+            }
+        }
     }
 }
 

@@ -139,6 +139,24 @@ TEST_F(TriangleMesh, QueriesAgreeWithBruteForceInEveryFormAndFarFromTheOrigin)
     }
 }
 
+TEST_F(TriangleMesh, SegmentsThroughSharedCornersAndEdgesFindWhatBruteForceFinds)
+{
+    // Exactly through the centre vertex, which six triangles share, through shared edges, and along the rim.
+    MeshData const data = Terrain(2, 2).toMesh();
+    Mesh const mesh(data);
+    HostMesh const oracle(data);
+    Point const aims[] = {{0, 0, 0}, {0.5f, 0, -0.5f}, {0.5f, 0, 0}, {1, 0, 0.25f}, {1, 0, 1}};
+    for (Point const& aim : aims) {
+        SCOPED_TRACE(aim);
+        AllHits const hits(mesh, aim + Vector(0, 1, 0), aim - Vector(0, 3, 0));
+        AllHits const expected(oracle, aim + Vector(0, 1, 0), aim - Vector(0, 3, 0));
+        ASSERT_FALSE(expected.ts.isEmpty());
+        EXPECT_EQ(std::multiset<int>(hits.triangles.begin(), hits.triangles.end()),
+                  std::multiset<int>(expected.triangles.begin(), expected.triangles.end()));
+        EXPECT_FLOAT_EQ(NearestHit(mesh, aim + Vector(0, 1, 0), aim - Vector(0, 3, 0)).t, 0.25f);
+    }
+}
+
 TEST_F(TriangleMesh, WithoutAValidTriangleNothingIsLeftOfTheLastLoad)
 {
     MeshData slivers;
