@@ -155,6 +155,12 @@ RBMaterial* Character::getMaterial() const
     return own ? own->getMaterial() : nullptr;
 }
 
+RBMaterial* Character::getSurfaceMaterial() const
+{
+    RBMaterial* const own = getMaterial();
+    return own ? own : material;
+}
+
 void Character::setMaterial(RBMaterial* newMaterial)
 {
     if (CharacterElement* const own = getOwnElement())

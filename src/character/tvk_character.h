@@ -128,12 +128,15 @@ private:
     friend class CharacterModule;
     friend class CharacterMotionEvent;
     friend class CharacterRigidBody;
+    friend RBMaterial* getSurfaceMaterial(CharacterElement const* element);
     template <class Class, class... Others>
     friend Item* createOneOf(unsigned int classId);
 
     /// Null when the host has taken the element out of the character.
     CharacterElement* getOwnElement() const;
     Bone* getBoneAt(int index) const { return getBone(static_cast<unsigned int>(index)); }
+    /// What the capsules are made of: the own element's material, or the default when the host has taken that away.
+    RBMaterial* getSurfaceMaterial() const;
     void removeBone(Bone* bone);
     void releaseBone(Bone* bone);
     void noteChangedJoints();

@@ -10,7 +10,7 @@ namespace tvk {
 RBMaterial* getSurfaceMaterial(CharacterElement const* element)
 {
     RBMaterial* const material =
-        element->getMaterial() ? element->getMaterial() : element->getCharacter()->getMaterial();
+        element->getMaterial() ? element->getMaterial() : element->getCharacter()->getSurfaceMaterial();
     TVK_ASSERT(material);
     return material;
 }

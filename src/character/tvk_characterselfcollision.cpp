@@ -91,7 +91,7 @@ void Character::insertContactConstraint(CharacterGeometry* capsule1, CharacterGe
                                         Direction const& normal, float error)
 {
     RBContactConstraint* const row = createCapsuleRow(rigidBodyModule, capsule1, capsule2, point, normal, error);
-    RBMaterial const* const surface = getMaterial() ? getMaterial() : material;
+    RBMaterial const* const surface = getSurfaceMaterial();
     row->setStaticFriction(surface->getNominalStaticFriction());
     row->setDynamicFriction(surface->getNominalDynamicFriction());
     row->setRestitution(surface->getNominalRestitution());

@@ -67,6 +67,14 @@ public:
             return addStatic<RBHeightFieldElement>(make<HeightField>(terrain), frame);
         }
     }
+
+    // These two have their tops at the frame's origin.
+    RigidBody* addPebble(Frame const& frame) { return addSphere(frame.transformToParent(at(0, -0.03f, 0)), 0.03f, 0); }
+    RigidBody* addLog(Frame const& frame)
+    {
+        return addStatic<RBCapsuleElement>(make<RBCapsuleGeometry>(Vector(0, 0, 1), 0.3f),
+                                           frame.transformToParent(at(0, -0.3f, 0)));
+    }
 };
 
 struct WeightlessArena : Arena {
@@ -204,13 +212,8 @@ TEST(CharacterShapes, RowsAgreeWithTheGeometry)
     auto const ridge = [](Frame const& frame) {
         return frame.transformToParent(Frame(Matrix().rotate(Vector(0, 0, pi / 4)), Point(0, -std::sqrt(0.5f), 0)));
     };
-    AddShape const sphere = [](Arena& arena, Frame const& frame) {
-        return arena.addSphere(frame.transformToParent(at(0, -0.03f, 0)), 0.03f, 0);
-    };
-    AddShape const capsule = [](Arena& arena, Frame const& frame) {
-        return arena.addStatic<RBCapsuleElement>(arena.make<RBCapsuleGeometry>(Vector(0, 0, 1), 0.3f),
-                                                 frame.transformToParent(at(0, -0.3f, 0)));
-    };
+    AddShape const sphere = [](Arena& arena, Frame const& frame) { return arena.addPebble(frame); };
+    AddShape const capsule = [](Arena& arena, Frame const& frame) { return arena.addLog(frame); };
     AddShape const boxEdge = [&](Arena& arena, Frame const& frame) { return arena.addBox(ridge(frame), {1, 1, 1}, 0); };
     AddShape const polyhedronEdge = [&](Arena& arena, Frame const& frame) {
         return arena.addStatic<RBConvexPolyhedronElement>(arena.make<Polyhedron>(cubeData()), ridge(frame));
@@ -290,6 +293,57 @@ TEST(CharacterShapes, RowsAgreeWithTheGeometry)
     WeightlessArena arena;
     Contacts const rows = measure(arena, shortEdge, {-0.4f, radius, 0}, {0.5f, radius, 0});
     EXPECT_NEAR(getLeastError(rows), -half, exact) << "a short edge is not parallel to the limb that crosses it";
+}
+
+TEST(CharacterShapes, CapsulesWithoutAMaterialTouchWithTheCharactersDefault)
+{
+    RBMaterial const characterDefault(0.95f, 0.9f, 0.05f);
+    // Each puts something under the limb and gives the material of its surface.
+    using AddShape = std::function<RBMaterial const*(Arena&)>;
+    auto const ground = [](Ground kind) -> AddShape {
+        return [kind](Arena& arena) { return arena.addGround(kind), arena.material; };
+    };
+    std::pair<char const*, AddShape> const shapes[] = {
+        {"sphere", [](Arena& arena) { return arena.addPebble({}), arena.material; }},
+        {"capsule", [](Arena& arena) { return arena.addLog({}), arena.material; }},
+        {"box", ground(BOX)},
+        {"polyhedron", ground(POLYHEDRON)},
+        {"mesh", ground(MESH)},
+        {"custom mesh", ground(CUSTOM_MESH)},
+        {"height field", ground(HEIGHT_FIELD)},
+        {"another character",
+         [&](Arena& arena) {
+             return arena.addLimb({0, -radius, -1}, {0, -radius, 1}), &characterDefault;
+         }},
+    };
+    // The character's element has lost its material, or a bare element holds the capsule.
+    for (bool const isBareElement : {false, true}) {
+        for (auto const& [name, addShape] : shapes) {
+            SCOPED_TRACE(testing::Message() << name << (isBareElement ? ", bare element" : ", no material"));
+            WeightlessArena arena;
+            RBMaterial const& surface = *addShape(arena);
+            Character* const limb = arena.addLimb({-0.4f, radius - 0.01f, 0}, {0.5f, radius - 0.01f, 0});
+            if (isBareElement) {
+                CharacterElement* const own = getCapsules(limb);
+                limb->removeElement(own);
+                delete own;
+                auto* const bare = new CharacterElement;
+                bare->insertGeometry(limb->getBone("root"), limb->getBone("tip"), radius, 1);
+                limb->insertElement(bare);
+            } else {
+                limb->setMaterial(nullptr);
+            }
+
+            Contacts const rows = stepAndGetContacts(arena);
+
+            ASSERT_FALSE(rows.empty());
+            for (RBContactConstraint const* row : rows) {
+                EXPECT_NEAR(row->getStaticFriction(), 0.95f * surface.getNominalStaticFriction(), exact);
+                EXPECT_NEAR(row->getDynamicFriction(), 0.9f * surface.getNominalDynamicFriction(), exact);
+                EXPECT_NEAR(row->getRestitution(), 0.05f * surface.getNominalRestitution(), exact);
+            }
+        }
+    }
 }
 
 TEST(CharacterShapes, ALimbComesToRestOnEveryGroundSleepsAndWakesWhenThatGoes)

@@ -147,6 +147,55 @@ TEST(SensorOverlap, TouchingDoesNotCountButBeingInsideDoes)
         EXPECT_EQ(row.sensor->isOverlapping(row.body), row.overlaps) << "row " << &row - cases;
 }
 
+TEST(SensorOverlap, ABoxSensorHoldsItsFacesButNotWhatOnlyTouchesThem)
+{
+    // Each shape touches the face x = 1 of a box sensor of half size 1 from outside when `shift` is 0. Sizes and places
+    // are powers of two, so that touching shapes really touch.
+    using AddShape = RigidBody* (*)(World&, float x);
+    AddShape const dot = [](World& world, float x) { return world.addSphere(at(x + 1, 0, 0), 0, 0); };
+    AddShape const ball = [](World& world, float x) { return world.addSphere(at(x + 1.5f, 0, 0), 0.5f, 0); };
+    AddShape const capsuleSide = [](World& world, float x) {
+        return world.addCapsule(at(x + 1.25f, 0, 0), 0.5f, 0.25f, 0);
+    };
+    // The line of its axis runs into the box beyond the end at (1.25, 0, 0), so that end's distance decides.
+    AddShape const capsuleEnd = [](World& world, float x) {
+        RigidBody* const body = world.addStaticBody(at(x + 1.75f, 0.5f, 0));
+        world.attach<RBCapsuleElement>(body, world.make<RBCapsuleGeometry>(Vector(0.5f, 0.5f, 0), 0.25f));
+        return body;
+    };
+    constexpr float hair = 1.0f / 1024;
+    struct {
+        char const* name;
+        AddShape add;
+        float shift;
+        bool overlaps;
+    } const cases[] = {
+        {"centre just inside", dot, -hair, true},
+        {"centre on the face", dot, 0, true},
+        {"centre just outside", dot, hair, false},
+        {"sphere just in", ball, -hair, true},
+        {"sphere touching", ball, 0, false},
+        {"sphere just off", ball, hair, false},
+        {"capsule side just in", capsuleSide, -hair, true},
+        {"capsule side touching", capsuleSide, 0, false},
+        {"capsule side just off", capsuleSide, hair, false},
+        {"capsule end just in", capsuleEnd, -hair, true},
+        {"capsule end touching", capsuleEnd, 0, false},
+        {"capsule end just off", capsuleEnd, hair, false},
+    };
+    SensorWorld world;
+    std::vector<std::pair<Sensor*, RigidBody*>> pairs;
+    for (auto const& row : cases) {
+        float const x = 8 * static_cast<float>(&row - cases);
+        pairs.emplace_back(world.add<BoxSensor>(Point(1, 1, 1), at(x, 0, 0)), row.add(world, x + row.shift));
+    }
+    world.step();
+    for (auto const& row : cases) {
+        auto const [sensor, body] = pairs[&row - cases];
+        EXPECT_EQ(sensor->isOverlapping(body), row.overlaps) << row.name;
+    }
+}
+
 TEST(SensorOverlap, FollowsAPolyhedronThatIsReloadedOrEmpty)
 {
     for (ElementType type : sensorTypes) {

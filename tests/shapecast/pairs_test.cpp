@@ -298,6 +298,36 @@ TEST(CastPairs, NothingIsFoundBehindTheStartOrBeyondTheEnd)
     }
 }
 
+TEST(CastPairs, AConvexCastFindsNoHitAtExactlyItsLength)
+{
+    // Each cast reaches 0.5 ahead of its origin, and each target's surface is 2.5 ahead of it, so a hit is at 2.
+    std::pair<char const*, std::function<void(CastWorld&)>> const targets[] = {
+        {"box",
+         [](CastWorld& world) {
+             world.addBox(at(3, 0, 0), {1, 1, 1}, 0);
+         }},
+        {"sphere", [](CastWorld& world) { world.addSphere(at(3, 0, 0), 0.5f, 0); }},
+        {"character",
+         [](CastWorld& world) {
+             addChain(world, {{2.75f, 0, 0}, {3.75f, 0, 0}}, 0.25f);
+         }},
+    };
+    constexpr float hair = 1.0f / 1024;
+    for (ElementType castType : {SPHERE_CAST_ELEMENT, CAPSULE_CAST_ELEMENT, BOX_CAST_ELEMENT}) {
+        for (auto const& [name, addTarget] : targets) {
+            SCOPED_TRACE(testing::Message() << "cast " << castType << ", " << name);
+            CastWorld world;
+            addTarget(world);
+            ShapeCast* const cast = world.addCast(castType, Frame(), alongX, 2);
+
+            EXPECT_FALSE(world.hits(cast));
+            cast->setMaximumLength(2 + hair);
+            ASSERT_TRUE(world.hits(cast));
+            EXPECT_NEAR(cast->getLength(), 2, 1e-6f);
+        }
+    }
+}
+
 TEST(CastPairs, FollowAPolyhedronThatIsReloadedOrEmpty)
 {
     for (ElementType castType : castTypes) {

@@ -75,6 +75,43 @@ TEST(ShapeCast, EachModeKeepsWhatItPromises)
     }
 }
 
+TEST(ShapeCast, OfTwoHitsAtTheSameLengthTheFirstReportedStays)
+{
+    /// Notes the order in which the pairs report their hits.
+    struct RecordingCast : ShapeCast {
+        using ShapeCast::ShapeCast;
+        float noteContact(ShapeCastInteraction* pair, float length, Point const& point, Vector const& normal,
+                          std::intptr_t remoteData, int extraRemoteData, int localData) override
+        {
+            reported.emplace_back(pair->getNonShapeCastElement(), length);
+            return ShapeCast::noteContact(pair, length, point, normal, remoteData, extraRemoteData, localData);
+        }
+        std::vector<std::pair<Element*, float>> reported;
+    };
+
+    for (ShapeCast::ShapeCastMode mode : {ShapeCast::NEAREST_CONTACT, ShapeCast::ALL_CONTACTS}) {
+        for (ElementType castType : castTypes) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", cast " << castType);
+            CastWorld world;
+            // Two shapes of the cast, side by side, each run into a box of their own 2 ahead of their reach.
+            auto* const cast = world.add<RecordingCast>(Frame(), alongX, 10, mode);
+            for (float y : {-2.0f, 2.0f}) {
+                cast->insertElement(makeCastElement(castType, at(0, y, 0)));
+                world.addBox(at(3, y, 0), {1, 1, 1}, 0);
+            }
+
+            ASSERT_TRUE(world.hits(cast));
+            ASSERT_EQ(cast->reported.size(), 2u);
+            float const length = castType == POINT_CAST_ELEMENT ? 2.5f : 2;
+            EXPECT_EQ(cast->reported[0].second, length);
+            EXPECT_EQ(cast->reported[1].second, length);
+            EXPECT_NE(cast->reported[0].first, cast->reported[1].first);
+            EXPECT_EQ(cast->getRemoteElement(), cast->reported[0].first);
+            EXPECT_EQ(cast->getLength(), length);
+        }
+    }
+}
+
 TEST(ShapeCast, OnlyARealChangeWakesItAndMakesItDirty)
 {
     CastWorld world;

@@ -398,6 +398,34 @@ TEST(Car, WakesADynamicGroundAndPushesItBack)
     EXPECT_NEAR(car.vehicle->getOrigin().getY(), 0.51f + Car::rideHeight, 0.03f);
 }
 
+TEST(Car, ADynamicGroundTakesTheSpringsAndTheSlidingTyresInTheirStep)
+{
+    constexpr float raftMass = 2000, compression = 0.047f;
+    Road road;
+    road.setGravity({});
+    RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, raftMass);
+    Car const cart = road.insert(makeCart(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+    // Fast enough that every tyre slides throughout the step.
+    cart.vehicle->setVelocity(4, 0, 0, true);
+
+    road.step();
+
+    // Each spring pushes with Hooke's law for the step, and each tyre drags with its static friction on that load.
+    VWheel const& wheel = *cart.wheels[0];
+    float const load = 4 * wheel.getSpringStiffness() * compression * timeStep;
+    float const drag = wheel.getMaterial()->getNominalStaticFriction() * load;
+    EXPECT_TRUE(isNear(raft->getVelocity() * raftMass, Vector(drag, -load, 0), 1e-3f * load));
+    int rows = 0;
+    for (RBConstraint const* row : road.module->getSolvedConstraints()) {
+        if (row->isPointConstraint()) {
+            ++rows;
+            EXPECT_EQ(row->getBody1(), cart.vehicle);
+            EXPECT_EQ(row->getBody2(), raft);
+        }
+    }
+    EXPECT_EQ(rows, 12) << "a lateral, a longitudinal and a normal row for each wheel";
+}
+
 TEST(VehicleEvents, GoWithTheirPartOrVehicle)
 {
     enum Removal { NOTHING, WHEELS, MOTOR, VEHICLE };
