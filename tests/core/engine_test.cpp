@@ -104,15 +104,21 @@ TEST_F(EngineTest, HooksRoundTowardZeroAndFlushDenormalsAndTheHostDoesNot)
 {
     std::uint32_t third = 0;
     std::uint32_t tiny = 1;
+    int hostFlagsInHook = -1;
     script = [&](std::string const&, Item*) {
+        if (hostFlagsInHook < 0)
+            hostFlagsInHook = std::fetestexcept(FE_INVALID);
         third = bitsOfQuotient(1, 3);
         tiny = bitsOfQuotient(FLT_MIN, 4);
         bitsOfQuotient(1, 0);
     };
     std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_INVALID);
     step();
 
-    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_EQ(hostFlagsInHook, 0) << "the step starts with no exception pending";
+    EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO)) << "the flags that the step raised stay for the host to read";
+    EXPECT_FALSE(std::fetestexcept(FE_INVALID));
     EXPECT_EQ(third, 0x3EAAAAAAu);
     EXPECT_EQ(tiny, 0u);
     EXPECT_EQ(bitsOfQuotient(1, 3), 0x3EAAAAABu);
