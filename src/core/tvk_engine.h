@@ -333,6 +333,8 @@ private:
     void updateEntities();
 
     float timeStep = 0.0f;
+    /// The serial number of the step in progress or last run, unique among all engines.
+    std::uint64_t currentStep = 0;
     float boundsEnlargementFactor = 1.1f;
     InteractionMode interactionMode = CREATE_SLEEPING_PAIRS;
     bool locked = false;

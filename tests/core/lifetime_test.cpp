@@ -306,6 +306,46 @@ TEST(Lifetime, RemovalsFromAWalkSkipNobodyElse)
     }
 }
 
+TEST(Lifetime, ActionThatAnotherActionPutsBackRunsOnceInTheStep)
+{
+    struct Case {
+        char const* name;
+        bool returnsFromOutside;
+        bool runsBeforeItIsPutBack;
+    };
+    Case const cases[] = {{"removed before the step", true, false},
+                          {"removed and put back after it ran", false, true},
+                          {"removed and put back before it ran", false, false}};
+    for (Case const& row : cases) {
+        SCOPED_TRACE(row.name);
+        Scene scene;
+        Body* const body = scene.addBody(0);
+        Chore* const returner = new Chore(body);
+        Chore* const mover = new Chore(body);
+        for (Chore* chore : row.runsBeforeItIsPutBack ? std::vector{returner, mover} : std::vector{mover, returner})
+            scene.add(chore);
+        scene.step();
+        if (row.returnsFromOutside)
+            scene.engine.remove(returner);
+
+        Chore* const newcomer = new Chore(body);
+        std::map<Item*, int> runs;
+        script = [&](std::string const& hook, Item* subject) {
+            if (hook != "Action::onUpdate")
+                return;
+            ++runs[subject];
+            if (subject == mover && runs[mover] == 1) {
+                if (!row.returnsFromOutside)
+                    scene.engine.remove(returner);
+                scene.add(returner);
+                scene.add(newcomer);
+            }
+        };
+        scene.step();
+        EXPECT_EQ(runs, (std::map<Item*, int>{{returner, 1}, {mover, 1}, {newcomer, 1}}));
+    }
+}
+
 TEST(Lifetime, ItemThatIsBeingRemovedRefusesASecondRemoval)
 {
     Scene scene;
