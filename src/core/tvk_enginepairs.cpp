@@ -133,8 +133,10 @@ void Engine::retire(ElementInteraction* interaction)
     interaction->setElement2(nullptr);
     forgetInteraction(interaction);
     reportRemovalToWatches(interaction);
-    if (pools[cell]) {
-        pools[cell]->insert(interaction);
+    // A prototype registered in place of another may be of a new class, whose pool the old instances do not fit.
+    InteractionPool* const pool = pools[cell];
+    if (pool && pool->getElement(0)->getClassID() == interaction->getClassID()) {
+        pool->insert(interaction);
         cellsWithSpares.insert(cell);
     } else {
         delete interaction;

@@ -282,6 +282,27 @@ TEST_F(EngineTest, LivePairOutlastsItsPrototype)
     EXPECT_EQ(Pair::instances, before - 1);
 }
 
+TEST_F(EngineTest, ReplacedPrototypeTakesBackOnlyInstancesOfItsOwnClass)
+{
+    struct Successor : ElementInteraction {
+        TVK_ITEM(Successor, ElementInteraction, 50003)
+    };
+    Body* const body = addBody(0);
+    addBody(1);
+    step();
+    engine.registerVolatileInteraction(BOX_ELEMENT, BOX_ELEMENT, new Successor);
+
+    int const before = Pair::instances;
+    body->moveTo(10);
+    engine.commit(body);
+    EXPECT_EQ(Pair::instances, before - 1) << "the retired instance of the old class is deleted";
+
+    body->moveTo(0.5f);
+    engine.commit(body);
+    ASSERT_EQ(body->getBox()->getVolatileInteractions()->getCardinality(), 1u);
+    EXPECT_EQ(body->getBox()->getVolatileInteractions()->getElement(0)->getClassID(), Successor::classID());
+}
+
 TEST_F(EngineTest, DestroyAllGoesFromDependantsToModulesAndSparesManagedItems)
 {
     Body* const kept1 = addBody(0);
