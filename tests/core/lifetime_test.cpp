@@ -399,6 +399,38 @@ TEST(Lifetime, PairsGoWithAModuleTheyUseAndComeBackWithItsSuccessor)
     }
 }
 
+TEST(Lifetime, ModuleInsertionBringsBackOnlyThePairsThatARemovalTookAway)
+{
+    struct Bystander : Module {};
+    for (bool isSuccessorLate : {false, true}) {
+        SCOPED_TRACE(isSuccessorLate ? "an unrelated module comes first" : "the successor comes at once");
+        Scene scene;
+        Body* const body = scene.addBody(0);
+        Body* const other = scene.addBody(1);
+        Body* const left = scene.addBody(10);
+        Body* const right = scene.addBody(11);
+        left->getBox()->setInteractionLayer(1u << 1);
+        right->getBox()->setInteractionLayer(1u << 2);
+        right->getBox()->type = SPHERE_ELEMENT;
+        scene.step();
+        scene.engine.enableInteractionLayer(1u << 1, 1u << 2);
+        scene.step();
+        ASSERT_EQ(scene.findPair(left, right), nullptr) << "a pair that overlaps already stays as it is";
+
+        scene.engine.destroy(scene.module);
+        if (isSuccessorLate) {
+            scene.add(new Bystander);
+            EXPECT_EQ(scene.findPair(body, other), nullptr);
+        }
+        scene.add(new BoxModule);
+        EXPECT_NE(scene.findPair(body, other), nullptr);
+        EXPECT_EQ(scene.findPair(left, right), nullptr);
+
+        scene.add(new Bystander);
+        EXPECT_EQ(scene.findPair(left, right), nullptr);
+    }
+}
+
 TEST(Lifetime, NotificationAskedForOutsideTheEngineWaitsForTheInsertion)
 {
     Scene scene;
