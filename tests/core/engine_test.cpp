@@ -166,6 +166,7 @@ TEST_F(EngineTest, BoundsAreRefittedOnlyWhenTheTightBoxLeavesThemOrShrinks)
     };
     engine.setBoundsEnlargementFactor(1.1f);
     for (Case const& row : {Case{"small move", true, 0.05f, 1, false}, Case{"large move", true, 0.2f, 1, true},
+                            Case{"moves onto the face of its bounds", true, 1.1f - 1.0f, 1, false},
                             Case{"shrinks a little", true, 0, 0.95f, false}, Case{"shrinks a lot", true, 0, 0.5f, true},
                             Case{"asleep", false, 0.05f, 1, true}}) {
         SCOPED_TRACE(row.name);
