@@ -2,6 +2,8 @@
 
 #include "core/tvk_item.h"
 
+#include <cstdint>
+
 namespace tvk {
 
 class Engine;
@@ -47,7 +49,8 @@ private:
     friend class Entity;
 
     Entity* entity = nullptr;
-    bool updatedInThisStep = false;
+    /// The serial number of the last step that updated the action; 0 before the first.
+    std::uint64_t lastUpdatedStep = 0;
     bool notifyOnInsertion = false;
 };
 

@@ -123,7 +123,8 @@ public:
     void unregisterVolatileInteraction(unsigned int typeA, unsigned int typeB);
 
     /// Neither asks the filter nor looks for an existing interaction. Null when the types have no prototype, the mode
-    /// forbids the pair, an element is on its way out, or a hook has retired the pair again.
+    /// forbids the pair, an element is on its way out, or a hook has retired the pair again. While a module's
+    /// insertion restores the pairs that a removal ended, it makes only pairs of the types being restored.
     ElementInteraction* createVolatileInteractionBetween(Element* element1, Element* element2);
     void destroyVolatileInteraction(ElementInteraction* interaction);
     ElementInteraction* findVolatileInteractionBetween(Element* element1, Element* element2) const;
@@ -333,6 +334,8 @@ private:
     void updateEntities();
 
     float timeStep = 0.0f;
+    /// The serial number of the step in progress or last run, unique among all engines.
+    std::uint64_t currentStep = 0;
     float boundsEnlargementFactor = 1.1f;
     InteractionMode interactionMode = CREATE_SLEEPING_PAIRS;
     bool locked = false;
@@ -363,8 +366,11 @@ private:
     InteractionPool* pools[ELEMENT_TYPE_COUNT * ELEMENT_TYPE_COUNT] = {};
     /// The cells of `pools` that may hold more than their prototype.
     Set<unsigned int> cellsWithSpares;
-    /// Pairs that still overlap were retired, and the broad phase will not report them a second time.
-    bool hasOrphanedPairs = false;
+    /// The cells whose pairs a module took with it while they still overlapped. The broad phase does not report
+    /// such a pair a second time, so the first module insertion that finds the cell's prototype back restores them.
+    Set<unsigned int> orphanedCells;
+    /// While pairs are being restored, the cells in which they may be made; null otherwise.
+    Set<unsigned int> const* cellsBeingRestored = nullptr;
 
     EventHandler* entityEventHandler = nullptr;
     EventHandler* interactionEventHandler = nullptr;

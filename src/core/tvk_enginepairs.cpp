@@ -91,8 +91,9 @@ ElementInteraction* Engine::createVolatileInteractionBetween(Element* element1, 
     bool const areBothAsleep = !element1->getBoundedEntity()->isActive() && !element2->getBoundedEntity()->isActive();
     if ((areBothAsleep && interactionMode != CREATE_SLEEPING_PAIRS) || element1->isLeaving() || element2->isLeaving())
         return nullptr;
-    InteractionPool* const pool = pools[getCell(element1, element2)];
-    if (!pool)
+    unsigned int const cell = getCell(element1, element2);
+    InteractionPool* const pool = pools[cell];
+    if (!pool || (cellsBeingRestored && !cellsBeingRestored->contains(cell)))
         return nullptr;
 
     ElementInteraction* const interaction =
@@ -133,8 +134,10 @@ void Engine::retire(ElementInteraction* interaction)
     interaction->setElement2(nullptr);
     forgetInteraction(interaction);
     reportRemovalToWatches(interaction);
-    if (pools[cell]) {
-        pools[cell]->insert(interaction);
+    // A prototype registered in place of another may be of a new class, whose pool the old instances do not fit.
+    InteractionPool* const pool = pools[cell];
+    if (pool && pool->getElement(0)->getClassID() == interaction->getClassID()) {
+        pool->insert(interaction);
         cellsWithSpares.insert(cell);
     } else {
         delete interaction;
@@ -155,8 +158,9 @@ void Engine::retireOrphanedPairs(Module const* leavingModule)
         forEachElementInWorld([&](Element* element, RemovalWatch const& watch) {
             forEachPair(element, watch, [&](ElementInteraction* pair) {
                 if (isOrphaned(pair)) {
+                    orphanedCells.insert(getCell(pair->getElement1(), pair->getElement2()));
                     destroyVolatileInteraction(pair);
-                    hasRetired = hasOrphanedPairs = true;
+                    hasRetired = true;
                 }
             });
         });
@@ -165,14 +169,33 @@ void Engine::retireOrphanedPairs(Module const* leavingModule)
 
 void Engine::restoreOrphanedPairs()
 {
-    if (!hasOrphanedPairs)
+    if (orphanedCells.isEmpty())
         return;
+    Set<unsigned int> restoredCells;
+    std::uint64_t restoredTypes = 0;
+    for (unsigned int cell : orphanedCells) {
+        if (pools[cell]) {
+            restoredCells.insert(cell);
+            restoredTypes |= std::uint64_t{1} << cell / ELEMENT_TYPE_COUNT | std::uint64_t{1}
+                                                                                 << cell % ELEMENT_TYPE_COUNT;
+        }
+    }
+    if (restoredCells.isEmpty())
+        return;
+    orphanedCells.subtract(&restoredCells);
+
+    // Other pairs that overlap and are missing were kept out by the filter, and stay out.
+    Set<unsigned int> const* const outerCells = std::exchange(cellsBeingRestored, &restoredCells);
     // A hook that removes an item can move another behind the sweep.
     unsigned int countBefore = 0;
     do {
         countBefore = items.getCardinality();
-        forEachElementInWorld([this](Element* element, RemovalWatch const&) { findMissingPairs(element); });
+        forEachElementInWorld([&](Element* element, RemovalWatch const&) {
+            if (restoredTypes >> element->getElementId() & 1)
+                findMissingPairs(element);
+        });
     } while (items.getCardinality() < countBefore);
+    cellsBeingRestored = outerCells;
 }
 
 } // namespace tvk

@@ -11,10 +11,19 @@
 
 namespace tvk {
 
+namespace {
+
+// Steps are numbered across all engines, so that an action that moves to another engine cannot take a step of that
+// engine for one it has had.
+std::uint64_t stepsBegun = 0;
+
+} // namespace
+
 void Engine::simulate(float dt)
 {
     ScopedFloatMode const floatMode;
     timeStep = dt;
+    currentStep = ++stepsBegun;
 
     commit();
     applyPendingActivity();
@@ -47,16 +56,14 @@ void Engine::updateActions()
 
 void Engine::updateActionsOf(Entity* entity)
 {
-    for (Action* action : entity->actions)
-        action->updatedInThisStep = false;
-
     // Removing an action moves the last one into its place, possibly behind the sweep; the next sweep finds it.
+    // Each action runs once in the step, also when it leaves and comes back, and whenever it joined.
     RemovalWatch const watch(this, entity);
     for (bool hasUpdated = true; hasUpdated;) {
         hasUpdated = false;
         for (unsigned int index = 0; index < entity->actions.getCardinality(); ++index) {
             Action* const action = entity->actions[index];
-            if (std::exchange(action->updatedInThisStep, true))
+            if (std::exchange(action->lastUpdatedStep, currentStep) == currentStep)
                 continue;
             hasUpdated = true;
             action->onUpdate(timeStep);

@@ -17,6 +17,7 @@ constexpr std::uint64_t roundTowardZero = 0x6000;
 constexpr std::uint64_t allExceptionsMasked = 0x1F80;
 constexpr std::uint64_t denormalsAreZero = 0x0040;
 constexpr std::uint64_t stepControlBits = flushToZero | roundTowardZero | allExceptionsMasked | denormalsAreZero;
+constexpr std::uint64_t exceptionFlags = 0x003F;
 
 std::uint64_t readControl()
 {
@@ -32,6 +33,8 @@ void writeControl(std::uint64_t control)
 
 constexpr std::uint64_t flushToZero = 1u << 24;
 constexpr std::uint64_t stepControlBits = flushToZero;
+// The flags live in a register of their own, which the standard library keeps.
+constexpr std::uint64_t exceptionFlags = 0;
 
 std::uint64_t readControl()
 {
@@ -49,6 +52,7 @@ void writeControl(std::uint64_t control)
 
 // Other processors keep their denormals.
 constexpr std::uint64_t stepControlBits = 0;
+constexpr std::uint64_t exceptionFlags = 0;
 
 std::uint64_t readControl()
 {
@@ -61,17 +65,23 @@ void writeControl(std::uint64_t) {}
 
 } // namespace
 
-ScopedFloatMode::ScopedFloatMode() : savedControl(readControl())
+// Holding the environment clears the pending flags and masks every exception.
+ScopedFloatMode::ScopedFloatMode() : savedControl(readControl() & ~exceptionFlags)
 {
     std::feholdexcept(&savedEnvironment);
     std::fesetround(FE_TOWARDZERO);
     writeControl(readControl() | stepControlBits);
 }
 
+// Only the host's modes come back: the flags that the step raised stay for the host to read.
 ScopedFloatMode::~ScopedFloatMode()
 {
+    std::fexcept_t raised = {};
+    std::fegetexceptflag(&raised, FE_ALL_EXCEPT);
     std::fesetenv(&savedEnvironment);
-    writeControl(savedControl);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetexceptflag(&raised, FE_ALL_EXCEPT);
+    writeControl(savedControl | (readControl() & exceptionFlags));
 }
 
 } // namespace tvk

@@ -6,7 +6,8 @@
 namespace tvk {
 
 /// For as long as it lives, the thread computes as a step needs it, whatever mode the host runs in: rounding toward
-/// zero, denormals flushed to zero, and no traps.
+/// zero, denormals flushed to zero, and no traps. It starts with no exception flag raised and leaves raised those
+/// that were raised meanwhile.
 class ScopedFloatMode {
 public:
     ScopedFloatMode();

@@ -104,15 +104,21 @@ TEST_F(EngineTest, HooksRoundTowardZeroAndFlushDenormalsAndTheHostDoesNot)
 {
     std::uint32_t third = 0;
     std::uint32_t tiny = 1;
+    int hostFlagsInHook = -1;
     script = [&](std::string const&, Item*) {
+        if (hostFlagsInHook < 0)
+            hostFlagsInHook = std::fetestexcept(FE_INVALID);
         third = bitsOfQuotient(1, 3);
         tiny = bitsOfQuotient(FLT_MIN, 4);
         bitsOfQuotient(1, 0);
     };
     std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_INVALID);
     step();
 
-    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_EQ(hostFlagsInHook, 0) << "the step starts with no exception pending";
+    EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO)) << "the flags that the step raised stay for the host to read";
+    EXPECT_FALSE(std::fetestexcept(FE_INVALID));
     EXPECT_EQ(third, 0x3EAAAAAAu);
     EXPECT_EQ(tiny, 0u);
     EXPECT_EQ(bitsOfQuotient(1, 3), 0x3EAAAAABu);
@@ -160,6 +166,7 @@ TEST_F(EngineTest, BoundsAreRefittedOnlyWhenTheTightBoxLeavesThemOrShrinks)
     };
     engine.setBoundsEnlargementFactor(1.1f);
     for (Case const& row : {Case{"small move", true, 0.05f, 1, false}, Case{"large move", true, 0.2f, 1, true},
+                            Case{"moves onto the face of its bounds", true, 1.1f - 1.0f, 1, false},
                             Case{"shrinks a little", true, 0, 0.95f, false}, Case{"shrinks a lot", true, 0, 0.5f, true},
                             Case{"asleep", false, 0.05f, 1, true}}) {
         SCOPED_TRACE(row.name);
@@ -274,6 +281,27 @@ TEST_F(EngineTest, LivePairOutlastsItsPrototype)
     body->moveTo(10);
     engine.commit(body);
     EXPECT_EQ(Pair::instances, before - 1);
+}
+
+TEST_F(EngineTest, ReplacedPrototypeTakesBackOnlyInstancesOfItsOwnClass)
+{
+    struct Successor : ElementInteraction {
+        TVK_ITEM(Successor, ElementInteraction, 50003)
+    };
+    Body* const body = addBody(0);
+    addBody(1);
+    step();
+    engine.registerVolatileInteraction(BOX_ELEMENT, BOX_ELEMENT, new Successor);
+
+    int const before = Pair::instances;
+    body->moveTo(10);
+    engine.commit(body);
+    EXPECT_EQ(Pair::instances, before - 1) << "the retired instance of the old class is deleted";
+
+    body->moveTo(0.5f);
+    engine.commit(body);
+    ASSERT_EQ(body->getBox()->getVolatileInteractions()->getCardinality(), 1u);
+    EXPECT_EQ(body->getBox()->getVolatileInteractions()->getElement(0)->getClassID(), Successor::classID());
 }
 
 TEST_F(EngineTest, DestroyAllGoesFromDependantsToModulesAndSparesManagedItems)

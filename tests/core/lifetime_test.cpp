@@ -306,6 +306,46 @@ TEST(Lifetime, RemovalsFromAWalkSkipNobodyElse)
     }
 }
 
+TEST(Lifetime, ActionThatAnotherActionPutsBackRunsOnceInTheStep)
+{
+    struct Case {
+        char const* name;
+        bool returnsFromOutside;
+        bool runsBeforeItIsPutBack;
+    };
+    Case const cases[] = {{"removed before the step", true, false},
+                          {"removed and put back after it ran", false, true},
+                          {"removed and put back before it ran", false, false}};
+    for (Case const& row : cases) {
+        SCOPED_TRACE(row.name);
+        Scene scene;
+        Body* const body = scene.addBody(0);
+        Chore* const returner = new Chore(body);
+        Chore* const mover = new Chore(body);
+        for (Chore* chore : row.runsBeforeItIsPutBack ? std::vector{returner, mover} : std::vector{mover, returner})
+            scene.add(chore);
+        scene.step();
+        if (row.returnsFromOutside)
+            scene.engine.remove(returner);
+
+        Chore* const newcomer = new Chore(body);
+        std::map<Item*, int> runs;
+        script = [&](std::string const& hook, Item* subject) {
+            if (hook != "Action::onUpdate")
+                return;
+            ++runs[subject];
+            if (subject == mover && runs[mover] == 1) {
+                if (!row.returnsFromOutside)
+                    scene.engine.remove(returner);
+                scene.add(returner);
+                scene.add(newcomer);
+            }
+        };
+        scene.step();
+        EXPECT_EQ(runs, (std::map<Item*, int>{{returner, 1}, {mover, 1}, {newcomer, 1}}));
+    }
+}
+
 TEST(Lifetime, ItemThatIsBeingRemovedRefusesASecondRemoval)
 {
     Scene scene;
@@ -356,6 +396,38 @@ TEST(Lifetime, PairsGoWithAModuleTheyUseAndComeBackWithItsSuccessor)
 
         scene.add(new BoxModule);
         EXPECT_NE(scene.findPair(body, other), nullptr);
+    }
+}
+
+TEST(Lifetime, ModuleInsertionBringsBackOnlyThePairsThatARemovalTookAway)
+{
+    struct Bystander : Module {};
+    for (bool isSuccessorLate : {false, true}) {
+        SCOPED_TRACE(isSuccessorLate ? "an unrelated module comes first" : "the successor comes at once");
+        Scene scene;
+        Body* const body = scene.addBody(0);
+        Body* const other = scene.addBody(1);
+        Body* const left = scene.addBody(10);
+        Body* const right = scene.addBody(11);
+        left->getBox()->setInteractionLayer(1u << 1);
+        right->getBox()->setInteractionLayer(1u << 2);
+        right->getBox()->type = SPHERE_ELEMENT;
+        scene.step();
+        scene.engine.enableInteractionLayer(1u << 1, 1u << 2);
+        scene.step();
+        ASSERT_EQ(scene.findPair(left, right), nullptr) << "a pair that overlaps already stays as it is";
+
+        scene.engine.destroy(scene.module);
+        if (isSuccessorLate) {
+            scene.add(new Bystander);
+            EXPECT_EQ(scene.findPair(body, other), nullptr);
+        }
+        scene.add(new BoxModule);
+        EXPECT_NE(scene.findPair(body, other), nullptr);
+        EXPECT_EQ(scene.findPair(left, right), nullptr);
+
+        scene.add(new Bystander);
+        EXPECT_EQ(scene.findPair(left, right), nullptr);
     }
 }
 
