@@ -27,7 +27,7 @@ int upperCase(char character)
 /// The capacity is twice the length asked for, and has to fit an `int`.
 int checkedLength(std::uint64_t length)
 {
-    if (length > INT_MAX / 2)
+    if (length > static_cast<std::uint64_t>(String::maximumLength))
         fatalError("a string cannot grow beyond 1 GiB");
     return static_cast<int>(length);
 }
@@ -135,6 +135,15 @@ bool String::replace(char const* from, char const* to)
     }
     assign(replaced.append(rest));
     return true;
+}
+
+void String::truncate(int newLength)
+{
+    TVK_ASSERT(newLength >= 0);
+    if (newLength >= length)
+        return;
+    length = newLength;
+    getBuffer()[length] = '\0';
 }
 
 void String::grow(int needed)

@@ -2,6 +2,8 @@
 
 #include "tvk_allocated.h"
 
+#include <climits>
+
 namespace tvk {
 
 class DebugStream;
@@ -12,6 +14,9 @@ class TVK_API String {
     TVK_ALLOCATED(String)
 
 public:
+    /// The longest text a string can hold: its capacity, twice the length asked for, has to fit an `int`.
+    static constexpr int maximumLength = INT_MAX / 2;
+
     String() = default;
     explicit String(char character) { *this += character; }
     String(char const* text) { assign(text); }
@@ -56,6 +61,8 @@ public:
     String& append(char const* text, int count);
     String& append(String const& other, int count) { return append(other.getArray(), count); }
 
+    /// Keeps the first `newLength` characters; the storage stays as it is. Longer lengths change nothing.
+    void truncate(int newLength);
     /// Removes leading and trailing spaces; tabs and line ends stay.
     void trim();
     /// Replaces every occurrence, from the left and without looking at what it has put in.

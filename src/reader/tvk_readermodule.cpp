@@ -7,6 +7,7 @@
 #include "tvk_filestream.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace tvk {
@@ -79,10 +80,22 @@ void ReaderModule::unregisterTagReader(char const* path)
 
 TagReader* ReaderModule::getTagReader(char const* path)
 {
-    String const elementPath(path);
+    return findTagReader(path, static_cast<int>(std::strlen(path ? path : "")));
+}
+
+TagReader* ReaderModule::findTagReader(String const& path)
+{
+    return findTagReader(path.getArray(), path.getLength());
+}
+
+/// Compares only the end of the path, which may be as long as the document itself.
+TagReader* ReaderModule::findTagReader(char const* path, int length)
+{
     TagReaderNode const* best = nullptr;
     for (TagReaderNode const* node : registry) {
-        if (node->path.getLength() > (best ? best->path.getLength() : 0) && elementPath.endsWith(node->path))
+        int const suffixLength = node->path.getLength();
+        if (suffixLength > (best ? best->path.getLength() : 0) && suffixLength <= length &&
+            std::memcmp(path + length - suffixLength, node->path.getArray(), suffixLength) == 0)
             best = node;
     }
 
@@ -107,10 +120,12 @@ bool ReaderModule::loadXMLFromString(char const* text)
 bool ReaderModule::loadXMLFromStream(InputStream* stream)
 {
     Load load(*this);
-    if (load.depth > maximumNestedLoads) {
-        nestingError = "Includes are nested too deeply";
-        return fail(nestingError);
-    }
+    documentsOpened = load.depth == 1 ? 1 : documentsOpened + 1;
+    if (load.depth > maximumNestedLoads)
+        return refuseLoad("Includes are nested too deeply");
+    // Includes without a cycle can still double at every level.
+    if (documentsOpened > maximumDocuments)
+        return refuseLoad("Too many documents are included");
 
     Frame const initialFrame = getOutputFrame();
     XMLParser parser;
@@ -130,6 +145,13 @@ void ReaderModule::include(char const* fileName)
 {
     if (!loadXMLFromFile(fileName) && innermostLoad)
         innermostLoad->includeError = errorText;
+}
+
+/// Ends every load in progress.
+bool ReaderModule::refuseLoad(char const* message)
+{
+    nestingError = message;
+    return fail(message);
 }
 
 bool ReaderModule::fail(char const* message)

@@ -9,6 +9,7 @@ namespace tvk {
 class EventHandler;
 class InputStream;
 class ItemContainer;
+class String;
 class TagReader;
 class TagReaderNode;
 
@@ -18,6 +19,9 @@ class TVK_API ReaderModule : public Module {
     TVK_ITEM(ReaderModule, Module, 6000)
 
 public:
+    /// The most documents that one load reads, itself and all it includes at any depth together.
+    static constexpr unsigned int maximumDocuments = 1024;
+
     ReaderModule() = default;
     ReaderModule(ReaderModule const&) = delete;
     ReaderModule& operator=(ReaderModule const&) = delete;
@@ -62,6 +66,7 @@ protected:
 
 private:
     friend class IncludeTagReader;
+    friend class TagReader;
     friend class XMLParser;
 
     struct Load;
@@ -70,8 +75,12 @@ private:
     static constexpr unsigned int maximumNestedLoads = 32;
     static constexpr unsigned int maximumOpenElements = 256;
 
+    /// The same as the public form, for a path whose length is known.
+    TagReader* findTagReader(String const& path);
+    TagReader* findTagReader(char const* path, int length);
     void include(char const* fileName);
     bool fail(char const* message);
+    bool refuseLoad(char const* message);
 
     void beginDocument();
     void openElement();
@@ -86,6 +95,8 @@ private:
 
     Load* innermostLoad = nullptr;
     unsigned int openElements = 0;
+    /// Counted from the start of the outermost load.
+    unsigned int documentsOpened = 0;
     /// Set when a limit is passed; it ends every load in progress.
     char const* nestingError = nullptr;
 };

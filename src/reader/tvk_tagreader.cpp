@@ -6,7 +6,7 @@ namespace tvk {
 
 TagReader* TagReader::getTagReader(String const& path)
 {
-    return readerModule->getTagReader(path.getArray());
+    return readerModule->findTagReader(path);
 }
 
 } // namespace tvk

@@ -17,6 +17,7 @@ namespace {
 constexpr char const* unexpectedToken = "Unexpected token";
 constexpr char const* unexpectedEnd = "Unexpected end of stream";
 constexpr char const* unrecognizedTag = "Unrecognized tag";
+constexpr char const* textTooLong = "Text too long";
 
 bool isWhitespace(char c)
 {
@@ -71,12 +72,12 @@ void XMLParser::parse(ReaderModule* readerModule, InputStream* input)
 
     if (!mayContinue() || !skipToRoot())
         return;
-    String const path = "/" + parseName();
+    int const nameStart = enterElement(parseName());
     if (hasError())
         return;
-    std::unique_ptr<TagReader> const root(module->getTagReader(path.getArray()));
+    std::unique_ptr<TagReader> const root(module->findTagReader(path));
     if (root)
-        parseTag(path.getArray(), root.get());
+        parseTag(nameStart, root.get());
     else
         fail(unrecognizedTag);
 }
@@ -161,41 +162,66 @@ template <class Test>
 String XMLParser::readWhile(Test belongs)
 {
     String text;
-    while (peekChar() != '\0' && belongs(peekChar()))
-        text += readChar();
+    while (peekChar() != '\0' && belongs(peekChar())) {
+        if (!appendChecked(text, readChar()))
+            return String();
+    }
     return text;
 }
 
-/// A token must not be empty, and something must follow it.
-String XMLParser::requireToken(String const& token, char const* messageAtEnd, char const* messageIfEmpty)
+/// A scene file is outside input, so a text that no string can hold is refused rather than grown.
+bool XMLParser::appendChecked(String& text, char character)
+{
+    if (text.getLength() >= longestText)
+        return fail(textTooLong);
+    text += character;
+    return true;
+}
+
+/// A token must not be empty, and something must follow it. It is emptied when it fails.
+void XMLParser::requireToken(String& token, char const* messageAtEnd, char const* messageIfEmpty)
 {
     if (peekChar() == '\0')
         fail(messageAtEnd);
     else if (token.isEmpty())
         fail(messageIfEmpty);
-    return hasError() ? String() : token;
+    if (hasError())
+        token.truncate(0);
 }
 
-/// Consumes everything up to the end of `closer`, and returns what stands before it.
-String XMLParser::readThrough(char const* closer)
+/// Consumes everything up to and with the closer, which is `closerMark` twice and then '>', and puts what stands
+/// before the closer into `text` unless that is null. A mark is held back while it may still begin the closer.
+bool XMLParser::readThrough(char closerMark, String* text)
 {
-    String text;
-    while (!text.endsWith(closer)) {
-        if (peekChar() == '\0') {
-            fail(unexpectedEnd);
-            return String();
+    constexpr int marksInCloser = 2;
+    auto const keep = [this, text](char character) { return !text || appendChecked(*text, character); };
+    int heldMarks = 0;
+    for (;;) {
+        if (peekChar() == '\0')
+            return fail(unexpectedEnd);
+        char const character = readChar();
+        if (character == '>' && heldMarks == marksInCloser)
+            return true;
+        if (character == closerMark) {
+            if (heldMarks < marksInCloser)
+                ++heldMarks;
+            else if (!keep(closerMark))
+                return false;
+            continue;
         }
-        text += readChar();
+        for (; heldMarks > 0; --heldMarks) {
+            if (!keep(closerMark))
+                return false;
+        }
+        if (!keep(character))
+            return false;
     }
-    String body;
-    body.append(text, text.getLength() - static_cast<int>(std::strlen(closer)));
-    return body;
 }
 
 bool XMLParser::skipComment()
 {
     if (assertChar('-') && assertChar('-'))
-        readThrough("-->");
+        readThrough('-', nullptr);
     return !hasError();
 }
 
@@ -204,38 +230,43 @@ String XMLParser::parseCData()
     // All of the opener is read even after a mismatch, so that the dump shows it.
     for (char const* opener = "[CDATA["; *opener != '\0'; ++opener)
         assertChar(*opener);
-    return hasError() ? String() : readThrough("]]>");
+    String text;
+    if (!hasError())
+        readThrough(']', &text);
+    return hasError() ? String() : text;
 }
 
 String XMLParser::parseName()
 {
     // Hosts may compare messages, so the misspelling stays.
-    return requireToken(readWhile(isNameCharacter), "Unexpeceted end of stream", "Expected tag name");
+    String name = readWhile(isNameCharacter);
+    requireToken(name, "Unexpeceted end of stream", "Expected tag name");
+    return name;
 }
 
 String XMLParser::parseAttributeName()
 {
-    return requireToken(readWhile(isNameCharacter), unexpectedEnd, "Expected attribute name");
+    String name = readWhile(isNameCharacter);
+    requireToken(name, unexpectedEnd, "Expected attribute name");
+    return name;
 }
 
 String XMLParser::parseData()
 {
-    String token = requireToken(readWhile(isTextCharacter), unexpectedEnd, "Expected data");
+    String token = readWhile(isTextCharacter);
+    requireToken(token, unexpectedEnd, "Expected data");
     replaceSpecialCharacters(token);
     return token;
 }
 
 String XMLParser::parseAttributeValue()
 {
-    String value;
     char const quote = peekChar();
-    if (skipChar('"') || skipChar('\'')) {
-        value = readWhile([quote](char c) { return c != quote; });
+    bool const isQuoted = skipChar('"') || skipChar('\'');
+    String value = readWhile([quote, isQuoted](char c) { return isQuoted ? c != quote : !isWhitespace(c); });
+    if (isQuoted && !hasError())
         readChar();
-    } else {
-        value = readWhile([](char c) { return !isWhitespace(c); });
-    }
-    value = requireToken(value, unexpectedEnd, "Expected attribute value");
+    requireToken(value, unexpectedEnd, "Expected attribute value");
     replaceSpecialCharacters(value);
     return value;
 }
@@ -288,12 +319,26 @@ bool XMLParser::skipToRoot()
     }
 }
 
-bool XMLParser::parseTag(char const* path, TagReader* reader)
+/// Adds the element to the path, and returns where its name begins there.
+int XMLParser::enterElement(String const& name)
+{
+    if (hasError())
+        return 0;
+    if (name.getLength() >= longestText - path.getLength()) {
+        fail(textTooLong);
+        return 0;
+    }
+    path += '/';
+    path += name;
+    return path.getLength() - name.getLength();
+}
+
+bool XMLParser::parseTag(int nameStart, TagReader* reader)
 {
     module->openElement();
     if (mayContinue()) {
         reader->onBegin();
-        if (parseElement(path, reader))
+        if (parseElement(nameStart, reader))
             reader->onEnd();
     }
     module->closeElement();
@@ -301,7 +346,7 @@ bool XMLParser::parseTag(char const* path, TagReader* reader)
 }
 
 /// The attributes, and then the content unless the element is empty.
-bool XMLParser::parseElement(char const* path, TagReader* reader)
+bool XMLParser::parseElement(int nameStart, TagReader* reader)
 {
     while (mayContinue()) {
         skipWhitespace();
@@ -310,13 +355,13 @@ bool XMLParser::parseElement(char const* path, TagReader* reader)
         if (skipChar('/'))
             return assertChar('>');
         if (skipChar('>'))
-            return parseContent(path, reader);
+            return parseContent(nameStart, reader);
         parseAttribute(reader);
     }
     return false;
 }
 
-bool XMLParser::parseContent(char const* path, TagReader* reader)
+bool XMLParser::parseContent(int nameStart, TagReader* reader)
 {
     while (mayContinue()) {
         skipWhitespace();
@@ -327,9 +372,9 @@ bool XMLParser::parseContent(char const* path, TagReader* reader)
         else if (skipChar('!'))
             parseCommentOrCData(reader);
         else if (skipChar('/'))
-            return parseEndTag(path);
+            return parseEndTag(nameStart);
         else
-            parseChild(path, reader);
+            parseChild(reader);
     }
     return false;
 }
@@ -359,12 +404,12 @@ void XMLParser::parseCommentOrCData(TagReader* reader)
     }
 }
 
-void XMLParser::parseChild(char const* parentPath, TagReader* parent)
+void XMLParser::parseChild(TagReader* parent)
 {
     String const name = parseName();
+    int const nameStart = enterElement(name);
     if (hasError())
         return;
-    String const path = parentPath + ("/" + name);
     std::unique_ptr<TagReader> const child(parent->getTagReader(path));
     if (!child) {
         fail(unrecognizedTag);
@@ -373,19 +418,20 @@ void XMLParser::parseChild(char const* parentPath, TagReader* parent)
 
     child->setReaderModule(parent->getReaderModule());
     parent->onChildBegin(name, child.get());
-    if (parseTag(path.getArray(), child.get()))
+    if (parseTag(nameStart, child.get()))
         parent->onChildEnd(name, child.get());
+    path.truncate(nameStart - 1);
 }
 
-bool XMLParser::parseEndTag(char const* path)
+bool XMLParser::parseEndTag(int nameStart)
 {
     String const name = parseName();
     if (hasError())
         return false;
     if (readChar() != '>')
         return fail("Expected token '>' ");
-    char const* const lastSlash = std::strrchr(path, '/');
-    return name == (lastSlash ? lastSlash + 1 : path) || fail("End tag does not match start tag");
+    // The element's own name is the last step of the path.
+    return name == path.getArray() + nameStart || fail("End tag does not match start tag");
 }
 
 } // namespace tvk

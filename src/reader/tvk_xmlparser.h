@@ -15,6 +15,9 @@ class TVK_API XMLParser {
     TVK_ALLOCATED(XMLParser)
 
 public:
+    /// Refuses a name, value, word or CDATA section, and an element path, longer than `longestText` characters.
+    explicit XMLParser(int longestText = String::maximumLength) : longestText(longestText) {}
+
     /// Reads up to the end of the root element, or to the first error. A parser serves one document.
     void parse(ReaderModule* module, InputStream* stream);
 
@@ -46,8 +49,8 @@ protected:
     void replaceSpecialCharacters(String& text) const;
 
     bool parseAttribute(TagReader* reader);
-    /// Begins behind the element's name, which is the last step of `path`.
-    bool parseTag(char const* path, TagReader* reader);
+    /// Begins behind the element's name, which is the last step of the path and begins at `nameStart` in it.
+    bool parseTag(int nameStart, TagReader* reader);
 
 private:
     static constexpr int dumpLength = 128;
@@ -58,17 +61,20 @@ private:
     bool skipChar(char expected);
     template <class Test>
     String readWhile(Test belongs);
-    String requireToken(String const& token, char const* messageAtEnd, char const* messageIfEmpty);
-    String readThrough(char const* closer);
+    void requireToken(String& token, char const* messageAtEnd, char const* messageIfEmpty);
+    bool appendChecked(String& text, char character);
+    bool readThrough(char closerMark, String* text);
 
     bool skipToRoot();
-    bool parseElement(char const* path, TagReader* reader);
-    bool parseContent(char const* path, TagReader* reader);
+    int enterElement(String const& name);
+    bool parseElement(int nameStart, TagReader* reader);
+    bool parseContent(int nameStart, TagReader* reader);
     void parseText(TagReader* reader);
     void parseCommentOrCData(TagReader* reader);
-    void parseChild(char const* parentPath, TagReader* parent);
-    bool parseEndTag(char const* path);
+    void parseChild(TagReader* parent);
+    bool parseEndTag(int nameStart);
 
+    int longestText = String::maximumLength;
     char lookAhead = '\0';
     char previous = '\0';
     bool atEnd = false;
@@ -76,6 +82,8 @@ private:
     int column = 1;
     char dump[dumpLength + 1] = {};
     int dumpPosition = 0;
+    /// The path of the element being read: a "/" and the name of each open element.
+    String path;
     InputStream* stream = nullptr;
     ReaderModule* module = nullptr;
     char const* errorMessage = nullptr;

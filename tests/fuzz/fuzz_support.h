@@ -2,6 +2,7 @@
 
 #include <tovak.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace test {
@@ -29,6 +30,7 @@ public:
     void* reallocate(void* pointer, unsigned int size) override
     {
         liveBlocks += pointer ? 0 : 1;
+        handedOut += size;
         return std::realloc(pointer, size > 0 ? size : 1);
     }
 
@@ -38,8 +40,12 @@ public:
         std::free(pointer);
     }
 
+    /// The bytes of every block handed out so far, also of those given back since.
+    std::size_t getBytesHandedOut() const { return handedOut; }
+
 private:
     int liveBlocks = 0;
+    std::size_t handedOut = 0;
 };
 
 } // namespace test

@@ -21,7 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     engine.insert(module);
 
     FileInputStream stream("scene", "rb");
+    std::size_t const bytesBefore = allocator.getBytesHandedOut();
     bool const loaded = module->loadXMLFromStream(&stream);
+    std::size_t const bytesRead = allocator.getBytesHandedOut() - bytesBefore;
+
+    // Every document read is at most the whole input. Per byte it may take a few copies of a text, a reader per
+    // element and a pair of number lists per attribute; anything above that grows faster than the input.
+    constexpr std::size_t bytesPerByte = 64;
+    constexpr std::size_t bytesPerDocument = 16384;
+    std::size_t const documents = 1 + files.openCount;
+    test::require(bytesRead <= documents * (bytesPerByte * size + bytesPerDocument),
+                  "reading took memory out of proportion to the document");
 
     test::require(loaded == (*module->getErrorMessage() == '\0'), "the result and the message disagree");
     test::require(module->getOutputFrame() == Frame(), "the output frame was not restored");

@@ -175,6 +175,117 @@ TEST_F(Reader, ErrorsNameTheFaultTheLineAndTheLastCharacters)
     EXPECT_EQ(error(), "Unrecognized tag at line 1: " + consumed.substr(consumed.size() - 128));
 }
 
+TEST_F(Reader, EachLineEndCountsOnce)
+{
+    // A CR LF pair is one line end; a lone CR, a lone LF and an LF followed by a CR are one each.
+    struct LineCase {
+        char const* breaks;
+        int line;
+    };
+    LineCase const cases[] = {{"", 1},       {"\n", 2},     {"\r", 2},     {"\r\n", 2},
+                              {"\n\r", 3},   {"\r\r", 3},   {"\n\n", 3},   {"\r\n\r\n", 3},
+                              {"\r\r\n", 3}, {"\n\r\n", 3}, {"\r\n\r", 3}, {"\n\r\r\n", 4}};
+    for (auto const& [breaks, line] : cases) {
+        for (std::string const place : {"<r>", "<r a='1'", "<r><!--"}) {
+            std::string const document = place + breaks + "\x01";
+            SCOPED_TRACE(testing::PrintToString(document));
+            EXPECT_FALSE(load(document));
+            EXPECT_EQ(error().substr(error().find(" at line ") + 9, 2), std::to_string(line) + ":");
+        }
+    }
+}
+
+/// Counts the bytes that the installed allocator hands out while it lives.
+class CountingAllocator : public Allocator {
+public:
+    CountingAllocator() : installed(MemoryManager::getAllocator()) { MemoryManager::setAllocator(this); }
+    ~CountingAllocator() override { MemoryManager::setAllocator(installed); }
+
+    void* allocate(unsigned int size) override
+    {
+        handedOut += size;
+        return installed->allocate(size);
+    }
+    void* reallocate(void* pointer, unsigned int size) override
+    {
+        handedOut += size;
+        return installed->reallocate(pointer, size);
+    }
+    void deallocate(void* pointer) override { installed->deallocate(pointer); }
+
+    std::size_t handedOut = 0;
+
+private:
+    Allocator* installed = nullptr;
+};
+
+TEST_F(Reader, ReadingAllocatesInProportionToTheDocument)
+{
+    std::string deep = "<r>", closing = "</r>";
+    for (int level = 0; level < 200; ++level) {
+        std::string const name = "n" + std::to_string(level) + std::string(1000, 'x');
+        deep += "<" + name + ">";
+        closing = "</" + name + ">" + closing;
+    }
+    deep += closing;
+    std::string const wide =
+        "<r><" + std::string(100000, 'x') + ">" + repeat("<a/>", 25000) + "</" + std::string(100000, 'x') + "></r>";
+    std::string const comment = "<r><!--" + repeat("comment ", 20000) + "--></r>";
+
+    // A reader and a few short strings per element, and a few copies of the longest text.
+    struct Budget {
+        std::string const* document;
+        std::size_t bytes;
+    } const cases[] = {{&deep, 8 * deep.size()}, {&wide, 8 * wide.size()}, {&comment, 4096}};
+    for (auto const& [document, bytes] : cases) {
+        CountingAllocator counter;
+        EXPECT_TRUE(load(*document)) << error();
+        EXPECT_LE(counter.handedOut, bytes) << document->size() << " bytes read";
+    }
+}
+
+TEST_F(Reader, TextLongerThanAStringRefusesTheDocument)
+{
+    // The limit is lowered so that a document can cross it; it is a string's capacity otherwise.
+    constexpr int longest = 40;
+    std::string const fits(longest, 'x'), over(longest + 1, 'x');
+    std::string const half(longest / 2 - 2, 'y'); // the path "/r/" + half + "/" + half is as long as the limit
+    struct LimitCase {
+        std::string document;
+        bool refused;
+    } const limits[] = {
+        {"<r " + fits + "='1'/>", false},
+        {"<r " + over + "='1'/>", true},
+        {"<r a='" + fits + "'/>", false},
+        {"<r a='" + over + "'/>", true},
+        {"<r a=" + over + " />", true},
+        {"<r>" + fits + "</r>", false},
+        {"<r>" + over + "</r>", true},
+        {"<r><![CDATA[" + fits + "]]></r>", false},
+        {"<r><![CDATA[" + over + "]]></r>", true},
+        {"<r><![CDATA[" + std::string(longest - 2, 'x') + "]]]]></r>", false},
+        {"<r><![CDATA[" + std::string(longest - 1, 'x') + "]]]]></r>", true},
+        {"<r><!--" + over + over + "--></r>", false},
+        {"<r><" + half + "><" + half + "/></" + half + "></r>", false},
+        {"<r><" + half + "><" + half + "y/></" + half + "></r>", true},
+        {"<" + std::string(longest - 1, 'r') + "/>", false},
+        {"<" + std::string(longest, 'r') + "/>", true},
+    };
+    module.registerTagReader(std::string(longest - 1, 'r').c_str(), Recorder(transcript));
+    for (auto const& [document, refused] : limits) {
+        SCOPED_TRACE(document);
+        StringInputStream stream(document.c_str());
+        XMLParser parser(longest);
+        parser.parse(&module, &stream);
+        EXPECT_EQ(parser.hasError(), refused);
+        if (refused) {
+            EXPECT_STREQ(parser.getErrorMessage(), "Text too long");
+            EXPECT_EQ(parser.getLine(), 1);
+        }
+        EXPECT_TRUE(load("<tvk><frame><probe/></frame></tvk>")) << error();
+    }
+}
+
 TEST_F(Reader, LongestRegisteredSuffixServesAnElement)
 {
     std::string served;
@@ -289,6 +400,32 @@ TEST_F(Reader, RunawayNestingEndsEveryEnclosingLoadAtOnce)
         EXPECT_TRUE(load(inFrames(255, "")));
     }
     EXPECT_FALSE(load(inFrames(256, "")));
+}
+
+TEST_F(Reader, IncludesThatFanOutStopAtTheDocumentLimit)
+{
+    // Each file includes the next one twice, so the tree from file k holds 2^(levels - k + 1) - 1 documents.
+    constexpr int levels = 20;
+    test::MemoryFiles files;
+    for (int level = 0; level < levels; ++level) {
+        std::string const next = "<include url='fan" + std::to_string(level + 1) + "'/>";
+        files["fan" + std::to_string(level)] = "<tvk>" + next + next + "</tvk>";
+    }
+    files["fan" + std::to_string(levels)] = "<tvk/>";
+
+    for (int first : {0, levels - 9, levels - 10}) {
+        SCOPED_TRACE(first);
+        unsigned int const documents = (2u << (levels - first)) - 1;
+        bool const withinLimit = documents <= ReaderModule::maximumDocuments;
+        files.openCount = 0;
+
+        EXPECT_EQ(module.loadXMLFromFile(("fan" + std::to_string(first)).c_str()), withinLimit) << error();
+        EXPECT_EQ(files.openCount, withinLimit ? documents : ReaderModule::maximumDocuments + 1);
+        if (!withinLimit) {
+            EXPECT_EQ(error().rfind("Too many documents are included", 0), 0u) << error();
+        }
+        EXPECT_TRUE(load(inFrames(3, "<probe/>")));
+    }
 }
 
 /// Writes a random element, behind its name, together with the transcript that it has to give.
