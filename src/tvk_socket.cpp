@@ -83,10 +83,12 @@ unsigned int Socket::receiveBytes(void* buffer, unsigned int length, bool blocki
 {
     unsigned int received = 0;
     while (connected && received < length) {
-        int const delivered = read(static_cast<unsigned char*>(buffer) + received, length - received, blocking);
+        unsigned int const wanted = length - received;
+        int const delivered = read(static_cast<unsigned char*>(buffer) + received, wanted, blocking);
         if (delivered < 1)
             break;
-        received += static_cast<unsigned int>(delivered);
+        // The count is the transport's word; no more than was asked for can be in the buffer.
+        received += std::min(static_cast<unsigned int>(delivered), wanted);
     }
     return received;
 }

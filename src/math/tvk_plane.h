@@ -3,6 +3,8 @@
 #include "math/tvk_direction.h"
 #include "math/tvk_matrix.h"
 
+#include <cmath>
+
 namespace tvk {
 
 /// The points with a x + b y + c z + d = 0, where (a, b, c) is the unit normal. Input that gives no normal makes the
@@ -71,7 +73,12 @@ public:
     bool operator==(Plane const& other) const { return isParallellTo(other) && d == other.d; }
     bool operator!=(Plane const& other) const { return !(*this == other); }
 
-    bool isValid() const { return a != 0.0f || b != 0.0f || c != 0.0f || d != 0.0f; }
+    /// False for the invalid plane, and for coefficients that are not all finite, which place no plane anywhere.
+    bool isValid() const
+    {
+        bool const finite = std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+        return finite && (a != 0.0f || b != 0.0f || c != 0.0f || d != 0.0f);
+    }
     void setInvalid() { a = b = c = d = 0.0f; }
 
     /// The same points, facing the other way.
@@ -81,7 +88,8 @@ protected:
     void normalize()
     {
         float const lengthSquared = a * a + b * b + c * c;
-        if (lengthSquared <= 0.0f) {
+        // A normal that is not a number has no length either.
+        if (!(lengthSquared > 0.0f)) {
             setInvalid();
             return;
         }

@@ -1,5 +1,7 @@
 #include "math/tvk_principalaxes.h"
 
+#include <cmath>
+
 namespace tvk {
 namespace {
 
@@ -14,6 +16,11 @@ public:
         if (m(0, 2) == 0.0f)
             return;
         float const length = std::sqrt(square(m(0, 1)) + square(m(0, 2)));
+        // Both squares can underflow; the reflection would then divide by zero.
+        if (length == 0.0f) {
+            reflectable = false;
+            return;
+        }
         float const u = m(0, 1) / length;
         float const v = m(0, 2) / length;
         float const q = 2.0f * u * m(1, 2) + v * (m(2, 2) - m(1, 1));
@@ -27,6 +34,8 @@ public:
     /// Sweeps until d[first] is an eigenvalue.
     bool isolate(int first)
     {
+        if (!reflectable)
+            return false;
         for (int sweeps = 0;; ++sweeps) {
             int const last = findBlockEnd(first);
             if (last == first)
@@ -38,6 +47,20 @@ public:
     }
 
     EigenSystem getEigenSystem() const { return {d, vectors}; }
+
+    /// Whether no overflow or invalid operation has left its mark on the result.
+    bool isFinite() const
+    {
+        for (int row = 0; row < 3; ++row) {
+            if (!std::isfinite(d[row]))
+                return false;
+            for (int column = 0; column < 3; ++column) {
+                if (!std::isfinite(vectors(row, column)))
+                    return false;
+            }
+        }
+        return true;
+    }
 
 private:
     /// The first index from `first` on whose sub-diagonal element vanishes beside the diagonal.
@@ -106,15 +129,17 @@ private:
     Vector d;
     Vector e;
     Matrix vectors;
+    bool reflectable = true;
 };
 
 } // namespace
 
 bool solveSymmetricEigen(Matrix const& symmetric, EigenSystem& result)
 {
-    // Once two eigenvalues stand alone, so does the third.
+    // Once two eigenvalues stand alone, so does the third. Infinite values can pass for converged ones, since a
+    // sub-diagonal element vanishes beside them, so a result counts only when it is finite.
     Tridiagonal form(symmetric);
-    if (!form.isolate(0) || !form.isolate(1))
+    if (!form.isolate(0) || !form.isolate(1) || !form.isFinite())
         return false;
     result = form.getEigenSystem();
     return true;

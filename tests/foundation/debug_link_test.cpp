@@ -38,7 +38,7 @@ public:
         packets.front().erase(0, count);
         if (count == 0)
             packets.pop_front();
-        return static_cast<int>(count);
+        return static_cast<int>(count + overstatement * (count != 0));
     }
 
     unsigned int write(void const* data, unsigned int length) override
@@ -60,6 +60,8 @@ public:
     bool redials = false;
     bool lastReadBlocked = false;
     int closes = 0;
+    /// How many bytes each read claims beyond those it delivers.
+    int overstatement = 0;
 };
 
 std::string const magic = "\xAE\x94\x02\xCD";
@@ -286,6 +288,20 @@ TEST_F(DebugLink, ReceivingGathersReadsUpToTheLengthOrAPause)
     socket.disconnect();
     EXPECT_EQ(socket.receive(text, 9), 0u);
     EXPECT_STREQ(text, "0123456789ab");
+}
+
+TEST_F(DebugLink, ATransportThatClaimsMoreThanItWasAskedForIsHeldToTheLength)
+{
+    socket.overstatement = 5000;
+    char text[8] = {};
+    socket.packets = {"0123456789"};
+    EXPECT_EQ(socket.receive(text, 4), 4u);
+    EXPECT_EQ(socket.receiveBlocking(text + 4, 3), 3u);
+
+    // The agent's buffer takes no more than it holds, however often the transport exaggerates.
+    socket.packets = {makeFrame(1, makeDecoys(4000)), makeFrame(1, makeDecoys(4000)), acceptance};
+    for (int poll = 0; poll < 100 && !socket.packets.empty(); ++poll)
+        Agent::pollInput();
 }
 
 TEST_F(DebugLink, AutoFlushWaitsForTheDelay)

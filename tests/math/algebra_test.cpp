@@ -159,6 +159,30 @@ TEST(Rotations, AllFormsAgreeWithTheAxisAngleFormulaAndGiveBackTheirVector)
     });
 }
 
+TEST(Rotations, AnExactHalfTurnGivesBackItsAxis)
+{
+    // Half turns written out exactly: the trace is -1 and the rotation's antisymmetric part vanishes.
+    struct {
+        Matrix matrix;
+        Vector axis;
+    } const cases[] = {
+        {Matrix(1, 0, 0, 0, -1, 0, 0, 0, -1), {1, 0, 0}},
+        {Matrix(-1, 0, 0, 0, 1, 0, 0, 0, -1), {0, 1, 0}},
+        {Matrix(-1, 0, 0, 0, -1, 0, 0, 0, 1), {0, 0, 1}},
+        {Matrix(0, 1, 0, 1, 0, 0, 0, 0, -1), Vector(1, 1, 0).normalize()},
+        {Matrix(0, 0, 1, 0, -1, 0, 1, 0, 0), Vector(1, 0, 1).normalize()},
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.axis);
+        Vector const rotation = row.matrix.getRotationVector();
+        EXPECT_NEAR(rotation.getLength(), pi, 1e-5f);
+        EXPECT_NEAR(std::fabs(rotation.dot(row.axis)), pi, 1e-5f);
+        EXPECT_TRUE(isNear(Matrix().rotate(rotation), row.matrix));
+        EXPECT_TRUE(isNear(Quaternion(row.matrix).getMatrix(), row.matrix));
+        EXPECT_TRUE(isNear(Matrix().rotate(Matrix().getRotationVectorTo(row.matrix)), row.matrix));
+    }
+}
+
 TEST(Rotations, TurnAboutTheParentAxes)
 {
     Random random(3);

@@ -247,13 +247,37 @@ TEST(Planes, MeasureAndCrossLines)
     EXPECT_EQ(t, 2);
 }
 
-TEST(Planes, InputWithoutANormalIsInvalid)
+TEST(Planes, InputThatNamesNoPlaneIsInvalid)
 {
     Point const p(1, 2, 3);
     Point const same[] = {p, p, p};
     for (Plane const& plane : {Plane(p, Vector()), Plane(p, Direction()), Plane({}, p, p.scale(2)), -Plane(0, 0, 0, 1),
-                               Triangle(p, p, Point()).getPlane(), Plane(same, 3), Plane(same, 2)})
-        EXPECT_FALSE(plane.isValid());
+                               Triangle(p, p, Point()).getPlane(), Plane(same, 3), Plane(same, 2), Plane(NAN, 0, 1, 0),
+                               Plane(0, 0, 1, NAN), Plane(p, Vector(0, INFINITY, 0)), Plane(p, Vector(NAN, 0, 0))})
+        EXPECT_FALSE(plane.isValid()) << plane.getNormal() << plane.getNormalProjection(Point());
+}
+
+/// Points that spread by `spread` about `centre`.
+std::vector<Point> randomCloud(Random& random, Point const& centre, float spread, int count)
+{
+    std::vector<Point> points;
+    for (int index = 0; index < count; ++index)
+        points.push_back(centre + randomVector(random, spread));
+    return points;
+}
+
+TEST(Planes, LeastSquaresOfACloudWithoutSpreadIsInvalid)
+{
+    // Variances near spread squared lie far below the least that a fit accepts, whatever the solve makes of them.
+    Random random(12);
+    for (float const spread : {1e-12f, 1e-15f, 1e-20f}) {
+        int valid = 0;
+        for (int trial = 0; trial < 2000; ++trial) {
+            std::vector<Point> const points = randomCloud(random, {}, spread, 3 + random.below(10));
+            valid += Plane(points.data(), static_cast<int>(points.size())).isValid();
+        }
+        EXPECT_EQ(valid, 0) << spread;
+    }
 }
 
 TEST(Planes, LeastSquaresFindsThePlaneOfANoisyCloud)
@@ -417,6 +441,21 @@ TEST(OrientedBoxes, FitEnclosesAnyCloudAndNeverLosesToTheAlignedBox)
             ASSERT_LE(size[0] * size[1] * size[2], aligned[0] * aligned[1] * aligned[2] + 1e-4f);
         }
     });
+}
+
+TEST(OrientedBoxes, FitOfACloudWithoutSpreadIsATinyBoxAroundIt)
+{
+    Random random(13);
+    for (float const spread : {1e-12f, 1e-15f, 1e-20f}) {
+        for (int trial = 0; trial < 2000; ++trial) {
+            SCOPED_TRACE(testing::Message() << spread << " trial " << trial);
+            std::vector<Point> const points = randomCloud(random, {}, spread, 1 + random.below(10));
+            OBB const box = OBB::findOBB(points.data(), static_cast<unsigned int>(points.size()));
+            ASSERT_NEAR(box.getBase().getDeterminant(), 1, 1e-4f);
+            ASSERT_LE(box.getExtent().getMagnitude(), 2 * spread);
+            ASSERT_LE(box.getOrigin().getMagnitude(), 2 * spread);
+        }
+    }
 }
 
 constexpr float slabExtent[] = {1, 9, 9};
