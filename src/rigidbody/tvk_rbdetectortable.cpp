@@ -2,7 +2,6 @@
 // This unit reaches up to them.
 #include "rigidbody/tvk_rigidbodymodule.h"
 
-#include "core/tvk_engine.h"
 #include "detectors/tvk_rbboxcapsuledetector.h"
 #include "detectors/tvk_rbboxcustomtrianglemeshdetector.h"
 #include "detectors/tvk_rbboxdetector.h"
@@ -57,25 +56,6 @@ void RigidBodyModule::registerDetectors()
 void RigidBodyModule::unregisterDetectors()
 {
     unregisterPairs(detectorPairs);
-}
-
-void RigidBodyModule::retireDetectors()
-{
-    auto const findDetector = [](Element const* element) -> ElementInteraction* {
-        for (ElementInteraction* interaction : *element->getVolatileInteractions()) {
-            if (interaction->hasCapability(RBCollisionDetector::classID()))
-                return interaction;
-        }
-        return nullptr;
-    };
-    for (Item* item : *getEngine()->getItems()) {
-        if (!item->hasCapability(RigidBody::classID()))
-            continue;
-        for (Element const* element : *static_cast<RigidBody*>(item)->getElements()) {
-            while (ElementInteraction* detector = findDetector(element))
-                getEngine()->destroyVolatileInteraction(detector);
-        }
-    }
 }
 
 void RBSolveConstraintsEvent::getContactConstraints(RigidBody* body, Array<RBConstraint*>* rows) const

@@ -233,8 +233,6 @@ void RigidBodyModule::onRemove()
     if (!anchorIsHeld)
         getEngine()->remove(worldAnchor);
     unregisterDetectors();
-    // Their rows go back to this module's pool before the bodies forget it.
-    retireDetectors();
     for (Item* item : *getEngine()->getItems()) {
         if (RigidBody* body = asRigidBody(item))
             body->rigidBodyModule = static_cast<RigidBodyModule*>(getEngine()->findModule(classID()));

@@ -126,7 +126,6 @@ protected:
 private:
     void registerDetectors();
     void unregisterDetectors();
-    void retireDetectors();
     void releaseWorldAnchor();
     void moveJointsToWorldAnchor();
     void recycleMotionEvents();

@@ -158,7 +158,8 @@ TEST(RigidBodyModule, ItsBodiesLetGoOfItWhenItGoesAndTakeUpTheNextOne)
         getElement(ball)->computeBounds(bounds);
         EXPECT_TRUE(isNear(bounds.getOrigin(), {0, 3 + 0.5f * 6 * timeStep, 0}));
         float const margin = RigidBodyModule().getCollisionEpsilon();
-        EXPECT_TRUE(isNear(bounds.getExtent(), Vector(0.5f + margin, 0.5f + 0.5f * 6 * timeStep + margin, 0.5f + margin)));
+        EXPECT_TRUE(
+            isNear(bounds.getExtent(), Vector(0.5f + margin, 0.5f + 0.5f * 6 * timeStep + margin, 0.5f + margin)));
 
         world.module = world.add<RigidBodyModule>(new SorvanicSolver);
         world.module->setCollisionEpsilon(0.1f);
