@@ -190,10 +190,8 @@ TEST(Joints, CorrectTheirDriftAtTheSolversRateInOneStep)
 
         world.step();
 
-        if (turning)
-            EXPECT_TRUE(isNear(body->getAngularVelocity(), drift * -errorReduction, 1e-4f));
-        else
-            EXPECT_TRUE(isNear(body->getGlobalPointVelocity(midpoint), drift * (-errorReduction / 2), 1e-4f));
+        Vector const correction = turning ? body->getAngularVelocity() : body->getGlobalPointVelocity(midpoint);
+        EXPECT_TRUE(isNear(correction, drift * (turning ? -errorReduction : -errorReduction / 2), 1e-4f));
     }
 }
 
@@ -682,8 +680,9 @@ TEST(SpringDampers, SpringsHaveTheirPeriodAndKeepTheirSwingInBothModes)
         world.run(3);
         EXPECT_NEAR(measurePeriod(world, 4, [&] { return watchTrough(mass->getOrigin().getX() - 1); }), period,
                     0.01f * period);
-        if (keepsItsSwing)
+        if (keepsItsSwing) {
             EXPECT_NEAR(trough, -0.3f, 0.01f);
+        }
 
         trough = 0;
         RigidBody* rotor = world.addBody();
@@ -692,8 +691,9 @@ TEST(SpringDampers, SpringsHaveTheirPeriodAndKeepTheirSwingInBothModes)
         world.run(3);
         EXPECT_NEAR(measurePeriod(world, 4, [&] { return watchTrough(rotor->getFrame().getXAxis().getY()); }), period,
                     0.01f * period);
-        if (keepsItsSwing)
+        if (keepsItsSwing) {
             EXPECT_NEAR(trough, -std::sin(0.5f), 0.01f);
+        }
     }
 }
 
