@@ -14,6 +14,18 @@ RigidBodyModule* getLender(RBContactConstraint const* row)
     return row->getBody1()->getRigidBodyModule();
 }
 
+/// A pair outlives its module by a moment when the module leaves, and then has no one to return its rows to.
+void giveBack(RBContactConstraint* row)
+{
+    RigidBodyModule* const lender = getLender(row);
+    if (!lender) {
+        delete row;
+        return;
+    }
+    lender->removeConstraint(row);
+    lender->destroyContactConstraint(row);
+}
+
 } // namespace
 
 RBContactManager& RBContactManager::operator=(RBContactManager const& other)
@@ -33,11 +45,8 @@ void RBContactManager::collectConstraints(Array<RBConstraint*>* rows) const
 
 void RBContactManager::clear()
 {
-    for (RBManagedContact const& record : records) {
-        RigidBodyModule* const lender = getLender(record.constraint);
-        lender->removeConstraint(record.constraint);
-        lender->destroyContactConstraint(record.constraint);
-    }
+    for (RBManagedContact const& record : records)
+        giveBack(record.constraint);
     records.clear();
 }
 

@@ -21,7 +21,8 @@ void RBElement::computeBounds(AABB& bounds)
     Vector const halfSweep = body->getGlobalPointVelocity(frame.getOrigin()) * body->getEngine()->getTimeStep() * 0.5f;
     bounds.setOrigin(bounds.getOrigin() + halfSweep);
     bounds.setExtent(bounds.getExtent() + halfSweep.abs());
-    bounds.enlarge(body->getRigidBodyModule()->getCollisionEpsilon());
+    RigidBodyModule const* const module = body->getRigidBodyModule();
+    bounds.enlarge(module ? module->getCollisionEpsilon() : RigidBodyModule::defaultCollisionEpsilon);
 }
 
 } // namespace tvk

@@ -248,8 +248,11 @@ void RigidBody::onUpdate(float /*dt*/)
     if (!dynamic)
         return;
     invalidateBounds();
-    queueMotionEvent(motionEventHandler);
-    queueMotionEvent(rigidBodyModule->getMotionEventHandler());
+    // Motion events come from the module's pool, so a body that no module serves sends none.
+    if (rigidBodyModule) {
+        queueMotionEvent(motionEventHandler);
+        queueMotionEvent(rigidBodyModule->getMotionEventHandler());
+    }
     frame.orthonormalize();
     updateSleepTimer();
 }
@@ -266,12 +269,13 @@ void RigidBody::updateSleepTimer()
     if (energy < energyFloor)
         energy = stillEnergy;
 
-    float const threshold =
-        deactivationThreshold >= 0 ? deactivationThreshold : rigidBodyModule->getDeactivationThreshold();
+    float const moduleThreshold =
+        rigidBodyModule ? rigidBodyModule->getDeactivationThreshold() : RigidBodyModule::defaultDeactivationThreshold;
+    float const threshold = deactivationThreshold >= 0 ? deactivationThreshold : moduleThreshold;
     bool const rising = energy > risingShare * threshold && energy > lastNormalizedKineticEnergy;
     float const dt = getEngine()->getTimeStep();
     if (energy >= threshold || rising)
-        sleepTimer = std::min(sleepTimer + dt, rigidBodyModule->getDeactivationTimer());
+        sleepTimer = std::min(sleepTimer + dt, getFullSleepTimer());
     else
         sleepTimer = std::max(sleepTimer - dt, 0.0f);
     lastNormalizedKineticEnergy = energy;
@@ -279,7 +283,12 @@ void RigidBody::updateSleepTimer()
 
 void RigidBody::onActivate()
 {
-    sleepTimer = rigidBodyModule->getDeactivationTimer();
+    sleepTimer = getFullSleepTimer();
+}
+
+float RigidBody::getFullSleepTimer() const
+{
+    return rigidBodyModule ? rigidBodyModule->getDeactivationTimer() : RigidBodyModule::defaultDeactivationTimer;
 }
 
 void RigidBody::onDeactivate()

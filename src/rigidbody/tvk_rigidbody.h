@@ -117,7 +117,7 @@ public:
     /// Receives an `RBMotionEvent` at the end of each step that moved the body.
     virtual void setMotionEventHandler(EventHandler* handler) { motionEventHandler = handler; }
 
-    /// Null until the body is first inserted.
+    /// The module that serves the body: null until the body is inserted, and while the engine has no module.
     RigidBodyModule* getRigidBodyModule() const { return rigidBodyModule; }
 
     /// The solver's own word.
@@ -149,6 +149,7 @@ private:
     void wakeIf(bool activate);
     void queueMotionEvent(EventHandler* handler);
     void updateSleepTimer();
+    float getFullSleepTimer() const;
 
     Frame frame;
     float mass = 0;

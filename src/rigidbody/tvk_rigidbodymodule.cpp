@@ -11,6 +11,7 @@
 #include "tvk_scratch.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tvk {
 namespace {
@@ -62,7 +63,24 @@ RigidBodyModule::RigidBodyModule(RBSolver* solver) : solver(solver)
 RigidBodyModule::~RigidBodyModule()
 {
     delete solver;
-    delete worldAnchor;
+    releaseWorldAnchor();
+}
+
+/// An anchor that joints still hold stays in their engine, which deletes it with the rest, unless the next module
+/// takes the joints over first.
+void RigidBodyModule::releaseWorldAnchor()
+{
+    if (!worldAnchor)
+        return;
+    Engine* const engine = worldAnchor->getEngine();
+    if (engine && !worldAnchor->getPersistentInteractions()->isEmpty()) {
+        worldAnchor->setManaged(false);
+    } else {
+        if (engine)
+            engine->remove(worldAnchor);
+        delete worldAnchor;
+    }
+    worldAnchor = nullptr;
 }
 
 RigidBody* RigidBodyModule::getWorldAnchor()
@@ -147,18 +165,61 @@ void RigidBodyModule::onInsert()
         else if (RBJoint* joint = asJoint(item); joint && !joint->links.rigidBodyModule)
             joint->links.rigidBodyModule = this;
     }
+    moveJointsToWorldAnchor();
     for (Entity* entity : *getEngine()->getActiveEntities())
         onEntityActivated(entity);
+}
+
+/// Joints to the anchor of a module that has gone hold this module's anchor instead. The one they leave goes from the
+/// engine once no joint holds it, and is deleted unless its module is still there to own it.
+void RigidBodyModule::moveJointsToWorldAnchor()
+{
+    static Scratch<Array<RBJoint*>> joints;
+    static Scratch<Set<RigidBody*>> formerAnchors;
+    ScopedClear const clearJoints(joints);
+    ScopedClear const clearFormerAnchors(formerAnchors);
+
+    for (Item* item : *getEngine()->getItems()) {
+        if (RBJoint* joint = asJoint(item); joint && joint->links.heldWorldAnchor)
+            joints.insert(joint);
+    }
+    for (RBJoint* joint : joints) {
+        RigidBody* const formerAnchor = std::exchange(joint->links.heldWorldAnchor, nullptr);
+        RigidBody* const anchor = getWorldAnchor();
+        if (formerAnchor == anchor)
+            continue;
+        // A joint changes bodies only while it is out of the engine.
+        getEngine()->remove(joint);
+        if (joint->getEntity1() == formerAnchor)
+            joint->setEntity1(anchor);
+        if (joint->getEntity2() == formerAnchor)
+            joint->setEntity2(anchor);
+        getEngine()->insert(joint);
+        formerAnchors.insert(formerAnchor);
+    }
+    for (RigidBody* formerAnchor : formerAnchors) {
+        if (!formerAnchor->getPersistentInteractions()->isEmpty())
+            continue;
+        getEngine()->remove(formerAnchor);
+        if (!formerAnchor->isManaged())
+            delete formerAnchor;
+    }
 }
 
 void RigidBodyModule::onRemove()
 {
     // From here on the module hears of no removal, so it must keep nothing that could be freed.
+    bool anchorIsHeld = false;
     for (Item* item : *getEngine()->getItems()) {
-        if (RigidBody* body = asRigidBody(item); body && solver)
+        if (RigidBody* body = asRigidBody(item); body && solver) {
             solver->bodyRemoved(body);
-        else if (RBJoint* joint = asJoint(item); joint && joint->links.rigidBodyModule == this)
+        } else if (RBJoint* joint = asJoint(item); joint && joint->links.rigidBodyModule == this) {
             joint->links.rigidBodyModule = nullptr;
+            if (worldAnchor && (joint->getEntity1() == worldAnchor || joint->getEntity2() == worldAnchor)) {
+                joint->links.heldWorldAnchor = worldAnchor;
+                anchorIsHeld = true;
+            }
+        }
     }
     constraints.clear();
     solvedConstraints.clear();
@@ -168,8 +229,14 @@ void RigidBodyModule::onRemove()
     getEngine()->withdrawEvents(this);
     recycleMotionEvents();
 
-    getEngine()->remove(worldAnchor);
+    // The joints still hold the anchor, and the next module will look for it among the items.
+    if (!anchorIsHeld)
+        getEngine()->remove(worldAnchor);
     unregisterDetectors();
+    for (Item* item : *getEngine()->getItems()) {
+        if (RigidBody* body = asRigidBody(item))
+            body->rigidBodyModule = static_cast<RigidBodyModule*>(getEngine()->findModule(classID()));
+    }
     activeRigidBodies.clear();
 }
 

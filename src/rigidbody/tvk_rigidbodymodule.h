@@ -33,6 +33,11 @@ public:
 
     RBSolver* getSolver() const { return solver; }
 
+    /// The settings of a new module, which a body also keeps to while no module serves it.
+    static constexpr float defaultCollisionEpsilon = 0.02f;
+    static constexpr float defaultDeactivationTimer = 0.5f;
+    static constexpr float defaultDeactivationThreshold = 0.05f;
+
     /// The collision margin: the distance within which shapes count as touching.
     float getCollisionEpsilon() const { return collisionEpsilon; }
     void setCollisionEpsilon(float distance) { collisionEpsilon = distance; }
@@ -121,6 +126,8 @@ protected:
 private:
     void registerDetectors();
     void unregisterDetectors();
+    void releaseWorldAnchor();
+    void moveJointsToWorldAnchor();
     void recycleMotionEvents();
 
     void solve(float dt);
@@ -133,9 +140,9 @@ private:
     Array<RBConstraint*> constraints;
     mutable RBSolvedRows solvedConstraints;
     RBSolver* solver = nullptr;
-    float collisionEpsilon = 0.02f;
-    float deactivationTimer = 0.5f;
-    float deactivationThreshold = 0.05f;
+    float collisionEpsilon = defaultCollisionEpsilon;
+    float deactivationTimer = defaultDeactivationTimer;
+    float deactivationThreshold = defaultDeactivationThreshold;
     float restVelocity = 0.3f;
     EventHandler* constraintEventHandler = nullptr;
     EventHandler* contactEventHandler = nullptr;

@@ -170,6 +170,31 @@ TEST(Joints, EachKindPullsADisplacedBodyBackAndHoldsItUnderLoad)
     }
 }
 
+TEST(Joints, CorrectTheirDriftAtTheSolversRateInOneStep)
+{
+    // A point row acts at the midpoint, and so asks for half the drift; an angular row asks for all of it.
+    constexpr float errorReduction = 20;
+    Vector const drift(0.03f, -0.02f, 0.01f);
+    for (bool turning : {false, true}) {
+        SCOPED_TRACE(turning ? "fixed orientation" : "ball");
+        IdealWorld world(/*weightless*/ true);
+        world.solver->setErrorReduction(errorReduction);
+        world.solver->setTolerance(0);
+        RigidBody* body = world.addBody();
+        if (turning)
+            world.add<RBFixedOrientationJoint>(body, world.ground, false);
+        else
+            world.add<RBBallJoint>(world.ground, body, Point(), false);
+        turning ? body->rotate(drift) : body->translate(drift);
+        Point const midpoint = Point() + drift * 0.5f;
+
+        world.step();
+
+        Vector const correction = turning ? body->getAngularVelocity() : body->getGlobalPointVelocity(midpoint);
+        EXPECT_TRUE(isNear(correction, drift * (turning ? -errorReduction : -errorReduction / 2), 1e-4f));
+    }
+}
+
 TEST(Joints, SliderStaysOnItsAxisHoweverFarItIsTurnedAboutIt)
 {
     for (float turn : {0.0f, pi / 2, 2.5f, pi}) {
@@ -532,6 +557,34 @@ TEST(JointLimits, ConeHoldsToOneStepsTravelAndLetsGoInwards)
     }
 }
 
+TEST(JointLimits, ConeWhoseAxesTurnExactlyOppositeKeepsItsLastRow)
+{
+    IdealWorld world(/*weightless*/ true);
+    RigidBody* body = world.addBody();
+    auto* cone = world.add<RBAngularJointLimit>(world.ground, xAxis, body, yAxis, 1.0f);
+    cone->setBreakThreshold(5);
+    world.step();
+    RBAngularConstraint const before = *cone->getConstraint();
+    ASSERT_TRUE(cone->isEmployed());
+    // The axes are a right angle apart: the row closes them about -z, by the angle beyond the maximum.
+    EXPECT_TRUE(isNear(before.getAxis1(), -zAxis));
+    EXPECT_NEAR(before.getConstraintError(), 1 - pi / 2, 1e-5f);
+
+    body->setFrame(Frame());
+    cone->setLocalAxis2(-xAxis);
+    cone->setBreakThreshold(7);
+    world.step();
+
+    RBAngularConstraint const* const row = cone->getConstraint();
+    EXPECT_TRUE(cone->isEmployed());
+    EXPECT_EQ(row->getAxis1(), before.getAxis1());
+    EXPECT_EQ(row->getAxis2(), before.getAxis2());
+    EXPECT_EQ(row->getConstraintError(), before.getConstraintError());
+    EXPECT_EQ(row->getMaximumMagnitude(), 5);
+    EXPECT_EQ(row->getMinimumMagnitude(), 0);
+    EXPECT_EQ(world.module->getSolvedConstraints().getCardinality(), 1u) << "the row is still solved";
+}
+
 TEST(JointLimits, OverloadBreaksThemAndRestoringMendsThem)
 {
     IdealWorld world(/*weightless*/ true);
@@ -606,22 +659,41 @@ TEST(Motors, LinearMotorDrivesBody2AlongBody1sAxisWithItsForce)
     }
 }
 
-TEST(SpringDampers, SpringsHaveTheirPeriodInBothModes)
+TEST(SpringDampers, SpringsHaveTheirPeriodAndKeepTheirSwingInBothModes)
 {
     float const period = twoPi / std::sqrt(40.0f);
     for (auto mode : {RBJoint::SIMULATION_CONSTRAINTS, RBJoint::SIMULATION_FORCES}) {
         SCOPED_TRACE(mode);
         IdealWorld world(/*weightless*/ true);
+        // The deepest trough of the last periods: a spring of forces swings as far as it was pulled. The rows of the
+        // other mode aim at half the stretch in each step, and so brake it near its rest length.
+        bool const keepsItsSwing = mode == RBJoint::SIMULATION_FORCES;
+        float trough = 0;
+        auto const watchTrough = [&](float value) {
+            trough = std::min(trough, value);
+            return value;
+        };
+
         RigidBody* mass = world.addBody(Point(1.3f, 0, 0));
         world.add<RBSpringDamper>(world.ground, Point(), mass, mass->getOrigin(), 40.0f, 0.0f, 1.0f)
             ->setSimulationMode(mode);
-        EXPECT_NEAR(measurePeriod(world, 4, [&] { return mass->getOrigin().getX() - 1; }), period, 0.01f * period);
+        world.run(3);
+        EXPECT_NEAR(measurePeriod(world, 4, [&] { return watchTrough(mass->getOrigin().getX() - 1); }), period,
+                    0.01f * period);
+        if (keepsItsSwing) {
+            EXPECT_NEAR(trough, -0.3f, 0.01f);
+        }
 
+        trough = 0;
         RigidBody* rotor = world.addBody();
         world.add<RBAngularSpringDamper>(world.ground, xAxis, rotor, xAxis, 40.0f, 0.0f)->setSimulationMode(mode);
         rotor->rotate(0, 0, 0.5f);
-        EXPECT_NEAR(measurePeriod(world, 4, [&] { return rotor->getFrame().getXAxis().getY(); }), period,
+        world.run(3);
+        EXPECT_NEAR(measurePeriod(world, 4, [&] { return watchTrough(rotor->getFrame().getXAxis().getY()); }), period,
                     0.01f * period);
+        if (keepsItsSwing) {
+            EXPECT_NEAR(trough, -std::sin(0.5f), 0.01f);
+        }
     }
 }
 

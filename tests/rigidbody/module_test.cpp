@@ -1,4 +1,6 @@
 #include "core/tvk_entityinteraction.h"
+#include "math/tvk_aabb.h"
+#include "rigidbody/joints/tvk_rbballjoint.h"
 #include "rigidbody/row_feeder.h"
 #include "rigidbody/tvk_rbcontactevent.h"
 #include "rigidbody/tvk_rbsolveconstraintsevent.h"
@@ -126,6 +128,75 @@ TEST(RigidBodyModule, AStaticBodyInNoEngineIsAPartnerAndMayBeDeletedUnannounced)
     ground.reset();
     world.step();
     EXPECT_NEAR(body->getVelocity().getY(), -gravity * timeStep, 0.02f);
+}
+
+TEST(RigidBodyModule, ItsBodiesLetGoOfItWhenItGoesAndTakeUpTheNextOne)
+{
+    enum Way { REMOVE, DESTROY };
+    for (Way way : {REMOVE, DESTROY}) {
+        SCOPED_TRACE(way);
+        World world;
+        std::unique_ptr<Item> removedModule;
+        world.setGravity({});
+        RigidBody* ball = world.addSphere(at(0, 0, 0), 0.5f);
+        world.step();
+
+        if (way == REMOVE) {
+            world.engine.remove(world.module);
+            removedModule.reset(world.module);
+        } else {
+            world.engine.destroy(world.module);
+        }
+        EXPECT_EQ(ball->getRigidBodyModule(), nullptr);
+        ball->setOrigin(0, 3, 0);
+        ball->setVelocity(0, 6, 0, true);
+        world.engine.commit(ball);
+        world.step();
+
+        // With no module to ask, the margin is that of a new module.
+        AABB bounds;
+        getElement(ball)->computeBounds(bounds);
+        EXPECT_TRUE(isNear(bounds.getOrigin(), {0, 3 + 0.5f * 6 * timeStep, 0}));
+        float const margin = RigidBodyModule().getCollisionEpsilon();
+        EXPECT_TRUE(
+            isNear(bounds.getExtent(), Vector(0.5f + margin, 0.5f + 0.5f * 6 * timeStep + margin, 0.5f + margin)));
+
+        world.module = world.add<RigidBodyModule>(new SorvanicSolver);
+        world.module->setCollisionEpsilon(0.1f);
+        world.step();
+        EXPECT_EQ(ball->getRigidBodyModule(), world.module);
+        getElement(ball)->computeBounds(bounds);
+        EXPECT_NEAR(bounds.getExtent().getX(), 0.5f + 0.1f, 1e-5f);
+    }
+}
+
+TEST(WorldAnchor, JointsToItMoveToTheAnchorOfTheNextModule)
+{
+    enum Way { REMOVE, DESTROY };
+    for (Way way : {REMOVE, DESTROY}) {
+        SCOPED_TRACE(way);
+        World world;
+        std::unique_ptr<Item> removedModule;
+        world.preventSleep();
+        RigidBody* weight = world.addBody(Point(1, 0, 0));
+        auto* joint = world.add<RBBallJoint>(world.module->getWorldAnchor(), weight, Point(), false);
+        world.step();
+
+        if (way == REMOVE) {
+            world.engine.remove(world.module);
+            removedModule.reset(world.module);
+        } else {
+            world.engine.destroy(world.module);
+        }
+        world.module = world.add<RigidBodyModule>(new SorvanicSolver);
+        world.run(0.5f);
+
+        EXPECT_EQ(joint->getRigidBody1(), world.module->getWorldAnchor());
+        EXPECT_NEAR((weight->getOrigin() - Point()).getLength(), 1, 0.01f);
+        EXPECT_LT(weight->getOrigin().getY(), -0.5f) << "the pendulum swings about the anchor";
+        // The module, its anchor, the weight with its gravity, and the joint.
+        EXPECT_EQ(world.engine.getItems()->getCardinality(), 5u);
+    }
 }
 
 TEST(WorldAnchor, OutlivesTheJointsToItHoweverTheEngineIsEmptied)

@@ -322,6 +322,38 @@ TEST(Contact, SetsTheSeparatingSpeed)
     }
 }
 
+TEST(Contact, TakesTheModulesRestVelocityAndMarginAndTheSolversErrorReduction)
+{
+    constexpr float restVelocity = 0.7f, margin = 0.13f, errorReduction = 7, restitution = 0.5f;
+    struct Case {
+        char const* name;
+        float speed, separation;
+        float expected;
+    } const cases[] = {
+        {"does not bounce below the rest velocity", -0.6f, 0, 0},
+        {"bounces above it", -0.8f, 0, restitution * 0.8f},
+        {"pushes out of an overlap at the rate of correction", 0, -0.1f, errorReduction * 0.1f},
+        {"counts a gap only up to the margin", -10, 1, restitution * 10 - errorReduction * margin},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExactWorld world;
+        world.module->setRestVelocity(restVelocity);
+        world.module->setCollisionEpsilon(margin);
+        world.solver->setErrorReduction(errorReduction);
+        RigidBody* body = world.addBody();
+        body->setVelocity(0, c.speed, 0, false);
+        RBContactConstraint row = makeSupport(world.addStaticBody(), body);
+        row.setRestitution(restitution);
+        row.setConstraintError(c.separation);
+        feed(world, {&row});
+
+        world.step();
+
+        EXPECT_TRUE(isNear(body->getVelocity(), {0, c.expected, 0}, 1e-4f));
+    }
+}
+
 TEST(Friction, SlidingBoxStopsAtTheCoulombDistance)
 {
     for (auto model : frictionModels) {

@@ -29,13 +29,13 @@ void RBAngularJointLimit::onInteract(float /*dt*/)
     if (!updateEmployed(angle, maximumAngle))
         return;
 
-    // Parallel or opposite axes give no direction to turn in, and the row keeps its last one.
+    // Parallel or opposite axes give no direction to turn in, and the row keeps its last direction, error and bounds.
     Direction const closing(axis2.cross(axis1));
     if (!closing.isZero()) {
         setRowAxis(constraint, closing);
         constraint.setConstraintError(maximumAngle - angle);
+        setOneSidedBound(constraint, getBreakThreshold());
     }
-    setOneSidedBound(constraint, getBreakThreshold());
     appendRow(constraint);
 }
 

@@ -94,6 +94,8 @@ private:
         Engine* engine = nullptr;
         InteractionBlock* interactionBlock = nullptr;
         RigidBodyModule* rigidBodyModule = nullptr;
+        /// The world anchor of a module that has left while the joint held it; the next module replaces it.
+        RigidBody* heldWorldAnchor = nullptr;
     };
 
     void bindRows();
