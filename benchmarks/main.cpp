@@ -1,16 +1,25 @@
-// Times the scenes; with --fingerprints, prints a hash of each scene's final state instead.
+// Times the scenes; with --fingerprints, prints a hash of each scene's final state instead, and with --memory the
+// library memory that each scene holds for a body, by memory tag.
 
 #include "scenes.h"
 #include "support/rising_allocator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <kwcommon.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <map>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -103,6 +112,57 @@ void printFingerprint(bench::SceneEntry const& entry)
     tvk::MemoryManager::flush();
 }
 
+/// Keeps the size and the innermost memory tag of every live block.
+class TaggingAllocator : public MallocAllocator {
+public:
+    void* reallocate(void* pointer, unsigned int size) override
+    {
+        blocks.erase(pointer);
+        void* const block = MallocAllocator::reallocate(pointer, size);
+        wchar_t const* const tag = kwMallocScopedMemoryTag::GetCurrent();
+        blocks[block] = {size, tag ? std::wstring(tag) : L"(untagged)"};
+        return block;
+    }
+
+    void deallocate(void* pointer) override
+    {
+        blocks.erase(pointer);
+        MallocAllocator::deallocate(pointer);
+    }
+
+    std::unordered_map<void*, std::pair<unsigned int, std::wstring>> blocks;
+};
+
+/// The bytes that a scene holds for each body after its warm-up, by tag, the largest first.
+void printMemory(bench::SceneEntry const& entry)
+{
+    TaggingAllocator allocator;
+    tvk::MemoryManager::setAllocator(&allocator);
+    {
+        auto const scene = entry.create();
+        scene->warmUp();
+        if (scene->getBodyCount() > 0) {
+            std::map<std::wstring, std::size_t> bytes;
+            std::size_t total = 0;
+            for (auto const& [block, record] : allocator.blocks) {
+                bytes[record.second] += record.first;
+                total += record.first;
+            }
+            std::vector<std::pair<std::size_t, std::wstring>> rows;
+            for (auto const& [tag, size] : bytes)
+                rows.emplace_back(size, tag);
+            std::sort(rows.rbegin(), rows.rend());
+            auto const perBody = [&](std::size_t size) { return static_cast<double>(size) / scene->getBodyCount(); };
+            std::printf("%s: %.0f bytes a body\n", entry.name, perBody(total));
+            for (auto const& [size, tag] : rows) {
+                if (perBody(size) >= 8)
+                    std::printf("  %8.0f %ls\n", perBody(size), tag.c_str());
+            }
+        }
+    }
+    tvk::MemoryManager::flush();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +170,11 @@ int main(int argc, char** argv)
     if (argc == 2 && std::string_view(argv[1]) == "--fingerprints") {
         for (bench::SceneEntry const& entry : bench::getScenes())
             printFingerprint(entry);
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--memory") {
+        for (bench::SceneEntry const& entry : bench::getScenes())
+            printMemory(entry);
         return 0;
     }
 

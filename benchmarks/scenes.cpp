@@ -253,6 +253,34 @@ public:
     }
 };
 
+/// Boxes, spheres, capsules and prisms dropped together in a loose block, which falls into a heap that keeps tumbling.
+class Pile : public Scene {
+public:
+    Pile()
+    {
+        constexpr int layers = 8;
+        constexpr float spacing = 1.25f;
+        addFloor();
+        test::Random random(11);
+        for (int layer = 0; layer < layers; ++layer) {
+            forEachGridPoint(10, 10, spacing, [&](float x, float z) {
+                // Each body starts a little off the grid and turned, so that nothing lands flat on the one below.
+                Point const origin(x + random.uniform(-0.2f, 0.2f), 1 + spacing * layer,
+                                   z + random.uniform(-0.2f, 0.2f));
+                RigidBody* const body = addNextShape(origin);
+                Vector const tilt(random.uniform(-0.5f, 0.5f), random.uniform(-3, 3), random.uniform(-0.5f, 0.5f));
+                body->setFrame(Frame(Matrix().rotate(tilt), origin));
+            });
+        }
+    }
+
+    double getError() const override
+    {
+        return static_cast<double>(std::count_if(
+            bodies.begin(), bodies.end(), [](RigidBody const* body) { return !(body->getOrigin().getY() > 0); }));
+    }
+};
+
 class Chains : public Scene {
 public:
     Chains()
@@ -421,6 +449,7 @@ std::vector<SceneEntry> const& getScenes()
         {"pyramid", create<Pyramid>, 240, 1.2, "drift"},
         {"terrain", create<Terrain>, 240, 1.5, "below_ground"},
         {"chains", create<Chains>, 240, 0.9, "stretch"},
+        {"pile", create<Pile>, 240, 0, "below_ground"},
         {"asleep", create<Asleep>, 240, 0.005, "awake"},
         {"rays", create<Rays>, 20, 6, "misses"},
         {"load", create<Load, 100>, 4, 100, "drift"},
