@@ -103,7 +103,12 @@ public:
     void visit(unsigned int index)
     {
         SolverConstraint& record = system.constraints[index];
-        SolverFriction const& friction = system.frictions[index];
+        if (record.friction == notFound) {
+            relax(record, measure(record));
+            load = record.impulse;
+            return;
+        }
+        SolverFriction const& friction = system.frictions[record.friction];
         Lanes const velocity = measure(record);
         Lanes const bound = friction.getCoefficient(abs(velocity), system.restVelocity) * load;
         record.maximumImpulse = select(friction.isFriction, bound, record.maximumImpulse);

@@ -53,8 +53,7 @@ public:
         SolverBody const* bodies = nullptr;
         SolverMotion* motions = nullptr;
         SolverConstraint const* constraints = nullptr;
-        SolverFriction const* frictions = nullptr;
-        VectorLanes* impulses = nullptr;
+        SolverFriction* frictions = nullptr;
         float restVelocity = 0;
     };
 
@@ -66,10 +65,13 @@ public:
 
     void visit(unsigned int index)
     {
-        SolverFriction const& contact = context.frictions[index];
-        Lanes const load = context.constraints[index].impulse;
+        SolverConstraint const& record = context.constraints[index];
+        if (record.friction == notFound)
+            return;
+        SolverFriction& contact = context.frictions[record.friction];
+        Lanes const load = record.impulse;
         LaneMask const touches = bothRemain & contact.isContact & (load != 0.0f);
-        context.impulses[index] =
+        contact.surfaceVelocity =
             touches.any() ? opposeSliding(contact, load, touches, body1, body2, context.restVelocity) : VectorLanes();
     }
 
@@ -108,11 +110,7 @@ void SorvanicSolver::applyPrestepFriction(Array<RBConstraint*> const& rows)
     refreshVelocities();
     setSpinBounds();
 
-    frictionImpulses.clear();
-    while (frictionImpulses.getCardinality() < constraints.getCardinality())
-        frictionImpulses.append();
-    Grip::Context const context{bodies.begin(),    motions.begin(),          constraints.begin(),
-                                frictions.begin(), frictionImpulses.begin(), restVelocity};
+    Grip::Context const context{bodies.begin(), motions.begin(), constraints.begin(), frictions.begin(), restVelocity};
     sweepBatches<Grip>(batches, constraints.begin(), context);
 
     storeVelocities();
@@ -153,7 +151,8 @@ void SorvanicSolver::reportPrestepFriction(Array<RBConstraint*> const& rows) con
         unsigned int const index = SolverWord(row->getSolverData()).getIndex();
         if (index >= sources.getCardinality() || sources[index].row != row || !row->isContactConstraint())
             continue;
-        Direction const direction(frictionImpulses[sources[index].constraint][sources[index].lane]);
+        SolverSource const& source = sources[index];
+        Direction const direction(frictions[constraints[source.constraint].friction].surfaceVelocity[source.lane]);
         auto* const contact = static_cast<RBContactConstraint*>(row);
         contact->setFrictionDirection(direction);
         contact->setFrictionMagnitude(direction.getOriginalLength());

@@ -187,6 +187,8 @@ struct SolverConstraint {
 
     /// The next one of the same batch.
     unsigned int next = notFound;
+    /// The `SolverFriction` of the lanes, which only a record with a contact or a direction of friction has.
+    unsigned int friction = notFound;
     Side side1;
     Side side2;
     /// The desired value of c.
@@ -198,7 +200,8 @@ struct SolverConstraint {
     Lanes maximumImpulse;
 };
 
-/// What friction needs to know of the `SolverConstraint` of the same index.
+/// What friction needs to know of the lanes of one `SolverConstraint`. Most scenes of joints have none, and a scene of
+/// contacts needs them for every record.
 struct SolverFriction {
     /// A contact that slides no faster has no sliding direction.
     static constexpr float minimumSlidingSpeed = 0.001f;
@@ -213,6 +216,8 @@ struct SolverFriction {
     // For contacts.
     VectorLanes arm1;
     VectorLanes arm2;
+    /// Once the pre-step friction has read it, the impulse that it gave body 2 instead: the records are not solved
+    /// again, and that impulse is all that is left to report.
     VectorLanes surfaceVelocity;
 
     Lanes getCoefficient(Lanes speed, Lanes restVelocity) const

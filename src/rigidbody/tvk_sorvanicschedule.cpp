@@ -23,7 +23,6 @@ SolverSource& SorvanicSolver::place(RBConstraint* row)
     if (link == notFound) {
         link = constraints.getCardinality();
         constraints.append();
-        frictions.append();
     }
     run.constraint = link;
 

@@ -65,18 +65,19 @@ Side keep(LaneMask mask, Side const& side)
 }
 
 /// Makes an empty place of each lane outside the mask.
-void keepRows(LaneMask mask, SolverConstraint& record, SolverFriction& friction)
+void keepRows(LaneMask mask, SolverConstraint& record, SolverFriction* friction)
 {
     record.side1 = keep(mask, record.side1);
     record.side2 = keep(mask, record.side2);
     for (Lanes* field : {&record.inverseDiagonal, &record.impulse, &record.minimumImpulse, &record.maximumImpulse})
         *field = keep(mask, *field);
-    friction.isFriction = friction.isFriction & mask;
+    if (friction)
+        friction->isFriction = friction->isFriction & mask;
 }
 
 /// The two sides of a batch work on separate copies of their bodies' velocities, and side 2's are stored last. So a row
 /// between a body and itself acts through side 2 alone, with the difference of the two.
-void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction& friction)
+void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction* friction)
 {
     Side const side1 = keep(sameBody, record.side1);
     record.side2.linear -= side1.linear;
@@ -84,7 +85,8 @@ void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction& fric
     record.side2.angularResponse -= side1.angularResponse;
     record.side1 = keep(!sameBody, record.side1);
     // Its friction on the body would cancel.
-    friction.isContact = friction.isContact & !sameBody;
+    if (friction)
+        friction->isContact = friction->isContact & !sameBody;
 }
 
 } // namespace
@@ -194,7 +196,7 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     setEquation(constraints[source.constraint], lane, bias, Jacobian::atPoint(normal, arm1),
                 Jacobian::atPoint(normal, arm2));
 
-    SolverFriction& friction = frictions[source.constraint];
+    SolverFriction& friction = getFriction(source);
     setFriction(friction, lane, *row, normal);
     friction.isContact.include(lane);
     friction.arm1.set(lane, arm1);
@@ -231,9 +233,22 @@ void SorvanicSolver::insertFrictionRecord(RBContactConstraint* row, Vector const
                 Jacobian::atPoint(tangent, row->getPoint() - row->getBody1()->getOrigin()),
                 Jacobian::atPoint(tangent, row->getPoint() - row->getBody2()->getOrigin()));
 
-    SolverFriction& friction = frictions[source.constraint];
+    SolverFriction& friction = getFriction(source);
     setFriction(friction, source.lane, *row, tangent);
     friction.isFriction.include(source.lane);
+}
+
+/// The friction record of the source's lanes; the first of their lanes to need one makes it.
+SolverFriction& SorvanicSolver::getFriction(SolverSource const& source)
+{
+    unsigned int& index = constraints[source.constraint].friction;
+    if (index == notFound) {
+        if (frictions.isFull())
+            frictions.grow(2 * frictions.getCardinality());
+        index = frictions.getCardinality();
+        frictions.append();
+    }
+    return frictions[index];
 }
 
 void SorvanicSolver::setSpinBounds()
@@ -261,10 +276,11 @@ void SorvanicSolver::completeRecords()
                 completeSide(record.side1, mass1, moves1) + completeSide(record.side2, mass2, moves2);
             record.inverseDiagonal = 1.0f / diagonal;
             // A row to which neither body can respond is left out.
+            SolverFriction* const friction = record.friction == notFound ? nullptr : &frictions[record.friction];
             if (LaneMask const responds = diagonal >= FLT_MIN; (!responds).any())
-                keepRows(responds, record, frictions[index]);
+                keepRows(responds, record, friction);
             if (sameBody.any())
-                foldSides(sameBody, record, frictions[index]);
+                foldSides(sameBody, record, friction);
         }
     }
 }

@@ -13,6 +13,7 @@ SorvanicSolver::SorvanicSolver()
     constexpr int initialCapacity = 64;
     growBodies(initialCapacity);
     growConstraints(initialCapacity / laneCount);
+    frictions.grow(initialCapacity / laneCount);
 }
 
 SorvanicSolver::SorvanicSolver(FrictionModel frictionModel, unsigned int maximumIterations, float tolerance)
@@ -106,8 +107,6 @@ void SorvanicSolver::growConstraints(int capacity)
 {
     auto const slots = static_cast<unsigned int>(capacity);
     constraints.grow(slots);
-    frictions.grow(slots);
-    frictionImpulses.grow(slots);
     sources.grow(slots * laneCount);
 }
 
@@ -160,7 +159,9 @@ void SorvanicSolver::storeFriction(unsigned int firstIndex)
     auto const getImpulse = [&](SolverSource const& source) {
         return constraints[source.constraint].impulse[source.lane];
     };
-    auto const getTangent = [&](SolverSource const& source) { return frictions[source.constraint].axis[source.lane]; };
+    auto const getTangent = [&](SolverSource const& source) {
+        return frictions[constraints[source.constraint].friction].axis[source.lane];
+    };
 
     SolverSource const& first = sources[firstIndex];
     auto* const row = static_cast<RBContactConstraint*>(first.row);

@@ -87,6 +87,7 @@ private:
     void insertFrictionRecords(RBContactConstraint* row);
     void insertFrictionRecord(RBContactConstraint* row, Vector const& tangent);
     SolverSource& beginRecord(RBConstraint* row);
+    SolverFriction& getFriction(SolverSource const& source);
     void setSpinBounds();
     void completeRecords();
 
@@ -115,8 +116,6 @@ private:
     SolverArray<SolverConstraint> constraints{constraintTag};
     SolverArray<SolverFriction> frictions{constraintTag};
     SolverArray<SolverSource> sources{constraintTag};
-    /// The pre-step friction impulses on body 2, for each of `constraints`.
-    SolverArray<VectorLanes> frictionImpulses{constraintTag};
     Run run;
 
     FrictionModel frictionModel = PRESTEP_FRICTION;
