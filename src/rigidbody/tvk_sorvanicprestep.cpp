@@ -111,7 +111,9 @@ void SorvanicSolver::applyPrestepFriction(Array<RBConstraint*> const& rows)
     setSpinBounds();
 
     Grip::Context const context{bodies.begin(), motions.begin(), constraints.begin(), frictions.begin(), restVelocity};
-    sweepBatches<Grip>(batches, constraints.begin(), context);
+    // Without a contact the sweep would only fetch and put back velocities.
+    if (frictions.getCardinality() > 0)
+        sweepBatches<Grip>(batches, constraints.begin(), context);
 
     storeVelocities();
     reportPrestepFriction(rows);

@@ -189,13 +189,14 @@ struct SolverConstraint {
     unsigned int next = notFound;
     /// The `SolverFriction` of the lanes, which only a record with a contact or a direction of friction has.
     unsigned int friction = notFound;
+    /// Beside the links, because the pre-step friction reads nothing else of a record, long after it was last solved.
+    Lanes impulse;
     Side side1;
     Side side2;
     /// The desired value of c.
     Lanes bias;
     /// The impulse that changes c by 1.
     Lanes inverseDiagonal;
-    Lanes impulse;
     Lanes minimumImpulse;
     Lanes maximumImpulse;
 };
