@@ -207,7 +207,8 @@ int tk_sap_add_object()
         object.lower[axis] = createWaitingEndpoint(axis, index, true, nullptr);
         object.upper[axis] = createWaitingEndpoint(axis, index, false, object.lower[axis]);
     }
-    tk_indexset_init(&object.overlaps);
+    // Left without storage until the box first meets another: boxes that stand apart then cost nothing here.
+    object.overlaps = {};
     return index;
 }
 
