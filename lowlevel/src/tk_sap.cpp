@@ -41,7 +41,7 @@ float justAbove(float value)
 
 void appendPair(BroadPhaseContext const* context, RecordArray* pairs, int first, int second)
 {
-    tk_array_push(pairs, BroadPhasePair{first, tk_sap_object(context, first).user, second,
+    tk_array_push(pairs, BroadPhasePair{first, second, tk_sap_object(context, first).user,
                                         tk_sap_object(context, second).user, nullptr});
 }
 
