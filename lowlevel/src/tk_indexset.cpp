@@ -10,6 +10,10 @@ namespace {
 
 constexpr int initialCapacity = 32;
 
+/// A set that was never given storage takes this much at its first value. Most boxes touch only a few others, and a
+/// set lives as long as its box.
+constexpr int smallestCapacity = 4;
+
 /// Where `value` is or belongs.
 int lowerBound(SortedIndexSet const* set, int value)
 {
@@ -47,7 +51,7 @@ bool tk_indexset_insert(SortedIndexSet* set, int value)
     if (holdsAt(set, position, value))
         return false;
     if (set->count == set->capacity)
-        tk_indexset_grow(set, 2 * set->capacity);
+        tk_indexset_grow(set, set->capacity > 0 ? 2 * set->capacity : smallestCapacity);
     std::copy_backward(set->begin() + position, set->end(), set->end() + 1);
     set->data[position] = value;
     ++set->count;

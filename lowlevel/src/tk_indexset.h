@@ -2,7 +2,7 @@
 
 namespace tvk {
 
-/// Distinct integers in ascending order.
+/// Distinct integers in ascending order. A zeroed set is empty and takes storage at its first insertion.
 struct SortedIndexSet {
     int* data = nullptr;
     int capacity = 0;

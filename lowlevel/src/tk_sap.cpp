@@ -31,7 +31,7 @@ bool isRemoved(int index)
 
 bool isWaiting(int index)
 {
-    return objectAt(index).lower[0]->value == waitingCoordinate;
+    return tk_sap_endpoints(current, 0)[tk_sap_lower_id(index)].value == waitingCoordinate;
 }
 
 float justAbove(float value)
@@ -41,7 +41,7 @@ float justAbove(float value)
 
 void appendPair(BroadPhaseContext const* context, RecordArray* pairs, int first, int second)
 {
-    tk_array_push(pairs, BroadPhasePair{first, tk_sap_object(context, first).user, second,
+    tk_array_push(pairs, BroadPhasePair{first, second, tk_sap_object(context, first).user,
                                         tk_sap_object(context, second).user, nullptr});
 }
 
@@ -57,25 +57,32 @@ BroadPhasePair const* firstPair(RecordArray const* pairs)
     return pairs->count > 0 ? tk_array_records<BroadPhasePair>(pairs).first : nullptr;
 }
 
-SweepEndpoint* createWaitingEndpoint(int axis, int object, bool isLower, SweepEndpoint* previous)
+/// Gives every record of the object list room for its ends.
+void reserveEndpoints()
 {
-    auto* const endpoint = new (tk_pool_alloc(&current->endpointPools[axis])) SweepEndpoint();
-    endpoint->object = object;
-    endpoint->isLower = isLower;
-    tk_sap_link(&current->heads[axis], endpoint, previous);
-    return endpoint;
+    int const capacity = 2 * current->objects.capacity;
+    for (RecordArray& endpoints : current->endpoints) {
+        if (endpoints.capacity < capacity)
+            tk_array_grow(&endpoints, capacity);
+    }
+}
+
+void createWaitingEndpoint(int axis, EndpointId id, EndpointId previous)
+{
+    SweepEndpoint* const endpoints = tk_sap_endpoints(current, axis);
+    endpoints[id] = SweepEndpoint();
+    endpoints[id].object = id / 2;
+    endpoints[id].isLower = id == tk_sap_lower_id(id / 2);
+    tk_sap_link(endpoints, &current->heads[axis], id, previous);
 }
 
 void destroyObject(int index)
 {
-    SweepObject& object = objectAt(index);
     for (int axis = 0; axis < axisCount; ++axis) {
-        for (SweepEndpoint* endpoint : {object.lower[axis], object.upper[axis]}) {
-            tk_sap_unlink(&current->heads[axis], endpoint);
-            tk_pool_release(&current->endpointPools[axis], endpoint);
-        }
+        for (EndpointId id : {tk_sap_lower_id(index), tk_sap_upper_id(index)})
+            tk_sap_unlink(tk_sap_endpoints(current, axis), &current->heads[axis], id);
     }
-    tk_indexset_free(&object.overlaps);
+    tk_indexset_free(&objectAt(index).overlaps);
     tk_list_remove(&current->objects, index);
 }
 
@@ -113,11 +120,14 @@ RecordRange<int> sortDirtyObjects()
     return dirty;
 }
 
-void setTargets(SweepObject const& object)
+void setTargets(int index)
 {
+    SweepBox const& box = objectAt(index).box;
     for (int axis = 0; axis < axisCount; ++axis) {
-        object.lower[axis]->target = object.upper[axis]->oppositeTarget = object.box.lower[axis];
-        object.upper[axis]->target = object.lower[axis]->oppositeTarget = object.box.upper[axis];
+        SweepEndpoint& lower = tk_sap_endpoints(current, axis)[tk_sap_lower_id(index)];
+        SweepEndpoint& upper = tk_sap_endpoints(current, axis)[tk_sap_upper_id(index)];
+        lower.target = upper.oppositeTarget = box.lower[axis];
+        upper.target = lower.oppositeTarget = box.upper[axis];
     }
 }
 
@@ -139,7 +149,7 @@ void applyBounds(RecordRange<int> dirty)
 {
     // With all targets known before anything moves, each crossing is judged by where both boxes end up.
     for (int index : dirty)
-        setTargets(objectAt(index));
+        setTargets(index);
 
     RecordRange<int> rest = dirty;
     RecordRange<int> const walkers = {dirty.first, setArrivalsAside(dirty)};
@@ -160,8 +170,9 @@ BroadPhaseContext* tk_sap_create_context()
 {
     current = new (tk_alloc(sizeof(BroadPhaseContext))) BroadPhaseContext;
     tk_list_init(&current->objects, sizeof(SweepObject));
-    for (BlockPool& pool : current->endpointPools)
-        tk_pool_init(&pool, sizeof(SweepEndpoint));
+    for (RecordArray& endpoints : current->endpoints)
+        tk_array_init(&endpoints, sizeof(SweepEndpoint));
+    reserveEndpoints();
     for (RecordArray* indices : {&current->dirtyObjects, &current->pendingRemovals})
         tk_array_init(indices, sizeof(int));
     for (RecordArray* pairs : {&current->addedPairs, &current->removedPairs, &current->queriedPairs})
@@ -175,8 +186,8 @@ void tk_sap_destroy_context(BroadPhaseContext* context)
     for (tk_list_begin(&object, &context->objects); object.index >= 0; tk_list_next(&object))
         tk_indexset_free(&tk_sap_object(context, object.index).overlaps);
     tk_list_free(&context->objects);
-    for (BlockPool& pool : context->endpointPools)
-        tk_pool_free(&pool);
+    for (RecordArray& endpoints : context->endpoints)
+        tk_array_free(&endpoints);
     for (RecordArray* array : {&context->dirtyObjects, &context->pendingRemovals, &context->addedPairs,
                                &context->removedPairs, &context->queriedPairs})
         tk_array_free(array);
@@ -198,16 +209,18 @@ BroadPhaseContext* tk_sap_get_current_context()
 int tk_sap_add_object()
 {
     int const index = tk_list_add(&current->objects);
+    reserveEndpoints();
     SweepObject& object = objectAt(index);
     int const skipWord = object.skipWord;
     object = {};
     object.skipWord = skipWord;
     object.group = static_cast<std::uintptr_t>(index);
     for (int axis = 0; axis < axisCount; ++axis) {
-        object.lower[axis] = createWaitingEndpoint(axis, index, true, nullptr);
-        object.upper[axis] = createWaitingEndpoint(axis, index, false, object.lower[axis]);
+        createWaitingEndpoint(axis, tk_sap_lower_id(index), noEndpoint);
+        createWaitingEndpoint(axis, tk_sap_upper_id(index), tk_sap_lower_id(index));
     }
-    tk_indexset_init(&object.overlaps);
+    // Left without storage until the box first meets another: boxes that stand apart then cost nothing here.
+    object.overlaps = {};
     return index;
 }
 

@@ -10,10 +10,11 @@ namespace tvk {
 
 struct BroadPhaseContext;
 
+/// The two indices stand together so that a 64-bit build needs no padding: 32 bytes there, 20 in a 32-bit one.
 struct BroadPhasePair {
     int firstObject = 0; ///< The one that moved, or the one asked about.
-    std::uintptr_t firstUser = 0;
     int secondObject = 0;
+    std::uintptr_t firstUser = 0;
     std::uintptr_t secondUser = 0;
     BroadPhasePair const* next = nullptr;
 };

@@ -7,7 +7,6 @@
 #include "tk_array.h"
 #include "tk_indexset.h"
 #include "tk_list.h"
-#include "tk_pool.h"
 #include "tk_sap.h"
 
 #include <cfloat>
@@ -24,14 +23,31 @@ struct SweepBox {
     float upper[axisCount] = {waitingCoordinate, waitingCoordinate, waitingCoordinate};
 };
 
+/// Where an endpoint sits in its axis's array: the lower end of object i is 2i, its upper end 2i + 1. The ends of the
+/// objects that move together, such as the links of a chain, are thus neighbours in memory as well as in the lists.
+using EndpointId = int;
+constexpr EndpointId noEndpoint = -1;
+
+constexpr EndpointId tk_sap_lower_id(int object)
+{
+    return 2 * object;
+}
+
+constexpr EndpointId tk_sap_upper_id(int object)
+{
+    return 2 * object + 1;
+}
+
+/// 24 bytes on every platform. A walk reads nothing but the endpoints it passes, so their links are 32-bit ids into
+/// the axis's array rather than pointers, and the fields it compares come first.
 struct SweepEndpoint {
     float value = waitingCoordinate;          ///< Its key in the list.
     float target = waitingCoordinate;         ///< What `value` will be when the update is done.
     float oppositeTarget = waitingCoordinate; ///< The target of the box's other end.
     int object : 31;
     unsigned int isLower : 1;
-    SweepEndpoint* next = nullptr;
-    SweepEndpoint* previous = nullptr;
+    EndpointId next = noEndpoint;
+    EndpointId previous = noEndpoint;
 };
 
 struct SweepObject {
@@ -41,15 +57,14 @@ struct SweepObject {
     std::uintptr_t user = 0;
     std::uintptr_t group = 0;
     SweepBox box; ///< The targets of its endpoints.
-    SweepEndpoint* lower[axisCount] = {};
-    SweepEndpoint* upper[axisCount] = {};
     SortedIndexSet overlaps;
 };
 
 struct BroadPhaseContext {
     RecordList objects;
-    BlockPool endpointPools[axisCount];
-    SweepEndpoint* heads[axisCount] = {};
+    /// One per axis, indexed by endpoint id, with room for the ends of every record of the object list.
+    RecordArray endpoints[axisCount];
+    EndpointId heads[axisCount] = {noEndpoint, noEndpoint, noEndpoint};
     RecordArray dirtyObjects;
     RecordArray pendingRemovals;
     RecordArray addedPairs;
@@ -60,6 +75,12 @@ struct BroadPhaseContext {
 inline SweepObject& tk_sap_object(BroadPhaseContext const* context, int index)
 {
     return tk_list_records<SweepObject>(&context->objects)[index];
+}
+
+/// Good until an object is added.
+inline SweepEndpoint* tk_sap_endpoints(BroadPhaseContext const* context, int axis)
+{
+    return static_cast<SweepEndpoint*>(context->endpoints[axis].data);
 }
 
 /// Compares the very numbers that the lists are sorted by, so that it cannot disagree with their order.
@@ -77,22 +98,23 @@ inline bool tk_sap_precedes(SweepEndpoint const& a, SweepEndpoint const& b)
     return a.value < b.value || (a.value == b.value && a.isLower < b.isLower);
 }
 
-inline void tk_sap_unlink(SweepEndpoint** head, SweepEndpoint* endpoint)
+inline void tk_sap_unlink(SweepEndpoint* endpoints, EndpointId* head, EndpointId id)
 {
-    (endpoint->previous ? endpoint->previous->next : *head) = endpoint->next;
-    if (endpoint->next)
-        endpoint->next->previous = endpoint->previous;
+    SweepEndpoint const& endpoint = endpoints[id];
+    (endpoint.previous != noEndpoint ? endpoints[endpoint.previous].next : *head) = endpoint.next;
+    if (endpoint.next != noEndpoint)
+        endpoints[endpoint.next].previous = endpoint.previous;
 }
 
-/// Links the endpoint in after `previous`, or at the head when that is null.
-inline void tk_sap_link(SweepEndpoint** head, SweepEndpoint* endpoint, SweepEndpoint* previous)
+/// Links the endpoint in after `previous`, or at the head when that is `noEndpoint`.
+inline void tk_sap_link(SweepEndpoint* endpoints, EndpointId* head, EndpointId id, EndpointId previous)
 {
-    SweepEndpoint*& link = previous ? previous->next : *head;
-    endpoint->previous = previous;
-    endpoint->next = link;
-    if (link)
-        link->previous = endpoint;
-    link = endpoint;
+    EndpointId& link = previous != noEndpoint ? endpoints[previous].next : *head;
+    endpoints[id].previous = previous;
+    endpoints[id].next = link;
+    if (link != noEndpoint)
+        endpoints[link].previous = id;
+    link = id;
 }
 
 /// Records and reports an overlap, unless it is known already.

@@ -26,7 +26,7 @@ struct Overlap {
 
 struct SortEntry {
     std::uint32_t key = 0;
-    SweepEndpoint* endpoint = nullptr;
+    EndpointId endpoint = noEndpoint;
 };
 
 /// An integer that sorts as the float does, and is the same for both zeros.
@@ -55,30 +55,31 @@ void sortByKey(SortEntry* entries, SortEntry* spare, int count)
 /// Links the objects' endpoints on one axis in at their targets. `entries` has room for twice their number.
 void mergeAxis(BroadPhaseContext* context, int axis, RecordRange<int> objects, SortEntry* entries)
 {
-    SweepEndpoint** const head = &context->heads[axis];
+    EndpointId* const head = &context->heads[axis];
+    SweepEndpoint* const endpoints = tk_sap_endpoints(context, axis);
 
     // Equal values keep this order: upper endpoints first, and the latest object first, as a walk from the head of the
     // list leaves them.
     int count = 0;
     for (bool isLower : {false, true}) {
         for (int const* index = objects.last; index != objects.first;) {
-            SweepObject const& object = tk_sap_object(context, *--index);
-            SweepEndpoint* const endpoint = isLower ? object.lower[axis] : object.upper[axis];
-            tk_sap_unlink(head, endpoint);
-            endpoint->value = endpoint->target;
-            entries[count++] = {sortKey(endpoint->value), endpoint};
+            --index;
+            EndpointId const id = isLower ? tk_sap_lower_id(*index) : tk_sap_upper_id(*index);
+            tk_sap_unlink(endpoints, head, id);
+            endpoints[id].value = endpoints[id].target;
+            entries[count++] = {sortKey(endpoints[id].value), id};
         }
     }
     sortByKey(entries, entries + count, count);
 
-    SweepEndpoint* previous = nullptr;
-    SweepEndpoint* next = *head;
+    EndpointId previous = noEndpoint;
+    EndpointId next = *head;
     for (int index = 0; index < count; ++index) {
-        SweepEndpoint* const endpoint = entries[index].endpoint;
-        for (; next && tk_sap_precedes(*next, *endpoint); next = next->next)
+        EndpointId const id = entries[index].endpoint;
+        for (; next != noEndpoint && tk_sap_precedes(endpoints[next], endpoints[id]); next = endpoints[next].next)
             previous = next;
-        tk_sap_link(head, endpoint, previous);
-        previous = endpoint;
+        tk_sap_link(endpoints, head, id, previous);
+        previous = id;
     }
 }
 
@@ -101,8 +102,9 @@ int findSparsestAxis(BroadPhaseContext const* context)
     std::int64_t pairCounts[axisCount] = {};
     for (int axis = 0; axis < axisCount; ++axis) {
         int openBoxes = 0;
-        for (SweepEndpoint const* endpoint = context->heads[axis]; endpoint; endpoint = endpoint->next) {
-            if (endpoint->isLower)
+        SweepEndpoint const* const endpoints = tk_sap_endpoints(context, axis);
+        for (EndpointId id = context->heads[axis]; id != noEndpoint; id = endpoints[id].next) {
+            if (endpoints[id].isLower)
                 pairCounts[axis] += openBoxes++;
             else
                 --openBoxes;
@@ -144,11 +146,12 @@ void findOverlaps(BroadPhaseContext const* context, RecordArray* overlaps)
     RecordArray still;
     tk_array_init(&moved, sizeof(Candidate));
     tk_array_init(&still, sizeof(Candidate));
-    for (SweepEndpoint const* endpoint = context->heads[axis]; endpoint; endpoint = endpoint->next) {
-        if (!endpoint->isLower)
+    SweepEndpoint const* const endpoints = tk_sap_endpoints(context, axis);
+    for (EndpointId id = context->heads[axis]; id != noEndpoint; id = endpoints[id].next) {
+        if (!endpoints[id].isLower)
             continue;
-        SweepObject const& object = tk_sap_object(context, endpoint->object);
-        tk_array_push(object.isDirty ? &moved : &still, Candidate{object.box, endpoint->object});
+        SweepObject const& object = tk_sap_object(context, endpoints[id].object);
+        tk_array_push(object.isDirty ? &moved : &still, Candidate{object.box, endpoints[id].object});
     }
 
     RecordRange<Candidate> movedAhead = tk_array_records<Candidate>(&moved);

@@ -33,39 +33,42 @@ void part(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEndpoint 
 
 /// One round of insertion sort. Returns the number of endpoints passed.
 template <Heading heading>
-int walkEndpoint(BroadPhaseContext* context, int axis, SweepEndpoint* endpoint)
+int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
 {
     constexpr bool up = heading == Heading::up;
     constexpr auto ahead = up ? &SweepEndpoint::next : &SweepEndpoint::previous;
 
-    endpoint->value = endpoint->target;
-    SweepEndpoint const moved = *endpoint;
+    SweepEndpoint* const endpoints = tk_sap_endpoints(context, axis);
+    endpoints[id].value = endpoints[id].target;
+    SweepEndpoint const moved = endpoints[id];
     bool const boxGrows = up != static_cast<bool>(moved.isLower);
 
     int passedCount = 0;
-    SweepEndpoint* lastPassed = nullptr;
-    for (SweepEndpoint* other = moved.*ahead; other; other = other->*ahead) {
-        if (!(up ? tk_sap_precedes(*other, moved) : tk_sap_precedes(moved, *other)))
+    EndpointId lastPassed = noEndpoint;
+    for (EndpointId other = moved.*ahead; other != noEndpoint; other = endpoints[other].*ahead) {
+        SweepEndpoint const& passed = endpoints[other];
+        if (!(up ? tk_sap_precedes(passed, moved) : tk_sap_precedes(moved, passed)))
             break;
-        if (other->isLower != moved.isLower)
-            boxGrows ? meet(context, moved, *other) : part(context, moved, *other);
+        if (passed.isLower != moved.isLower)
+            boxGrows ? meet(context, moved, passed) : part(context, moved, passed);
         lastPassed = other;
         ++passedCount;
     }
 
-    if (lastPassed) {
-        tk_sap_unlink(&context->heads[axis], endpoint);
-        tk_sap_link(&context->heads[axis], endpoint, up ? lastPassed : lastPassed->previous);
+    if (lastPassed != noEndpoint) {
+        tk_sap_unlink(endpoints, &context->heads[axis], id);
+        tk_sap_link(endpoints, &context->heads[axis], id, up ? lastPassed : endpoints[lastPassed].previous);
     }
     return passedCount;
 }
 
-int walkToTarget(BroadPhaseContext* context, int axis, SweepEndpoint* endpoint)
+int walkToTarget(BroadPhaseContext* context, int axis, EndpointId id)
 {
-    if (endpoint->target == endpoint->value)
+    SweepEndpoint const& endpoint = tk_sap_endpoints(context, axis)[id];
+    if (endpoint.target == endpoint.value)
         return 0;
-    return endpoint->target > endpoint->value ? walkEndpoint<Heading::up>(context, axis, endpoint)
-                                              : walkEndpoint<Heading::down>(context, axis, endpoint);
+    return endpoint.target > endpoint.value ? walkEndpoint<Heading::up>(context, axis, id)
+                                            : walkEndpoint<Heading::down>(context, axis, id);
 }
 
 } // namespace
@@ -80,12 +83,11 @@ bool tk_sap_walk(BroadPhaseContext* context, RecordRange<int> objects)
         for (int index : objects) {
             if (budget < 0)
                 return false;
-            SweepEndpoint* const lower = tk_sap_object(context, index).lower[axis];
-            SweepEndpoint* const upper = tk_sap_object(context, index).upper[axis];
+            SweepEndpoint const& lower = tk_sap_endpoints(context, axis)[tk_sap_lower_id(index)];
             // The leading end goes first, so that a box's own ends never cross.
-            bool const upperLeads = lower->target > lower->value;
-            budget -= walkToTarget(context, axis, upperLeads ? upper : lower);
-            budget -= walkToTarget(context, axis, upperLeads ? lower : upper);
+            bool const upperLeads = lower.target > lower.value;
+            budget -= walkToTarget(context, axis, upperLeads ? tk_sap_upper_id(index) : tk_sap_lower_id(index));
+            budget -= walkToTarget(context, axis, upperLeads ? tk_sap_lower_id(index) : tk_sap_upper_id(index));
         }
     }
     return true;
