@@ -5,9 +5,6 @@ include(GNUInstallDirs)
 set(headerFolder ${CMAKE_INSTALL_INCLUDEDIR}/tovak)
 set(packageFolder ${CMAKE_INSTALL_LIBDIR}/cmake/Tovak)
 
-# The library finds kwCommon beside itself, wherever the two are installed.
-set_target_properties(tovak PROPERTIES INSTALL_RPATH $ORIGIN)
-
 install(TARGETS tovak kwCommon EXPORT Tovak INCLUDES DESTINATION ${headerFolder})
 install(DIRECTORY src/ host/ DESTINATION ${headerFolder} FILES_MATCHING PATTERN *.h)
 install(EXPORT Tovak NAMESPACE Tovak:: FILE TovakConfig.cmake DESTINATION ${packageFolder})

@@ -12,7 +12,7 @@ constexpr int stepsPerSecond = 60;
 
 class Gravity : public Action {
 public:
-    explicit Gravity(RigidBody* body) : Action(body), body(body) {}
+    explicit Gravity(RigidBody* subject) : Action(subject), body(subject) {}
 
 protected:
     void onUpdate(float /*dt*/) override { body->addAcceleration(0, -9.81f, 0, false); }

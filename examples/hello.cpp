@@ -10,7 +10,7 @@ using namespace tvk;
 // The library has no gravity of its own: an action pulls at its body in every step in which the body is awake.
 class Gravity : public Action {
 public:
-    explicit Gravity(RigidBody* body) : Action(body), body(body) {}
+    explicit Gravity(RigidBody* subject) : Action(subject), body(subject) {}
 
 private:
     void onUpdate(float /*dt*/) override { body->addAcceleration(0, -9.81f, 0, /*activate*/ false); }

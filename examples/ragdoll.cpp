@@ -10,7 +10,7 @@ using namespace tvk;
 // The library has no gravity of its own. An action runs only while its entity is awake, so the figure can sleep.
 class Gravity : public Action {
 public:
-    explicit Gravity(Character* character) : Action(character), character(character) {}
+    explicit Gravity(Character* figure) : Action(figure), character(figure) {}
 
 protected:
     void onUpdate(float /*dt*/) override

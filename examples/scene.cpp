@@ -9,7 +9,7 @@ using namespace tvk;
 // Reads <box name="crate" mass="2"/>. The library knows <tvk>, <frame> and <include>; all else is the host's.
 class BoxReader : public TagReader {
 public:
-    BoxReader(RBBoxGeometry* shape, RBMaterial* material) : shape(shape), material(material) {}
+    BoxReader(RBBoxGeometry* cube, RBMaterial* surface) : shape(cube), material(surface) {}
 
     TagReader* clone() const override { return new BoxReader(shape, material); }
 

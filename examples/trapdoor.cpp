@@ -10,7 +10,7 @@ constexpr float timeStep = 1.0f / 60;
 
 class Gravity : public Action {
 public:
-    explicit Gravity(RigidBody* body) : Action(body), body(body) {}
+    explicit Gravity(RigidBody* subject) : Action(subject), body(subject) {}
 
 private:
     void onUpdate(float /*dt*/) override { body->addAcceleration(0, -9.81f, 0, false); }

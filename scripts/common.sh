@@ -2,7 +2,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# Installs those of the given Debian packages that are missing. On other systems that is left to the user.
+# Installs those of the given Debian packages that are missing. That takes root: the scripts run apt-get themselves
+# when they run as root, and through sudo otherwise. On other systems providing the tools is left to the user.
 require_packages() {
     command -v dpkg-query >/dev/null || return 0
     local missing=() package sudo=()
@@ -11,10 +12,21 @@ require_packages() {
             missing+=("$package")
     done
     ((${#missing[@]})) || return 0
-    ((EUID == 0)) || sudo=(sudo)
+    if ((EUID != 0)); then
+        command -v sudo >/dev/null || cannot_install "this is not root, and there is no sudo" "${missing[@]}"
+        sudo=(sudo)
+    fi
     echo "Installing ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    "${sudo[@]}" apt-get update -qq || cannot_install "apt-get update failed" "${missing[@]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+        >/dev/null || cannot_install "apt-get install failed" "${missing[@]}"
+}
+
+# cannot_install REASON PACKAGE...: says what to install by hand, and stops.
+cannot_install() {
+    echo "Cannot install ${*:2} ($1)." >&2
+    echo "Install them as root with: apt-get install ${*:2}" >&2
+    exit 1
 }
 
 # configure PRESET: installs the preset's tools and sets up build/PRESET.
