@@ -41,10 +41,11 @@ private:
     void collideWithFace(BoxPair const& boxes, int axis, float dt);
     float getAllowance(Direction const& normal, float dt) const;
 
-    /// The axis of the last step, in the present order of the elements; 0 before the first.
-    std::uint16_t cachedAxis = 0;
+    // The flag comes first, so that both fit in what the base leaves over after its own flag.
     /// Whether the elements have been exchanged an odd number of times.
     bool exchanged = false;
+    /// The axis of the last step, in the present order of the elements; 0 before the first.
+    std::uint16_t cachedAxis = 0;
 };
 
 } // namespace tvk

@@ -19,17 +19,18 @@ unsigned int RBCollisionDetector::getPlacementVersion() const
            getElement2()->getVersion();
 }
 
-bool RBCollisionDetector::ShapeStamp::refresh(RBGeometry const* current)
+bool RBCollisionDetector::ShapeStamps::refresh(int which, RBGeometry const* current)
 {
-    bool const differs = shape != current || version != current->getVersion();
-    *this = {current, current->getVersion()};
+    bool const differs = shapes[which] != current || versions[which] != current->getVersion();
+    shapes[which] = current;
+    versions[which] = current->getVersion();
     return differs;
 }
 
 bool RBCollisionDetector::noticeChangedShapes()
 {
-    bool const changed1 = shapeStamp1.refresh(getRBElement1()->getGeometry());
-    bool const changed2 = shapeStamp2.refresh(getRBElement2()->getGeometry());
+    bool const changed1 = shapeStamps.refresh(0, getRBElement1()->getGeometry());
+    bool const changed2 = shapeStamps.refresh(1, getRBElement2()->getGeometry());
     return changed1 || changed2;
 }
 

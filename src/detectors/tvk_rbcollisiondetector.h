@@ -88,17 +88,18 @@ protected:
     RigidBodyModule* rigidBodyModule = nullptr;
 
 private:
-    struct ShapeStamp {
-        /// True when the stamp was out of date.
-        bool refresh(RBGeometry const* current);
+    /// The shape of each element as the rows were made for it, and its version. A detector lives as long as its pair
+    /// of elements, so the pointers come before the versions: a pair of pointer and version would leave padding twice.
+    struct ShapeStamps {
+        /// True when the stamp of shape `which`, 0 or 1, was out of date.
+        bool refresh(int which, RBGeometry const* current);
 
-        /// Only compared: it may be gone.
-        RBGeometry const* shape = nullptr;
-        unsigned int version = 0;
+        /// Only compared: they may be gone.
+        RBGeometry const* shapes[2] = {};
+        unsigned int versions[2] = {};
     };
 
-    ShapeStamp shapeStamp1;
-    ShapeStamp shapeStamp2;
+    ShapeStamps shapeStamps;
 };
 
 } // namespace tvk

@@ -14,6 +14,13 @@ void extend(DotProducts const& dp, Determinants& det, int added, int pivot, Slot
     det[mask | bitOf(added)][added] = (... + (det[mask][members] * (dp[members][pivot] - dp[members][added])));
 }
 
+/// The subsets of a simplex are tried from the whole down to the empty one, in decreasing order of their masks. This
+/// gives the one that follows `subset`, which must not be empty.
+constexpr int nextSmallerSubset(int subset, int simplex)
+{
+    return (subset - 1) & simplex;
+}
+
 /// Whether every member of `subset` has a positive weight, and no other point of the simplex would get one.
 bool holdsNearestPoint(Determinants const& det, int subset, int simplex)
 {
@@ -65,11 +72,12 @@ void recomputeDeterminants(Points const& y, int bits, DotProducts& dp, Determina
 
 int findClosestSubset(Determinants const& det, int bits, int lastBit)
 {
-    for (int kept = bits; kept >= 0; --kept) {
-        if ((kept & bits) == kept && holdsNearestPoint(det, kept | lastBit, bits | lastBit))
+    for (int kept = bits;; kept = nextSmallerSubset(kept, bits)) {
+        if (holdsNearestPoint(det, kept | lastBit, bits | lastBit))
             return kept | lastBit;
+        if (kept == 0)
+            return 0;
     }
-    return 0;
 }
 
 bool isProperSubset(Determinants const& det, int mask)
@@ -85,17 +93,18 @@ int findBackupSubset(Points const& y, Determinants const& det, int bits, int las
 {
     int best = 0;
     double bestSquaredLength = FLT_MAX;
-    for (int kept = bits; kept >= 0; --kept) {
+    for (int kept = bits;; kept = nextSmallerSubset(kept, bits)) {
         int const subset = kept | lastBit;
-        if ((kept & bits) != kept || !isProperSubset(det, subset))
-            continue;
-        Vector const nearest = combine(y, det, subset);
-        if (double const squaredLength = dot(nearest, nearest); squaredLength < bestSquaredLength) {
-            bestSquaredLength = squaredLength;
-            best = subset;
+        if (isProperSubset(det, subset)) {
+            Vector const nearest = combine(y, det, subset);
+            if (double const squaredLength = dot(nearest, nearest); squaredLength < bestSquaredLength) {
+                bestSquaredLength = squaredLength;
+                best = subset;
+            }
         }
+        if (kept == 0)
+            return best;
     }
-    return best;
 }
 
 Vector combine(Points const& points, Determinants const& det, int mask)

@@ -213,7 +213,7 @@ bool RBConvexPolyhedronGeometry::precalcFeatures(int const* polygons, unsigned i
     if (sideCount != 2 * (std::uint64_t{vertexCount} + faceSizes.getCardinality() - 2))
         return false;
     edgeCount = sideCount / 2;
-    if (!buildFaces(faceSizes, polygons) || !buildEdges())
+    if (!buildFaces(faceSizes, polygons) || !buildEdges() || !buildNeighbours())
         return false;
 
     auto const isSound = [](Vertex const& vertex) { return vertex.point.isFinite() && !vertex.faces.isEmpty(); };
@@ -270,6 +270,25 @@ bool RBConvexPolyhedronGeometry::buildEdges()
             if (!insertEdge(corners[corner], corners[(corner + 1) % face->vertexCount], face, &edgesMade))
                 return false;
         }
+    }
+    return true;
+}
+
+bool RBConvexPolyhedronGeometry::buildNeighbours()
+{
+    // Each edge has two ends, so the table holds two entries for each.
+    neighbours = static_cast<Vertex const**>(
+        allocateObject(std::size_t{2} * edgeCount * sizeof(Vertex const*), L"RBConvexNeighbours"));
+    if (!neighbours)
+        return false;
+
+    unsigned int entry = 0;
+    for (unsigned int index = 0; index < vertexCount; ++index) {
+        Vertex& vertex = vertices[index];
+        vertex.firstNeighbour = entry;
+        vertex.neighbourCount = vertex.edges.getCardinality();
+        for (Edge const* edge : vertex.edges)
+            neighbours[entry++] = edge->vertex1 == &vertex ? edge->vertex2 : edge->vertex1;
     }
     return true;
 }
@@ -347,6 +366,8 @@ void RBConvexPolyhedronGeometry::deallocateData()
     delete[] vertices;
     vertices = nullptr;
     vertexCount = 0;
+    MemoryManager::deallocate(neighbours);
+    neighbours = nullptr;
     obb = OBB();
     vertexMean = Point();
     roundingError = 0.0f;

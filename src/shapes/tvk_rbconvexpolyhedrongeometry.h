@@ -37,6 +37,10 @@ public:
         /// The edges and faces that meet here, in index order.
         Set<Edge*> edges;
         Set<Face*> faces;
+        /// The far ends of `edges`, in the same order, as a run of the shape's table of neighbours: the support
+        /// mapping climbs over these alone, with one read for each.
+        unsigned int firstNeighbour = 0;
+        unsigned int neighbourCount = 0;
     };
 
     /// A handle on one vertex: the result of the support mapping, and the hint from which the next search starts.
@@ -225,6 +229,7 @@ private:
     bool load(unsigned int count, PointAt pointAt, int const* polygons, unsigned int size);
     bool buildFaces(Array<unsigned int> const& faceSizes, int const* polygons);
     bool buildEdges();
+    bool buildNeighbours();
     void measureVertices();
 
     void* faceBlock = nullptr;
@@ -233,6 +238,8 @@ private:
     unsigned int edgeCount = 0;
     Vertex* vertices = nullptr;
     unsigned int vertexCount = 0;
+    /// Every vertex's neighbours, vertex by vertex; see `Vertex::firstNeighbour`.
+    Vertex const** neighbours = nullptr;
     OBB obb;
     Point vertexMean;
     /// How far rounding can move a vertex along a unit direction.

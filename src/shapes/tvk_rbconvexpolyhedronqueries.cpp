@@ -78,9 +78,8 @@ Support RBConvexPolyhedronGeometry::support(Vector const& direction, Support con
 
     float topHeight = heightAlong(direction, *top);
     float lowestNeighbour = topHeight;
-    for (unsigned int index = 0; index < top->edges.getCardinality();) {
-        Edge const* const edge = top->edges[index++];
-        Vertex const* const neighbour = edge->vertex1 == top ? edge->vertex2 : edge->vertex1;
+    for (unsigned int index = 0; index < top->neighbourCount;) {
+        Vertex const* const neighbour = neighbours[top->firstNeighbour + index++];
         float const height = heightAlong(direction, *neighbour);
         if (height > topHeight) {
             top = neighbour;
