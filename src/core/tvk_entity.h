@@ -80,10 +80,13 @@ private:
     Engine* engine = nullptr;
     unsigned int type = 0;
     bool active = true;
+    /// The answer of `canDeactivate` in the engine's current or last deactivation pass, or that its group refuses.
+    bool refusesSleep = false;
     Set<EntityInteraction*> persistentInteractions;
     Array<Action*> actions{1};
     EventHandler* entityEventHandler = nullptr;
-    /// The serial number of the last group of touching entities that this one was found in.
+    /// The serial number of the last group of touching entities that this one was found in, or of the deactivation
+    /// pass that last asked it.
     std::uint64_t sleepGroup = 0;
 };
 
