@@ -48,10 +48,11 @@ private:
     friend class Engine;
     friend class Entity;
 
+    // The flag first, in the padding at the end of `Item`.
+    bool notifyOnInsertion = false;
     Entity* entity = nullptr;
     /// The serial number of the last step that updated the action; 0 before the first.
     std::uint64_t lastUpdatedStep = 0;
-    bool notifyOnInsertion = false;
 };
 
 } // namespace tvk

@@ -109,17 +109,18 @@ private:
     void addInteractionBlock() { ++interactionBlockCount; }
     void subtractInteractionBlock() { --interactionBlockCount; }
 
+    // The small fields first, in the padding at the end of `Item`.
+    Stage stage = Stage::OUTSIDE;
+    unsigned int interactionLayer = 1;
     Element* next = nullptr;
     Element* previous = nullptr;
     BoundedEntity* owner = nullptr;
     Set<ElementInteraction*> volatileInteractions;
     unsigned int interactionBlockCount = 0;
-    unsigned int interactionLayer = 1;
     AABB bounds;
     int boundsId = 0;
     unsigned int version = 0;
     unsigned int rosterPosition = 0;
-    Stage stage = Stage::OUTSIDE;
 };
 
 } // namespace tvk

@@ -323,7 +323,8 @@ private:
     void announceActivity(Interaction* interaction);
     void announceJointActivity(Entity* entity);
     void announcePairActivity(BoundedEntity* entity);
-    bool gatherSleepGroup(Entity* seed);
+    bool askEveryActiveEntityToSleep(std::uint64_t pass);
+    bool gatherSleepGroup(Entity* seed, std::uint64_t pass);
     void putGroupToSleep();
 
     // tvk_enginestep.cpp

@@ -14,6 +14,25 @@ namespace {
 /// One count for all engines, so that the mark an entity brings from another engine is never mistaken.
 std::uint64_t lastSleepGroup = 0;
 
+/// Calls `visit(link, other)` for each volatile and then each persistent interaction of the entity, with the entity at
+/// its other end, until `visit` returns false.
+template <class Visit>
+void forEachLink(Entity* entity, Visit visit)
+{
+    if (entity->hasCapability(BoundedEntity::classID())) {
+        for (Element* element : *static_cast<BoundedEntity*>(entity)->getElements()) {
+            for (ElementInteraction* pair : *element->getVolatileInteractions()) {
+                if (!visit(pair, pair->getOtherElement(element)->getBoundedEntity()))
+                    return;
+            }
+        }
+    }
+    for (EntityInteraction* joint : *entity->getPersistentInteractions()) {
+        if (!visit(joint, joint->getOtherEntity(entity)))
+            return;
+    }
+}
+
 } // namespace
 
 void Engine::requestActivation(Entity* entity)
@@ -99,24 +118,46 @@ void Engine::announcePairActivity(BoundedEntity* entity)
 void Engine::handleDeactivation()
 {
     deactivating = true;
-    std::uint64_t const lastGroupBeforePass = lastSleepGroup;
-    Set<Entity*>& candidates = sleepCandidates;
-    candidates = activeEntities;
-    while (!candidates.isEmpty()) {
-        Entity* const seed = candidates.takeLast();
-        if (seed->isActive() && seed->sleepGroup <= lastGroupBeforePass && gatherSleepGroup(seed))
-            putGroupToSleep();
-        sleepGroup.clear();
+    std::uint64_t const pass = ++lastSleepGroup;
+    // A group sleeps only when every member agrees, so a pass in which nobody agrees has no groups to look for.
+    if (askEveryActiveEntityToSleep(pass)) {
+        Set<Entity*>& candidates = sleepCandidates;
+        candidates = activeEntities;
+        while (!candidates.isEmpty()) {
+            Entity* const seed = candidates.takeLast();
+            if (seed->isActive() && !seed->refusesSleep && seed->sleepGroup <= pass && gatherSleepGroup(seed, pass))
+                putGroupToSleep();
+            sleepGroup.clear();
+        }
     }
     deactivating = false;
 }
 
-/// Collects the active entities connected to `seed` by contact; true when they all agree to sleep.
-bool Engine::gatherSleepGroup(Entity* seed)
+/// Asks each active entity once whether it is ready to sleep and marks it with `pass`; true when one agrees.
+bool Engine::askEveryActiveEntityToSleep(std::uint64_t pass)
+{
+    bool anyAgrees = false;
+    for (SetWalk walk(activeEntities); Entity* const entity = walk.next();) {
+        entity->sleepGroup = pass;
+        entity->refusesSleep = !entity->canDeactivate();
+        anyAgrees = anyAgrees || !entity->refusesSleep;
+    }
+    return anyAgrees;
+}
+
+/// Collects the active entities connected to `seed` by contact; true when they all agree to sleep. The walk stops at
+/// the first member that refuses, or that belongs to a group that has refused in this pass, and marks every member
+/// found as refusing: the rest of that group is then turned down as soon as a later walk reaches one of them.
+bool Engine::gatherSleepGroup(Entity* seed, std::uint64_t pass)
 {
     std::uint64_t const serial = ++lastSleepGroup;
+    bool allAgree = true;
     auto const join = [&](Entity* entity) {
+        // An entity that has become active since the pass began has not been asked yet.
+        if (entity->sleepGroup < pass)
+            entity->refusesSleep = !entity->canDeactivate();
         entity->sleepGroup = serial;
+        allAgree = allAgree && !entity->refusesSleep;
         sleepGroup.insert(entity);
     };
     auto const follow = [&](Interaction const* link, Entity* other) {
@@ -125,19 +166,18 @@ bool Engine::gatherSleepGroup(Entity* seed)
     };
 
     join(seed);
-    bool allAgree = true;
-    for (unsigned int index = 0; index < sleepGroup.getCardinality(); ++index) {
-        Entity* const member = sleepGroup[index];
-        if (!member->canDeactivate())
-            allAgree = false;
-        if (member->hasCapability(BoundedEntity::classID())) {
-            for (Element* element : static_cast<BoundedEntity*>(member)->elements) {
-                for (ElementInteraction* pair : element->volatileInteractions)
-                    follow(pair, pair->getOtherElement(element)->getBoundedEntity());
-            }
+    for (unsigned int index = 0; allAgree && index < sleepGroup.getCardinality(); ++index) {
+        if (Entity* const member = sleepGroup[index])
+            forEachLink(member, [&](Interaction const* link, Entity* other) {
+                follow(link, other);
+                return allAgree;
+            });
+    }
+    if (!allAgree) {
+        for (Entity* const member : sleepGroup) {
+            if (member)
+                member->refusesSleep = true;
         }
-        for (EntityInteraction* joint : member->persistentInteractions)
-            follow(joint, joint->getOtherEntity(member));
     }
     return allAgree;
 }

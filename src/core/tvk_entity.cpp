@@ -9,7 +9,7 @@
 namespace tvk {
 
 Entity::Entity(Entity const& other)
-    : Item(other), type(other.type), active(other.active), entityEventHandler(other.entityEventHandler)
+    : Item(other), active(other.active), type(other.type), entityEventHandler(other.entityEventHandler)
 {}
 
 Entity& Entity::operator=(Entity const& other)

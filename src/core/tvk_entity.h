@@ -22,7 +22,7 @@ class TVK_API Entity : public Item {
 
 public:
     Entity() = default;
-    Entity(unsigned int type, bool active) : type(type), active(active) {}
+    Entity(unsigned int type, bool active) : active(active), type(type) {}
     /// The copy is in no engine and has no interactions or actions.
     Entity(Entity const& other);
     /// The target keeps its engine, interactions and actions, and its activity while it is inserted.
@@ -77,13 +77,17 @@ private:
     void insertPersistentInteraction(EntityInteraction* interaction) { persistentInteractions.insert(interaction); }
     void removePersistentInteraction(EntityInteraction* interaction) { persistentInteractions.remove(interaction); }
 
-    Engine* engine = nullptr;
-    unsigned int type = 0;
+    // The small fields first, in the padding at the end of `Item`.
     bool active = true;
+    /// The answer of `canDeactivate` in the engine's current or last deactivation pass, or that its group refuses.
+    bool refusesSleep = false;
+    unsigned int type = 0;
+    Engine* engine = nullptr;
     Set<EntityInteraction*> persistentInteractions;
     Array<Action*> actions{1};
     EventHandler* entityEventHandler = nullptr;
-    /// The serial number of the last group of touching entities that this one was found in.
+    /// The serial number of the last group of touching entities that this one was found in, or of the deactivation
+    /// pass that last asked it.
     std::uint64_t sleepGroup = 0;
 };
 

@@ -35,6 +35,9 @@ public:
 
 private:
     void* userData = nullptr;
+    /// Where the compiler lets a derived class use the padding that follows this flag, as the common 32-bit and
+    /// 64-bit ABIs of Linux do, a class derived from `Item` declares its fields of one and four bytes first: they fill
+    /// that padding, and an engine holds thousands of entities, elements and actions.
     bool managed = false;
 };
 

@@ -604,10 +604,16 @@ TEST(Sleep, ExactlyTheGroupsWithoutARefuserFallAsleep)
                 refusing.insert(group[index]);
         }
 
+        // Every active body is asked once a step, also in a group that another member has already turned down.
         for (int step = 0; step < 2; ++step) {
+            std::vector<int> expectedAsks;
+            for (Body* body : bodies)
+                expectedAsks.push_back(body->timesAskedToSleep + (body->isActive() ? 1 : 0));
             scene.step();
-            for (unsigned int index = 0; index < count; ++index)
+            for (unsigned int index = 0; index < count; ++index) {
                 EXPECT_EQ(bodies[index]->isActive(), refusing.count(group[index]) == 1) << index;
+                EXPECT_EQ(bodies[index]->timesAskedToSleep, expectedAsks[index]) << index;
+            }
         }
     }
 }

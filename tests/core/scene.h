@@ -59,9 +59,14 @@ struct Body : BoundedEntity {
     void onElementInserted() override { report("Entity::onElementInserted", this); }
     void onElementRemoved() override { report("Entity::onElementRemoved", this); }
     bool canActivate() const override { return !isFixed && BoundedEntity::canActivate(); }
-    bool canDeactivate() const override { return isTired && BoundedEntity::canDeactivate(); }
+    bool canDeactivate() const override
+    {
+        ++timesAskedToSleep;
+        return isTired && BoundedEntity::canDeactivate();
+    }
 
     float x = 0;
+    mutable int timesAskedToSleep = 0;
     bool isTired = false;
     bool isFixed = false;
 };
