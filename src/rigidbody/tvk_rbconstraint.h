@@ -69,10 +69,12 @@ private:
         dirty = true;
     }
 
-    // Joints embed rows by the dozen and contacts are pooled by the thousand, so the row is packed: the flag comes
-    // first, where it fills the padding at the end of the item, the solver's word is the 32 bits it needs, and the
-    // pointers go last, so that no gap opens between the words of four bytes and those of eight.
+    // Joints embed rows by the dozen and contacts are pooled by the thousand, so the row is packed: the flag fills the
+    // padding at the end of the item, and the solver's word is the 32 bits it needs. The bodies lie beside the class
+    // identity, as the module's walks over the step's rows read only these.
     bool dirty = true;
+    RigidBody* body1 = nullptr;
+    RigidBody* body2 = nullptr;
     Vector axis1;
     Vector axis2;
     float constraintError = 0;
@@ -81,8 +83,6 @@ private:
     float minimumMagnitude = -FLT_MAX;
     float target = 0;
     std::uint32_t solverData = 0;
-    RigidBody* body1 = nullptr;
-    RigidBody* body2 = nullptr;
 };
 
 // The three rows below have no lever arms. All three read the target with the opposite sign to a point row's:

@@ -154,9 +154,11 @@ private:
     float getFullSleepTimer() const;
 
     // Packed: the words of four bytes come first and the pointers last, so that no gap opens between them, and the
-    // solver's word is the 32 bits it needs. The frame and the velocities, which every step reads, stay together.
+    // solver's word is the 32 bits it needs. The placement, the mass properties and the velocities, which every step
+    // reads, stay together.
     Frame frame;
     float mass = 0;
+    bool dynamic = false;
     InertiaTensor inertiaTensor;
     Vector velocity;
     Vector angularVelocity;
@@ -167,7 +169,6 @@ private:
     float deactivationThreshold = -1;
     float lastNormalizedKineticEnergy = 0;
     std::uint32_t solverData = 0;
-    bool dynamic = false;
     EventHandler* contactEventHandler = nullptr;
     EventHandler* motionEventHandler = nullptr;
     EventHandler* constraintEventHandler = nullptr;
