@@ -47,9 +47,10 @@ void dropRows(Array<RBConstraint*>& rows, Predicate shouldDrop)
 }
 
 /// A joint outlives the removal of its body, and must not go on moving it. A static body is a partner wherever it is.
+/// The engine link comes first: it lies beside the activity that the walk reads next, and it settles most rows alone.
 bool isOutOfPlay(RigidBody const* body)
 {
-    return body->isDynamic() && !body->isInsertedIntoEngine();
+    return !body->isInsertedIntoEngine() && body->isDynamic();
 }
 
 } // namespace
