@@ -69,10 +69,12 @@ private:
         dirty = true;
     }
 
-    // Joints embed rows by the dozen and contacts are pooled by the thousand, so the row is packed: the flag fills the
-    // padding at the end of the item, and the solver's word is the 32 bits it needs. The bodies lie beside the class
-    // identity, as the module's walks over the step's rows read only these.
+    // Joints embed rows by the dozen and contacts are pooled by the thousand, so the row is packed: the flag and the
+    // solver's word, which is the 32 bits it needs, fill the padding at the end of the item, and the bodies lie beside
+    // the class identity, as the module's walks over the step's rows read only these. The row ends on a word of four
+    // bytes, which a subclass may fill.
     bool dirty = true;
+    std::uint32_t solverData = 0;
     RigidBody* body1 = nullptr;
     RigidBody* body2 = nullptr;
     Vector axis1;
@@ -82,7 +84,6 @@ private:
     float maximumMagnitude = FLT_MAX;
     float minimumMagnitude = -FLT_MAX;
     float target = 0;
-    std::uint32_t solverData = 0;
 };
 
 // The three rows below have no lever arms. All three read the target with the opposite sign to a point row's:
