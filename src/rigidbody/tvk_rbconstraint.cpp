@@ -8,7 +8,7 @@ void RBConstraint::reset()
 {
     dirty = true;
     magnitude = 0;
-    solverData = nullptr;
+    solverData = 0;
     constraintError = 0;
     target = 0;
 }

@@ -4,6 +4,7 @@
 #include "math/tvk_vector.h"
 
 #include <cfloat>
+#include <cstdint>
 
 namespace tvk {
 
@@ -47,9 +48,9 @@ public:
     bool isDirty() const { return dirty; }
     void clearDirty() { dirty = false; }
 
-    /// The solver's own word.
-    void* getSolverData() const { return solverData; }
-    void setSolverData(void* data) { solverData = data; }
+    /// The solver's own word: 32 bits, handed over as a pointer.
+    void* getSolverData() const { return reinterpret_cast<void*>(std::uintptr_t{solverData}); }
+    void setSolverData(void* data) { solverData = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data)); }
 
     /// Forgets the last solve, the error and the target. The bodies, axes and bounds stay.
     virtual void reset();
@@ -68,17 +69,21 @@ private:
         dirty = true;
     }
 
-    Vector axis1;
-    Vector axis2;
+    // Joints embed rows by the dozen and contacts are pooled by the thousand, so the row is packed: the flag and the
+    // solver's word, which is the 32 bits it needs, fill the padding at the end of the item, and the bodies lie beside
+    // the class identity, as the module's walks over the step's rows read only these. The row ends on a word of four
+    // bytes, which a subclass may fill.
+    bool dirty = true;
+    std::uint32_t solverData = 0;
     RigidBody* body1 = nullptr;
     RigidBody* body2 = nullptr;
+    Vector axis1;
+    Vector axis2;
     float constraintError = 0;
     float magnitude = 0;
     float maximumMagnitude = FLT_MAX;
     float minimumMagnitude = -FLT_MAX;
     float target = 0;
-    bool dirty = true;
-    void* solverData = nullptr;
 };
 
 // The three rows below have no lever arms. All three read the target with the opposite sign to a point row's:

@@ -7,7 +7,7 @@ void RBContactConstraint::reset()
     RBPointConstraint::reset();
     setMinimumMagnitude(0);
     setMaximumMagnitude(FLT_MAX);
-    relativeSurfaceVelocity = Vector();
+    setRelativeSurfaceVelocity(Vector());
     frictionMagnitude = 0;
     detectorHashCode = 0;
     detectorCounter = 0;

@@ -28,8 +28,16 @@ public:
     void setRestitution(float share) { restitution = share; }
 
     /// The desired velocity of body 2 at the contact minus that of body 1, for belts and tracks.
-    Vector getRelativeSurfaceVelocity() const { return relativeSurfaceVelocity; }
-    void setRelativeSurfaceVelocity(Vector const& velocity) { relativeSurfaceVelocity = velocity; }
+    Vector getRelativeSurfaceVelocity() const
+    {
+        return Vector(relativeSurfaceVelocity[0], relativeSurfaceVelocity[1], relativeSurfaceVelocity[2]);
+    }
+    void setRelativeSurfaceVelocity(Vector const& velocity)
+    {
+        relativeSurfaceVelocity[0] = velocity.getX();
+        relativeSurfaceVelocity[1] = velocity.getY();
+        relativeSurfaceVelocity[2] = velocity.getZ();
+    }
 
     /// Direction times magnitude is the friction impulse that the solver last gave body 2.
     float getFrictionMagnitude() const { return frictionMagnitude; }
@@ -84,8 +92,8 @@ private:
     RBContactConstraint* getNext() const { return next; }
     void setNext(RBContactConstraint* row) { next = row; }
 
-    RBContactConstraint* previous = nullptr;
-    RBContactConstraint* next = nullptr;
+    // Packed: the words of four bytes come first, where they fill what the point row leaves at its end, and the
+    // pointers last; the surface velocity keeps the three words that it has.
     float staticFriction = 0;
     float dynamicFriction = 0;
     float restitution = 0;
@@ -93,13 +101,15 @@ private:
     Direction frictionDirection;
     int detectorHashCode = 0;
     int detectorCounter = 0;
+    int extraGeometryData1 = 0;
+    int extraGeometryData2 = 0;
+    float relativeSurfaceVelocity[3] = {};
+    RBContactConstraint* previous = nullptr;
+    RBContactConstraint* next = nullptr;
     RBElement* element1 = nullptr;
     RBElement* element2 = nullptr;
     std::intptr_t geometryData1 = 0;
     std::intptr_t geometryData2 = 0;
-    int extraGeometryData1 = 0;
-    int extraGeometryData2 = 0;
-    Vector relativeSurfaceVelocity;
 };
 
 } // namespace tvk

@@ -14,12 +14,6 @@ void RBSolvedRows::clear()
     departed.clear();
 }
 
-void RBSolvedRows::append(RBConstraint* row)
-{
-    rows.insert(row);
-    bodies.insert({row->getBody1(), row->getBody2()});
-}
-
 Array<RBConstraint*> const& RBSolvedRows::get()
 {
     if (!departed.isEmpty())

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "rigidbody/tvk_rbconstraint.h"
 #include "tvk_array.h"
 
 namespace tvk {
 
-class RBConstraint;
 class RigidBody;
 
 /// The rows of the last solve, less those that have since left or lost a body.
@@ -14,7 +14,11 @@ class RigidBody;
 class TVK_API RBSolvedRows {
 public:
     void clear();
-    void append(RBConstraint* row);
+    void append(RBConstraint* row)
+    {
+        rows.insert(row);
+        bodies.insert({row->getBody1(), row->getBody2()});
+    }
     void forget(RBConstraint const* row) { noteDeparture(row); }
     void forgetRowsOf(RigidBody const* body) { noteDeparture(body); }
 

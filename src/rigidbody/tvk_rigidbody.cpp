@@ -26,7 +26,7 @@ RigidBody::RigidBody(Frame const& frame) : frame(frame)
 RigidBody::RigidBody(Frame const& frame, float mass) : RigidBody(frame, mass, InertiaTensor()) {}
 
 RigidBody::RigidBody(Frame const& frame, float mass, InertiaTensor const& inertiaTensor)
-    : frame(frame), mass(mass), inertiaTensor(inertiaTensor), dynamic(true)
+    : frame(frame), mass(mass), dynamic(true), inertiaTensor(inertiaTensor)
 {}
 
 RigidBody::RigidBody(RigidBody const& other) : BoundedEntity(other)

@@ -4,6 +4,8 @@
 #include "math/tvk_frame.h"
 #include "math/tvk_inertiatensor.h"
 
+#include <cstdint>
+
 namespace tvk {
 
 class EventHandler;
@@ -121,8 +123,8 @@ public:
     RigidBodyModule* getRigidBodyModule() const { return rigidBodyModule; }
 
     /// The solver's own word.
-    void* getSolverData() const { return solverData; }
-    void setSolverData(void* data) { solverData = data; }
+    void* getSolverData() const { return reinterpret_cast<void*>(std::uintptr_t{solverData}); }
+    void setSolverData(void* data) { solverData = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data)); }
 
 protected:
     void onUpdate(float dt) override;
@@ -151,23 +153,26 @@ private:
     void updateSleepTimer();
     float getFullSleepTimer() const;
 
+    // Packed: the words of four bytes come first and the pointers last, so that no gap opens between them, and the
+    // solver's word is the 32 bits it needs. The placement, the mass properties and the velocities, which every step
+    // reads, stay together.
     Frame frame;
     float mass = 0;
-    InertiaTensor inertiaTensor;
     bool dynamic = false;
+    InertiaTensor inertiaTensor;
     Vector velocity;
     Vector angularVelocity;
     Vector acceleration;
     Vector angularAcceleration;
-    EventHandler* contactEventHandler = nullptr;
-    EventHandler* motionEventHandler = nullptr;
-    EventHandler* constraintEventHandler = nullptr;
     /// The seconds of rest still needed before the body may sleep.
     float sleepTimer = 0;
     float deactivationThreshold = -1;
-    RigidBodyModule* rigidBodyModule = nullptr;
-    void* solverData = nullptr;
     float lastNormalizedKineticEnergy = 0;
+    std::uint32_t solverData = 0;
+    EventHandler* contactEventHandler = nullptr;
+    EventHandler* motionEventHandler = nullptr;
+    EventHandler* constraintEventHandler = nullptr;
+    RigidBodyModule* rigidBodyModule = nullptr;
 };
 
 } // namespace tvk

@@ -47,9 +47,10 @@ void dropRows(Array<RBConstraint*>& rows, Predicate shouldDrop)
 }
 
 /// A joint outlives the removal of its body, and must not go on moving it. A static body is a partner wherever it is.
+/// The engine link comes first: it lies beside the activity that the walk reads next, and it settles most rows alone.
 bool isOutOfPlay(RigidBody const* body)
 {
-    return body->isDynamic() && !body->isInsertedIntoEngine();
+    return !body->isInsertedIntoEngine() && body->isDynamic();
 }
 
 } // namespace
@@ -297,14 +298,17 @@ void RigidBodyModule::solve(float dt)
     bodies.unite(&activeRigidBodies);
     // A handler may delete a partner from outside the engine unannounced, so those join after the handlers, which
     // may also have added rows.
-    bool const hasOutsiders = gatherPartners(bodies, /*admitOutsiders*/ false);
+    bool hasOutsiders = gatherPartners(bodies, /*admitOutsiders*/ false);
     if (announceSolve(bodies) || hasOutsiders)
-        gatherPartners(bodies, /*admitOutsiders*/ true);
+        hasOutsiders = gatherPartners(bodies, /*admitOutsiders*/ true);
     if (!solver)
         return;
 
     solver->solve(&bodies, &constraints, dt);
-    // No engine will tell the solver when a partner from outside is deleted.
+    // No engine will tell the solver when a partner from outside is deleted. Every other body of the set is in the
+    // engine: the active ones are, and a handler's removal takes a body out of the set.
+    if (!hasOutsiders)
+        return;
     for (RigidBody* body : bodies) {
         if (!body->isInsertedIntoEngine())
             solver->bodyRemoved(body);
@@ -312,7 +316,7 @@ void RigidBodyModule::solve(float dt)
 }
 
 /// Drops the rows that cannot be solved, and adds to `bodies` those that the rest touch and no active set holds.
-/// True when it has passed over a body that is in no engine.
+/// True when it has met a body that is in no engine, which it admits or passes over.
 bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, bool admitOutsiders)
 {
     static Scratch<Array<RigidBody*>> partners;
@@ -320,7 +324,7 @@ bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, bool admitOutsider
     ScopedClear const clearPartners(partners);
     ScopedClear const clearSortedPartners(sortedPartners);
 
-    bool hasPassedOver = false;
+    bool hasMetOutsider = false;
     for (unsigned int index = 0; index < constraints.getCardinality();) {
         RBConstraint const* const row = constraints[index];
         if (isOutOfPlay(row->getBody1()) || isOutOfPlay(row->getBody2())) {
@@ -328,9 +332,10 @@ bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, bool admitOutsider
             continue;
         }
         for (RigidBody* body : {row->getBody1(), row->getBody2()}) {
-            if (!admitOutsiders && !body->isInsertedIntoEngine()) {
-                hasPassedOver = true;
-                continue;
+            if (!body->isInsertedIntoEngine()) {
+                hasMetOutsider = true;
+                if (!admitOutsiders)
+                    continue;
             }
             bool const isPartner = !body->isActive() || !body->isInsertedIntoEngine();
             // Most rows rest on the same ground as the row before them.
@@ -345,7 +350,7 @@ bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, bool admitOutsider
     for (RigidBody* body : partners)
         sortedPartners.insert(body);
     bodies.unite(&sortedPartners);
-    return hasPassedOver;
+    return hasMetOutsider;
 }
 
 /// Calls the constraint handlers; true when there was one.
