@@ -108,7 +108,7 @@ CarelessGame::Deed const CarelessGame::deeds[] = {
     {"replace a module", 2, &CarelessGame::replaceModule},
     {"replace the rigid-body module", 1, &CarelessGame::replaceRigidBodyModule},
     {"re-register a pair", 3, &CarelessGame::reregisterPair},
-    {"put back an action", 4, &CarelessGame::putBackAction},
+    {"put back an action", 10, &CarelessGame::putBackAction},
     {"change a material", 4, &CarelessGame::changeMaterial},
     {"flush memory", 4, &CarelessGame::flushMemory},
 };

@@ -302,9 +302,12 @@ void CarelessGame::handleCast(ShapeCast const& cast)
 bool CarelessGame::addScript()
 {
     ThingRef const thing = pick(anyKind);
-    if (thing)
+    if (!thing)
+        return false;
+    // An entity with several actions is where one of them can take out another and put it back.
+    for (int count = random.chance(0.5f) ? 2 : 1; count > 0 && thing->entity; --count)
         addLink(new Script(*this, thing->entity), thing, nullptr);
-    return thing != nullptr;
+    return true;
 }
 
 /// From inside an action: takes an action of the same entity out and puts it back at once, the running one itself
