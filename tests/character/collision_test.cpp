@@ -699,11 +699,13 @@ TEST(CharacterCollisionSlow, AnyChangeBetweenStepsOrFromAHandlerLeavesNothingDan
 
 TEST(CharacterCollision, PairsOutliveNeitherModuleAndReturnWithIt)
 {
-    for (bool const replacesRigidBodyModule : {true, false}) {
+    for (auto const& [ground, replacesRigidBodyModule] :
+         {std::pair(MESH, true), std::pair(MESH, false), std::pair(CUSTOM_MESH, true), std::pair(HEIGHT_FIELD, true)}) {
+        SCOPED_TRACE(ground);
         Arena arena;
         arena.module->setDeactivationThreshold(-1);
         arena.addGround(BOX);
-        arena.addGround(MESH);
+        arena.addGround(ground);
         arena.addLimb({-1, radius, 0}, {1, radius, 0});
         Character* const upper = arena.addChain(loopWithGap(0));
         upper->setInternalCollisions(true);

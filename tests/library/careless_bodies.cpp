@@ -243,6 +243,48 @@ bool CarelessGame::changeBody()
     return true;
 }
 
+/// A shape must have a material, while a character's capsules may do without one of their own, even as they touch.
+bool CarelessGame::changeMaterial()
+{
+    ThingRef const thing = pick(solids);
+    if (!thing)
+        return false;
+    auto const anyMaterial = [this] {
+        return materials[random.below(static_cast<unsigned int>(materials.size()))].get();
+    };
+    auto const anyOrNone = [&]() -> RBMaterial* { return random.chance(0.5f) ? nullptr : anyMaterial(); };
+    if (thing->kind != RAGDOLL) {
+        for (Element* element : *thing->entity->getElements()) {
+            if (auto* const shaped = as<RBElement>(element); shaped && random.chance(0.6f))
+                shaped->setMaterial(anyMaterial());
+        }
+        return true;
+    }
+
+    auto* const ragdoll = thing->as<Character>();
+    switch (random.below(4)) {
+    case 0:
+        ragdoll->setMaterial(anyOrNone());
+        if (!ragdoll->getMaterial())
+            count("material: ", "none on a character");
+        return true;
+    case 1:
+        return addBareCapsules(ragdoll);
+    case 2:
+        for (Element* element : *ragdoll->getElements()) {
+            if (CharacterElement* const capsules = asCharacterElement(element))
+                capsules->setMaterial(anyOrNone());
+        }
+        return true;
+    default:
+        if (Bone const* const bone = pickBone(*thing); bone->getRBElementCount() > 0) {
+            bone->getRBElement(random.below(bone->getRBElementCount()))->setMaterial(anyMaterial());
+            return true;
+        }
+        return false;
+    }
+}
+
 bool CarelessGame::kick()
 {
     ThingRef const thing = pick(solids);

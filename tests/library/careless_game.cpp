@@ -2,6 +2,7 @@
 
 #include "library/careless_game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,50 @@ constexpr unsigned int stepsPerTemper = 100;
 constexpr unsigned int moduleIds[] = {CharacterModule::classID(), VehicleModule::classID(), SensorModule::classID(),
                                       ShapeCastModule::classID(), ReaderModule::classID()};
 constexpr unsigned int moduleCount = std::size(moduleIds);
+
+/// The engine keeps the prototype of a pair of element types in one cell of a square table of this side.
+constexpr unsigned int elementTypeCount = 37;
+
+unsigned int getCell(unsigned int type1, unsigned int type2)
+{
+    return std::min(type1, type2) * elementTypeCount + std::max(type1, type2);
+}
+
+/// A shape against a height field has two detectors that fit: the one for any triangle mesh, and its own.
+struct FieldDetectors {
+    ElementType shape = SPHERE_ELEMENT;
+    ElementInteraction* (*makeMeshDetector)() = nullptr;
+    ElementInteraction* (*makeFieldDetector)() = nullptr;
+};
+
+template <class Detector>
+ElementInteraction* make()
+{
+    return new Detector;
+}
+
+constexpr FieldDetectors fieldDetectors[] = {
+    {BOX_ELEMENT, make<RBBoxCustomTriangleMeshDetector>, make<RBBoxHeightFieldDetector>},
+    {SPHERE_ELEMENT, make<RBSphereCustomTriangleMeshDetector>, make<RBHeightFieldSphereDetector>},
+    {CAPSULE_ELEMENT, make<RBCapsuleCustomTriangleMeshDetector>, make<RBCapsuleHeightFieldDetector>},
+    {CONVEX_POLYHEDRON_ELEMENT, make<RBConvexPolyhedronCustomTriangleMeshDetector>,
+     make<RBConvexPolyhedronHeightFieldDetector>},
+};
+
+/// A detector for the pair that fits it as well as `classId` does but is of another class; null when there is none.
+ElementInteraction* makeOtherDetector(unsigned int type1, unsigned int type2, unsigned int classId)
+{
+    for (FieldDetectors const& detectors : fieldDetectors) {
+        if (getCell(type1, type2) != getCell(detectors.shape, HEIGHT_FIELD_ELEMENT))
+            continue;
+        ElementInteraction* const detector = detectors.makeMeshDetector();
+        if (detector->getClassID() != classId)
+            return detector;
+        delete detector;
+        return detectors.makeFieldDetector();
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -62,6 +107,9 @@ CarelessGame::Deed const CarelessGame::deeds[] = {
     {"tune the engine", 2, &CarelessGame::tuneEngine},
     {"replace a module", 2, &CarelessGame::replaceModule},
     {"replace the rigid-body module", 1, &CarelessGame::replaceRigidBodyModule},
+    {"re-register a pair", 3, &CarelessGame::reregisterPair},
+    {"put back an action", 10, &CarelessGame::putBackAction},
+    {"change a material", 4, &CarelessGame::changeMaterial},
     {"flush memory", 4, &CarelessGame::flushMemory},
 };
 
@@ -142,8 +190,10 @@ void CarelessGame::step()
         doDeed("between steps");
 
     areSkeletonsAtRest = true;
+    beginActions();
     engine.simulate(random.chance(0.02f) ? oddTimeSteps[random.below(std::size(oddTimeSteps))] : 1.0f / 60);
     areSkeletonsAtRest = false;
+    areActionsCounted = true;
     ++stepsPlayed;
 
     inspectActiveSets();
@@ -229,6 +279,21 @@ void CarelessGame::inspect(Thing const& thing)
     }
 }
 
+/// Every pair that the engine makes after the game has registered a prototype for its kind is of that class. A hook
+/// that hears of the pair before this one may register another prototype, so the pair is judged at its first notice.
+void CarelessGame::inspectNewPair(Interaction const* interaction)
+{
+    if (!interaction->hasCapability(ElementInteraction::classID()) || !pairsMet.insert(interaction).second)
+        return;
+    auto const* const pair = static_cast<ElementInteraction const*>(interaction);
+    if (!pair->getElement1() || !pair->getElement2())
+        return;
+    auto const registered =
+        registeredClasses.find(getCell(pair->getElement1()->getElementId(), pair->getElement2()->getElementId()));
+    if (registered != registeredClasses.end())
+        require(pair->getClassID() == registered->second, "a new pair is of the class last registered for its kind");
+}
+
 void CarelessGame::record(Frame const& frame)
 {
     record(frame.getOrigin());
@@ -257,14 +322,19 @@ void CarelessGame::insertRigidBodyModule()
     rigidBodies->setContactEventHandler(this);
     rigidBodies->setConstraintEventHandler(this);
     rigidBodies->setMotionEventHandler(this);
+    // The module registers its own prototypes, over any that the game registered.
+    registeredClasses.clear();
     engine.insert(rigidBodies);
     if (random.chance(0.3f)) {
-        engine.registerVolatileInteraction(BOX_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBBoxHeightFieldDetector);
-        engine.registerVolatileInteraction(SPHERE_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBHeightFieldSphereDetector);
-        engine.registerVolatileInteraction(CAPSULE_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBCapsuleHeightFieldDetector);
-        engine.registerVolatileInteraction(CONVEX_POLYHEDRON_ELEMENT, HEIGHT_FIELD_ELEMENT,
-                                           new RBConvexPolyhedronHeightFieldDetector);
+        for (FieldDetectors const& detectors : fieldDetectors)
+            registerPair(detectors.shape, HEIGHT_FIELD_ELEMENT, detectors.makeFieldDetector());
     }
+}
+
+void CarelessGame::registerPair(unsigned int type1, unsigned int type2, ElementInteraction* prototype)
+{
+    registeredClasses[getCell(type1, type2)] = prototype->getClassID();
+    engine.registerVolatileInteraction(type1, type2, prototype);
 }
 
 void CarelessGame::insertModule(unsigned int index)
@@ -290,22 +360,87 @@ bool CarelessGame::replaceModule()
         return false;
     unsigned int const index = random.below(moduleCount);
     engine.destroy(engine.findModule(moduleIds[index]));
+    registeredClasses.clear();
     insertModule(index);
     return true;
 }
 
-/// Bodies must not be used while there is no such module, so the handlers keep still. The world's anchor goes with it.
+/// The handlers keep still while there is no such module. The world's anchor goes with it: the joints to it that are
+/// inserted go over to the next module's anchor, and those that are out would be left holding nothing.
 bool CarelessGame::replaceRigidBodyModule()
 {
     if (openHandlers > 0)
         return false;
     deedsLeftInStep = 0;
+    auto const isWorldJoint = [](LinkRef const& link) {
+        return link->item->hasCapability(RBJoint::classID()) && !link->second;
+    };
     for (LinkRef const& link : std::vector(links)) {
-        if (!link->second)
+        if (isWorldJoint(link) && !link->inserted)
             destroy(link);
     }
+    auto const isInsertedWorldJoint = [&](LinkRef const& link) { return isWorldJoint(link) && link->inserted; };
+    if (std::none_of(links.begin(), links.end(), isInsertedWorldJoint))
+        joinBodies(/*toWorld*/ true);
+    if (std::any_of(links.begin(), links.end(), isInsertedWorldJoint))
+        count("module: ", "replaced under a world joint");
+
     engine.destroy(rigidBodies);
+    rigidBodies = nullptr;
+    solver = nullptr;
+    moveBodiesWithoutModule();
     insertRigidBodyModule();
+    return true;
+}
+
+/// Bodies stay in the engine without a module, and may be moved and brought up to date meanwhile.
+void CarelessGame::moveBodiesWithoutModule()
+{
+    for (ThingRef const& thing : std::vector(things)) {
+        if (!(thing->kind & (GROUND | BODY | CAR)) || !thing->isInserted() || !random.chance(0.5f))
+            continue;
+        if (random.chance(0.7f))
+            moveTo(thing, pickPlace(thing->kind));
+        switch (random.below(4)) {
+        case 0:
+            engine.commit(thing->entity);
+            break;
+        case 1:
+            engine.synchronize(thing->entity);
+            break;
+        case 2:
+            engine.resetInteractions(thing->entity);
+            break;
+        default:
+            // Its bounds are refitted when the next step begins.
+            break;
+        }
+        count("module: ", "absent while bodies move");
+    }
+}
+
+/// A fresh prototype, of the class of a live pair or of another that fits it, for the kind of that pair.
+bool CarelessGame::reregisterPair()
+{
+    ThingRef const thing = pick(anyKind);
+    if (!thing || !thing->isInserted())
+        return false;
+    std::vector<ElementInteraction*> pairs;
+    for (Element const* element : *thing->entity->getElements())
+        pairs.insert(pairs.end(), element->getVolatileInteractions()->begin(),
+                     element->getVolatileInteractions()->end());
+    if (pairs.empty())
+        return false;
+
+    ElementInteraction const* const live = pairs[random.below(static_cast<unsigned int>(pairs.size()))];
+    unsigned int const type1 = live->getElement1()->getElementId();
+    unsigned int const type2 = live->getElement2()->getElementId();
+    ElementInteraction* prototype = random.chance(0.5f) ? makeOtherDetector(type1, type2, live->getClassID()) : nullptr;
+    if (prototype)
+        count("prototype: ", "of another class");
+    else
+        prototype = static_cast<ElementInteraction*>(live->createNewInstance());
+    registerPair(type1, type2, prototype);
     return true;
 }
 

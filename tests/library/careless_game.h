@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ private:
         ThingRef second;
         bool inserted = false;
         int pins = 0;
+        /// For an action: how often it has run in this step, and whether a deed of the step lets it off that count.
+        unsigned int runs = 0;
+        bool excused = false;
     };
     using LinkRef = std::shared_ptr<Link>;
 
@@ -130,8 +134,12 @@ private:
     void record(tvk::Vector const& vector);
     void insertRigidBodyModule();
     void insertModule(unsigned int index);
+    void registerPair(unsigned int type1, unsigned int type2, tvk::ElementInteraction* prototype);
+    void inspectNewPair(tvk::Interaction const* interaction);
+    void moveBodiesWithoutModule();
     bool replaceModule();
     bool replaceRigidBodyModule();
+    bool reregisterPair();
     bool switchFrictionModel();
     bool switchInteractionMode();
     bool switchLayers();
@@ -144,10 +152,16 @@ private:
     void handleContact(tvk::RBContactEvent const& event);
     void handleSolve(tvk::RBSolveConstraintsEvent& event);
     void handleCast(tvk::ShapeCast const& cast);
+    void beginActions();
+    void runScript(tvk::Item* script);
+    void noteActivity(tvk::Entity const* entity);
+    void inspectActions();
+    void excuse(Link& link);
     void read(tvk::Item const* item);
     tvk::Module* makeHooks();
     tvk::Module* makeReader();
     bool addScript();
+    bool putBackAction();
     bool loadScene();
 
     // careless_things.cpp: what can happen to any entity
@@ -186,15 +200,17 @@ private:
     bool deleteElement();
     bool changeBody();
     bool kick();
+    bool changeMaterial();
 
     // careless_links.cpp: joints and blocks
     LinkRef pickLink();
     tvk::RBJoint* makeJoint(tvk::RigidBody* body1, tvk::RigidBody* body2);
-    void addLink(tvk::Item* item, ThingRef const& first, ThingRef const& second);
+    LinkRef addLink(tvk::Item* item, ThingRef const& first, ThingRef const& second, bool isExcused = true);
     void remove(LinkRef const& link);
     bool destroy(LinkRef const& link);
     bool cutLinks(ThingRef const& thing);
-    bool addJoint();
+    bool addJoint() { return joinBodies(random.chance(0.2f)); }
+    bool joinBodies(bool toWorld);
     bool addBlock();
     bool destroyLink();
     bool removeOrInsertLink();
@@ -209,6 +225,7 @@ private:
     bool poseRagdoll();
     bool equipRagdoll();
     bool switchBoneType();
+    bool addBareCapsules(tvk::Character* ragdoll);
     bool moveLimb();
     bool severLimb();
 
@@ -261,6 +278,16 @@ private:
     std::vector<tvk::Bone*> bonesBeingDeleted;
     std::vector<tvk::VComponent*> partsInHand;
     unsigned int groundsPlaced = 0;
+    /// The actions whose `onUpdate` is on the stack, innermost last.
+    std::vector<LinkRef> runningScripts;
+    /// From the start of a step until its actions have been counted: the entities whose activity changed meanwhile,
+    /// whose actions may then be passed over or come late.
+    bool areActionsCounted = true;
+    std::vector<tvk::Entity const*> entitiesWoken;
+    /// The class of the prototype that the game registered last for a pair of element types, by the pair's cell.
+    std::map<unsigned int, unsigned int> registeredClasses;
+    /// The pairs that the game has heard of and that have not been destroyed since.
+    std::set<tvk::Interaction const*> pairsMet;
 
     tvk::Engine engine;
     tvk::SorvanicSolver* solver = nullptr;

@@ -24,6 +24,7 @@ public:
 protected:
     void beforeInteract(float) override
     {
+        game.inspectActions();
         for (RigidBody* body : game.rigidBodies->getActiveRigidBodies()) {
             if (body->isDynamic())
                 body->addAcceleration(0, -9.81f, 0, false);
@@ -45,12 +46,32 @@ protected:
 
     void onItemInserted(Item* item) override { game.reactToNotice(item); }
     void onItemRemoved(Item* item) override { game.reactToNotice(item); }
-    void onEntityActivated(Entity* entity) override { game.reactToNotice(entity); }
-    void onEntityDeactivated(Entity* entity) override { game.reactToNotice(entity); }
-    void onInteractionActivated(Interaction* interaction) override { reactTo(interaction); }
+    void onEntityActivated(Entity* entity) override
+    {
+        game.noteActivity(entity);
+        game.reactToNotice(entity);
+    }
+    void onEntityDeactivated(Entity* entity) override
+    {
+        game.noteActivity(entity);
+        game.reactToNotice(entity);
+    }
+    void onInteractionActivated(Interaction* interaction) override
+    {
+        game.inspectNewPair(interaction);
+        reactTo(interaction);
+    }
     void onInteractionDeactivated(Interaction* interaction) override { reactTo(interaction); }
-    void onInteractionCreated(Interaction* interaction) override { reactTo(interaction); }
-    void onInteractionDestroyed(Interaction* interaction) override { reactTo(interaction); }
+    void onInteractionCreated(Interaction* interaction) override
+    {
+        game.inspectNewPair(interaction);
+        reactTo(interaction);
+    }
+    void onInteractionDestroyed(Interaction* interaction) override
+    {
+        game.pairsMet.erase(interaction);
+        reactTo(interaction);
+    }
 
 private:
     void react() { game.react("step hook", 0.01f); }
@@ -67,7 +88,7 @@ public:
     Script(CarelessGame& game, Entity* entity) : Action(entity), game(game) {}
 
 protected:
-    void onUpdate(float) override { game.react("action", 0.05f, this); }
+    void onUpdate(float) override { game.runScript(this); }
 
 private:
     CarelessGame& game;
@@ -131,6 +152,61 @@ void CarelessGame::reactToNotice(Item const* subject)
 void CarelessGame::read(Item const* item)
 {
     require(item && item->getClassID() != Item::classID(), "an event names a live item");
+}
+
+// Actions
+
+/// Before a step: every action starts it without a run, and nothing has happened yet that lets one off.
+void CarelessGame::beginActions()
+{
+    for (LinkRef const& link : links) {
+        link->runs = 0;
+        link->excused = false;
+    }
+    entitiesWoken.clear();
+    areActionsCounted = false;
+}
+
+void CarelessGame::runScript(Item* script)
+{
+    auto const found = std::find_if(links.begin(), links.end(), [=](LinkRef const& it) { return it->item == script; });
+    if (found == links.end())
+        return;
+    LinkRef const link = *found;
+    require(++link->runs == 1, "an action runs at most once in a step");
+    runningScripts.push_back(link);
+    react("action", 0.05f, script);
+    runningScripts.pop_back();
+}
+
+/// An entity that wakes or sleeps while the actions run may be passed over or met late; so may an action that joins or
+/// leaves then, except when an action of the same entity takes it out and puts it back at once.
+void CarelessGame::noteActivity(Entity const* entity)
+{
+    if (!areActionsCounted)
+        entitiesWoken.push_back(entity);
+}
+
+void CarelessGame::excuse(Link& link)
+{
+    if (!areActionsCounted)
+        link.excused = true;
+}
+
+/// Runs right after the actions, at the first of the game's hooks in the step.
+void CarelessGame::inspectActions()
+{
+    if (std::exchange(areActionsCounted, true))
+        return;
+    for (LinkRef const& link : links) {
+        if (!link->item || !link->inserted || link->excused || !link->item->hasCapability(Action::classID()))
+            continue;
+        Entity const* const entity = static_cast<Action*>(link->item)->getEntity();
+        if (!engine.getActiveEntities()->contains(const_cast<Entity*>(entity)) ||
+            std::find(entitiesWoken.begin(), entitiesWoken.end(), entity) != entitiesWoken.end())
+            continue;
+        require(link->runs == 1, "every action of an awake entity runs once in each step");
+    }
 }
 
 void CarelessGame::handleEvent(Event* event)
@@ -226,9 +302,56 @@ void CarelessGame::handleCast(ShapeCast const& cast)
 bool CarelessGame::addScript()
 {
     ThingRef const thing = pick(anyKind);
-    if (thing)
+    if (!thing)
+        return false;
+    // An entity with several actions is where one of them can take out another and put it back.
+    for (int count = random.chance(0.5f) ? 2 : 1; count > 0 && thing->entity; --count)
         addLink(new Script(*this, thing->entity), thing, nullptr);
-    return thing != nullptr;
+    return true;
+}
+
+/// From inside an action: takes an action of the same entity out and puts it back at once, the running one itself
+/// among them, puts back one that is out, or adds one; each of them then runs once in this step. Elsewhere it takes an
+/// action out, for a later one to put back.
+bool CarelessGame::putBackAction()
+{
+    if (runningScripts.empty()) {
+        std::vector<LinkRef> scripts;
+        std::copy_if(links.begin(), links.end(), std::back_inserter(scripts), [](LinkRef const& link) {
+            return link->item->hasCapability(Action::classID()) && link->inserted && link->pins == 0;
+        });
+        if (scripts.empty())
+            return false;
+        remove(scripts[random.below(static_cast<unsigned int>(scripts.size()))]);
+        return true;
+    }
+
+    LinkRef const runner = runningScripts.back();
+    ThingRef const thing = runner->first;
+    if (!thing->entity || !thing->isInserted())
+        return false;
+    if (random.chance(0.2f)) {
+        addLink(new Script(*this, thing->entity), thing, nullptr, /*isExcused*/ false);
+        count("put back: ", "a newcomer");
+        return true;
+    }
+    std::vector<LinkRef> scripts;
+    std::copy_if(links.begin(), links.end(), std::back_inserter(scripts), [&](LinkRef const& link) {
+        return link->item->hasCapability(Action::classID()) && link->first == thing && link->pins == 0;
+    });
+    if (scripts.empty())
+        return false;
+    LinkRef const link = scripts[random.below(static_cast<unsigned int>(scripts.size()))];
+    count("put back: ", link == runner ? "itself" : link->inserted ? "another action" : "an action from outside");
+
+    Raise const pin(link->pins);
+    if (link->inserted && engine.remove(link->item))
+        link->inserted = false;
+    if (!link->inserted) {
+        link->inserted = true;
+        engine.insert(link->item);
+    }
+    return true;
 }
 
 bool CarelessGame::loadScene()

@@ -78,18 +78,24 @@ RBJoint* CarelessGame::makeJoint(RigidBody* body1, RigidBody* body2)
     }
 }
 
-/// Takes over the item and inserts it.
-void CarelessGame::addLink(Item* item, ThingRef const& first, ThingRef const& second)
+/// Takes over the item and inserts it. An action that joins in the middle of a step is let off running in it, unless
+/// `isExcused` is false.
+CarelessGame::LinkRef CarelessGame::addLink(Item* item, ThingRef const& first, ThingRef const& second, bool isExcused)
 {
-    links.push_back(std::make_shared<Link>(Link{item, first, second, /*inserted*/ true}));
+    LinkRef const link = std::make_shared<Link>(Link{item, first, second, /*inserted*/ true});
+    links.push_back(link);
+    if (isExcused)
+        excuse(*link);
     engine.insert(item);
     if (links.size() > mostLinks)
         destroy(LinkRef(links.front()));
+    return link;
 }
 
 void CarelessGame::remove(LinkRef const& link)
 {
     Raise const pin(link->pins);
+    excuse(*link);
     if (engine.remove(link->item))
         link->inserted = false;
 }
@@ -118,12 +124,12 @@ bool CarelessGame::cutLinks(ThingRef const& thing)
 
 // Deeds
 
-bool CarelessGame::addJoint()
+bool CarelessGame::joinBodies(bool toWorld)
 {
     // This may insert the anchor, and so comes before anything is picked.
     RigidBody* const worldAnchor = rigidBodies->getWorldAnchor();
     ThingRef first = pick(BODY | RAGDOLL | CAR);
-    ThingRef second = random.chance(0.2f) ? nullptr : pick(solids);
+    ThingRef second = toWorld ? nullptr : pick(solids);
     if (!first || first->surgeries > 0 || (second && second->surgeries > 0))
         return false;
     RigidBody* body1 = pickBody(*first);
@@ -186,6 +192,7 @@ bool CarelessGame::removeOrInsertLink()
             return false;
     }
     link->inserted = true;
+    excuse(*link);
     engine.insert(link->item);
     return true;
 }

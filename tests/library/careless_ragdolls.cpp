@@ -133,6 +133,23 @@ bool CarelessGame::switchBoneType()
     return true;
 }
 
+/// A second element of capsules, made without a material, between some bones and their parents.
+bool CarelessGame::addBareCapsules(Character* ragdoll)
+{
+    constexpr unsigned int mostElements = 2;
+    if (ragdoll->getElements()->getCardinality() >= mostElements)
+        return false;
+    auto* const capsules = new CharacterElement;
+    for (unsigned int left = 1 + random.below(3); left > 0; --left) {
+        Bone* const bone = ragdoll->getBone(random.below(ragdoll->getBoneCount()));
+        if (bone->getParent())
+            capsules->insertGeometry(bone->getParent(), bone, random.uniform(0.05f, 0.25f), ~0u);
+    }
+    ragdoll->insertElement(capsules);
+    count("material: ", "bare capsules");
+    return true;
+}
+
 /// Onto the same ragdoll or another.
 bool CarelessGame::moveLimb()
 {

@@ -79,6 +79,10 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
     expect("contact of ",
            {"RBSphereElement", "RBCapsuleElement", "RBBoxElement", "RBConvexPolyhedronElement", "RBTriangleMeshElement",
             "RBCustomTriangleMeshElement", "RBHeightFieldElement", "CharacterRigidBody"});
+    expect("put back: ", {"itself", "another action", "an action from outside", "a newcomer"});
+    expect("material: ", {"none on a character", "bare capsules"});
+    expect("prototype: ", {"of another class"});
+    expect("module: ", {"replaced under a world joint", "absent while bodies move"});
     expect("wheel on ", {"RBTriangleMeshElement", "RBHeightFieldElement"});
     expect("sensed by ", {"SphereSensor", "LineSensor", "BoxSensor"});
     expect("hit by ",
