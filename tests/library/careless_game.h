@@ -160,6 +160,9 @@ private:
     void read(tvk::Item const* item);
     tvk::Module* makeHooks();
     tvk::Module* makeReader();
+    static bool isAction(Link const& link);
+    template <class Test>
+    LinkRef pickAction(Test const& test);
     bool addScript();
     bool putBackAction();
     bool loadScene();
@@ -204,6 +207,7 @@ private:
 
     // careless_links.cpp: joints and blocks
     LinkRef pickLink();
+    LinkRef findLink(tvk::Item const* item) const;
     tvk::RBJoint* makeJoint(tvk::RigidBody* body1, tvk::RigidBody* body2);
     LinkRef addLink(tvk::Item* item, ThingRef const& first, ThingRef const& second, bool isExcused = true);
     void remove(LinkRef const& link);

@@ -129,8 +129,7 @@ void CarelessGame::react(char const* occasion, float probability, Item const* su
     if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !random.chance(probability * temper))
         return;
 
-    auto const link = std::find_if(links.begin(), links.end(), [=](LinkRef const& it) { return it->item == subject; });
-    LinkRef const outerLink = std::exchange(focusLink, link != links.end() ? *link : nullptr);
+    LinkRef const outerLink = std::exchange(focusLink, findLink(subject));
     ThingRef const outerThing = std::exchange(focus, focusLink ? focusLink->first : findThing(subject));
     Raise const open(openHandlers);
     do
@@ -167,12 +166,26 @@ void CarelessGame::beginActions()
     areActionsCounted = false;
 }
 
+bool CarelessGame::isAction(Link const& link)
+{
+    return link.item && link.item->hasCapability(Action::classID());
+}
+
+/// One of the actions that no outer call holds and that pass `test`; null when there is none.
+template <class Test>
+CarelessGame::LinkRef CarelessGame::pickAction(Test const& test)
+{
+    std::vector<LinkRef> actions;
+    std::copy_if(links.begin(), links.end(), std::back_inserter(actions),
+                 [&](LinkRef const& link) { return isAction(*link) && link->pins == 0 && test(*link); });
+    return actions.empty() ? nullptr : actions[random.below(static_cast<unsigned int>(actions.size()))];
+}
+
 void CarelessGame::runScript(Item* script)
 {
-    auto const found = std::find_if(links.begin(), links.end(), [=](LinkRef const& it) { return it->item == script; });
-    if (found == links.end())
+    LinkRef const link = findLink(script);
+    if (!link)
         return;
-    LinkRef const link = *found;
     require(++link->runs == 1, "an action runs at most once in a step");
     runningScripts.push_back(link);
     react("action", 0.05f, script);
@@ -199,7 +212,7 @@ void CarelessGame::inspectActions()
     if (std::exchange(areActionsCounted, true))
         return;
     for (LinkRef const& link : links) {
-        if (!link->item || !link->inserted || link->excused || !link->item->hasCapability(Action::classID()))
+        if (!link->inserted || link->excused || !isAction(*link))
             continue;
         Entity const* const entity = static_cast<Action*>(link->item)->getEntity();
         if (!engine.getActiveEntities()->contains(const_cast<Entity*>(entity)) ||
@@ -316,14 +329,10 @@ bool CarelessGame::addScript()
 bool CarelessGame::putBackAction()
 {
     if (runningScripts.empty()) {
-        std::vector<LinkRef> scripts;
-        std::copy_if(links.begin(), links.end(), std::back_inserter(scripts), [](LinkRef const& link) {
-            return link->item->hasCapability(Action::classID()) && link->inserted && link->pins == 0;
-        });
-        if (scripts.empty())
-            return false;
-        remove(scripts[random.below(static_cast<unsigned int>(scripts.size()))]);
-        return true;
+        LinkRef const link = pickAction([](Link const& link) { return link.inserted; });
+        if (link)
+            remove(link);
+        return link != nullptr;
     }
 
     LinkRef const runner = runningScripts.back();
@@ -335,13 +344,9 @@ bool CarelessGame::putBackAction()
         count("put back: ", "a newcomer");
         return true;
     }
-    std::vector<LinkRef> scripts;
-    std::copy_if(links.begin(), links.end(), std::back_inserter(scripts), [&](LinkRef const& link) {
-        return link->item->hasCapability(Action::classID()) && link->first == thing && link->pins == 0;
-    });
-    if (scripts.empty())
+    LinkRef const link = pickAction([&](Link const& link) { return link.first == thing; });
+    if (!link)
         return false;
-    LinkRef const link = scripts[random.below(static_cast<unsigned int>(scripts.size()))];
     count("put back: ", link == runner ? "itself" : link->inserted ? "another action" : "an action from outside");
 
     Raise const pin(link->pins);

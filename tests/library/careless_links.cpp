@@ -100,6 +100,13 @@ void CarelessGame::remove(LinkRef const& link)
         link->inserted = false;
 }
 
+/// Null when no link holds the item.
+CarelessGame::LinkRef CarelessGame::findLink(Item const* item) const
+{
+    auto const link = std::find_if(links.begin(), links.end(), [=](LinkRef const& it) { return it->item == item; });
+    return link != links.end() ? *link : nullptr;
+}
+
 /// False when an outer call is removing the link, and so still needs it.
 bool CarelessGame::destroy(LinkRef const& link)
 {
