@@ -344,7 +344,13 @@ bool CarelessGame::putBackAction()
         count("put back: ", "a newcomer");
         return true;
     }
-    LinkRef const link = pickAction([&](Link const& link) { return link.first == thing; });
+    // An action that something else took out is seldom there to be found at this moment, so look for one first half
+    // of the time.
+    LinkRef link;
+    if (random.chance(0.5f))
+        link = pickAction([&](Link const& link) { return link.first == thing && !link.inserted; });
+    if (!link)
+        link = pickAction([&](Link const& link) { return link.first == thing; });
     if (!link)
         return false;
     count("put back: ", link == runner ? "itself" : link->inserted ? "another action" : "an action from outside");
