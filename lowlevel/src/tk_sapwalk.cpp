@@ -11,17 +11,24 @@ constexpr std::int64_t mergeCostPerMovedObject = 128;
 
 enum class Heading { down, up };
 
+/// The boxes of two objects whose ends have met on one axis: they overlap once they do on all three.
+void meetObjects(BroadPhaseContext* context, int moved, int passed)
+{
+    SweepObject const& mover = tk_sap_object(context, moved);
+    SweepObject const& other = tk_sap_object(context, passed);
+    if (tk_sap_boxes_overlap(mover.box, other.box) && mover.group != other.group)
+        tk_sap_add_pair(context, moved, passed);
+}
+
 /// A lower endpoint has passed another object's upper one, or the reverse, so that they no longer separate the boxes.
-void meet(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEndpoint const& passed)
+/// A long walk passes mostly boxes that the other ends keep apart, so this test belongs inside its loop and only the
+/// rest reads the objects.
+inline void meet(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEndpoint const& passed)
 {
     bool const overlapOnAxis =
         moved.isLower ? passed.oppositeTarget < moved.oppositeTarget : moved.oppositeTarget < passed.oppositeTarget;
-    if (!overlapOnAxis)
-        return;
-    SweepObject const& mover = tk_sap_object(context, moved.object);
-    SweepObject const& other = tk_sap_object(context, passed.object);
-    if (tk_sap_boxes_overlap(mover.box, other.box) && mover.group != other.group)
-        tk_sap_add_pair(context, moved.object, passed.object);
+    if (overlapOnAxis)
+        meetObjects(context, moved.object, passed.object);
 }
 
 /// They have passed the other way. The boxes part, unless the passed endpoint is yet to follow.
@@ -29,6 +36,13 @@ void part(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEndpoint 
 {
     if (moved.isLower ? passed.target <= moved.target : moved.target <= passed.target)
         tk_sap_remove_pair(context, moved.object, passed.object);
+}
+
+/// An id that is known to name an endpoint. Read unsigned, it needs no widening on its way to an address; the walk
+/// turns one into an address at every endpoint it passes and keeps addresses, not ids, from there on.
+std::uint32_t toIndex(EndpointId id)
+{
+    return static_cast<std::uint32_t>(id);
 }
 
 /// One round of insertion sort. Returns the number of endpoints passed.
@@ -44,20 +58,22 @@ int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
     bool const boxGrows = up != static_cast<bool>(moved.isLower);
 
     int passedCount = 0;
-    EndpointId lastPassed = noEndpoint;
-    for (EndpointId other = moved.*ahead; other != noEndpoint; other = endpoints[other].*ahead) {
-        SweepEndpoint const& passed = endpoints[other];
-        if (!(up ? tk_sap_precedes(passed, moved) : tk_sap_precedes(moved, passed)))
+    SweepEndpoint const* lastPassed = nullptr;
+    for (EndpointId other = moved.*ahead; other != noEndpoint;) {
+        SweepEndpoint const* const passed = endpoints + toIndex(other);
+        if (!(up ? tk_sap_precedes(*passed, moved) : tk_sap_precedes(moved, *passed)))
             break;
-        if (passed.isLower != moved.isLower)
-            boxGrows ? meet(context, moved, passed) : part(context, moved, passed);
-        lastPassed = other;
+        if (passed->isLower != moved.isLower)
+            boxGrows ? meet(context, moved, *passed) : part(context, moved, *passed);
+        lastPassed = passed;
         ++passedCount;
+        other = passed->*ahead;
     }
 
-    if (lastPassed != noEndpoint) {
+    if (lastPassed) {
         tk_sap_unlink(endpoints, &context->heads[axis], id);
-        tk_sap_link(endpoints, &context->heads[axis], id, up ? lastPassed : endpoints[lastPassed].previous);
+        tk_sap_link(endpoints, &context->heads[axis], id,
+                    up ? static_cast<EndpointId>(lastPassed - endpoints) : lastPassed->previous);
     }
     return passedCount;
 }
