@@ -130,10 +130,26 @@ TEST(RigidBodyModule, AStaticBodyInNoEngineIsAPartnerAndMayBeDeletedUnannounced)
     EXPECT_NEAR(body->getVelocity().getY(), -gravity * timeStep, 0.02f);
 }
 
+namespace {
+
+/// How a module leaves the engine: removed, and kept in `removed` until the test ends, or destroyed.
+enum ModuleLeaving { REMOVE, DESTROY };
+
+void takeAway(World& world, ModuleLeaving way, std::unique_ptr<Item>& removed)
+{
+    if (way == REMOVE) {
+        world.engine.remove(world.module);
+        removed.reset(world.module);
+    } else {
+        world.engine.destroy(world.module);
+    }
+}
+
+} // namespace
+
 TEST(RigidBodyModule, ItsBodiesLetGoOfItWhenItGoesAndTakeUpTheNextOne)
 {
-    enum Way { REMOVE, DESTROY };
-    for (Way way : {REMOVE, DESTROY}) {
+    for (ModuleLeaving way : {REMOVE, DESTROY}) {
         SCOPED_TRACE(way);
         World world;
         std::unique_ptr<Item> removedModule;
@@ -141,12 +157,7 @@ TEST(RigidBodyModule, ItsBodiesLetGoOfItWhenItGoesAndTakeUpTheNextOne)
         RigidBody* ball = world.addSphere(at(0, 0, 0), 0.5f);
         world.step();
 
-        if (way == REMOVE) {
-            world.engine.remove(world.module);
-            removedModule.reset(world.module);
-        } else {
-            world.engine.destroy(world.module);
-        }
+        takeAway(world, way, removedModule);
         EXPECT_EQ(ball->getRigidBodyModule(), nullptr);
         ball->setOrigin(0, 3, 0);
         ball->setVelocity(0, 6, 0, true);
@@ -172,8 +183,7 @@ TEST(RigidBodyModule, ItsBodiesLetGoOfItWhenItGoesAndTakeUpTheNextOne)
 
 TEST(WorldAnchor, JointsToItMoveToTheAnchorOfTheNextModule)
 {
-    enum Way { REMOVE, DESTROY };
-    for (Way way : {REMOVE, DESTROY}) {
+    for (ModuleLeaving way : {REMOVE, DESTROY}) {
         SCOPED_TRACE(way);
         World world;
         std::unique_ptr<Item> removedModule;
@@ -182,12 +192,7 @@ TEST(WorldAnchor, JointsToItMoveToTheAnchorOfTheNextModule)
         auto* joint = world.add<RBBallJoint>(world.module->getWorldAnchor(), weight, Point(), false);
         world.step();
 
-        if (way == REMOVE) {
-            world.engine.remove(world.module);
-            removedModule.reset(world.module);
-        } else {
-            world.engine.destroy(world.module);
-        }
+        takeAway(world, way, removedModule);
         world.module = world.add<RigidBodyModule>(new SorvanicSolver);
         world.run(0.5f);
 
