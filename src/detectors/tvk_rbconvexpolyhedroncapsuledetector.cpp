@@ -43,12 +43,42 @@ void clipAxis(RBConvexPolyhedronGeometry const& polyhedron, AxisEnd& start, Axis
     }
 }
 
-/// The end whose face pushes the capsule out: the only one that sticks out, or else the higher.
-AxisEnd const& chooseLeadingEnd(AxisEnd const& start, AxisEnd const& end)
+/// The face whose normal pushes the capsule out, and the height of each end of the clipped axis along it.
+struct Push {
+    unsigned int face = 0;
+    float heights[2] = {};
+};
+
+/// A clipped end lies on the surface, at height 0. An end inside keeps its own height, above the face that it is least
+/// deep below: the least depth from which one face can push it out. Where both ends are clipped, the axis passes right
+/// through, and the end whose face is not chosen lies elsewhere on the surface, so it is measured from the chosen face,
+/// on or below it. The higher end is the one with the greater height; the end of the axis is higher in a tie.
+///
+///     start clipped | end clipped | higher end | face    | height of the start | height of the end
+///     yes           | no          | either     | start's | 0                   | its own
+///     no            | yes         | either     | end's   | its own             | 0
+///     yes           | yes         | start      | start's | 0                   | above start's face
+///     yes           | yes         | end        | end's   | above end's face    | 0
+///     no            | no          | start      | start's | its own             | its own
+///     no            | no          | end        | end's   | its own             | its own
+Push choosePush(RBConvexPolyhedronGeometry const& polyhedron, AxisEnd const& start, AxisEnd const& end)
 {
-    if (start.isClipped != end.isClipped)
-        return start.isClipped ? start : end;
-    return end.height < start.height ? start : end;
+    auto const heightAboveFaceOf = [&polyhedron](AxisEnd const& owner, AxisEnd const& measured) {
+        return polyhedron.getFace(owner.face)->plane.getNormalProjection(measured.point);
+    };
+    bool const isStartHigher = end.height < start.height;
+
+    if (start.isClipped && !end.isClipped)
+        return {start.face, {0.0f, end.height}};
+    if (!start.isClipped && end.isClipped)
+        return {end.face, {start.height, 0.0f}};
+    if (start.isClipped && end.isClipped && isStartHigher)
+        return {start.face, {0.0f, heightAboveFaceOf(start, end)}};
+    if (start.isClipped && end.isClipped)
+        return {end.face, {heightAboveFaceOf(end, start), 0.0f}};
+    if (isStartHigher)
+        return {start.face, {start.height, end.height}};
+    return {end.face, {start.height, end.height}};
 }
 
 } // namespace
@@ -109,17 +139,11 @@ void RBConvexPolyhedronCapsuleDetector::handleEnteringAxis(Frame const& frame1, 
                       {frame1.transformToLocal(frame2.transformToParent(Point(capsule->getExtent())))}};
     clipAxis(*polyhedron, ends[0], ends[1]);
 
-    AxisEnd const& leader = chooseLeadingEnd(ends[0], ends[1]);
-    Plane const& plane = polyhedron->getFace(leader.face)->plane;
-    Direction const normal = frame1.transformToParent(plane.getNormal());
-    for (AxisEnd const& end : ends) {
-        // A clipped end lies on the surface. Where the axis passes right through, the other is measured from the
-        // leader's face.
-        float height = end.height;
-        if (end.isClipped)
-            height = &end == &leader ? 0.0f : plane.getNormalProjection(end.point);
-        insertContactConstraint(frame1.transformToParent(end.point), normal, height - capsule->getRadius(), 0, 0, 0);
-    }
+    Push const push = choosePush(*polyhedron, ends[0], ends[1]);
+    Direction const normal = frame1.transformToParent(polyhedron->getFace(push.face)->plane.getNormal());
+    for (unsigned int index = 0; index < 2; ++index)
+        insertContactConstraint(frame1.transformToParent(ends[index].point), normal,
+                                push.heights[index] - capsule->getRadius(), 0, 0, 0);
 }
 
 } // namespace tvk

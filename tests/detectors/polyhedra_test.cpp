@@ -163,10 +163,22 @@ TEST(PolyhedronAndCapsule, ContactsComeFromTheEndsTheEdgesOrTheAxisInside)
          {{{-1, 0.95f, 0}, -0.11f}, {{1, 0.95f, 0}, -0.11f}}},
         {"stuck in from above", {0, 0.7f, 0}, {0, 2, 0}, {0, 1, 0}, {{{0, 0.7f, 0}, -0.5f}, {{0, 1, 0}, -0.2f}}},
         {"stuck in by its other end", {0, 2, 0}, {0, 0.7f, 0}, {0, 1, 0}, {{{0, 1, 0}, -0.2f}, {{0, 0.7f, 0}, -0.5f}}},
+        // Once the axis is inside, one face pushes it out: that of the only end that sticks out, or else that of
+        // the end that sticks out further or lies less deep, whichever end of the axis that is.
         {"wholly inside", {0.6f, 0, 0}, {0, 0, 0.9f}, {0, 0, 1}, {{{0.6f, 0, 0}, -0.6f}, {{0, 0, 0.9f}, -0.3f}}},
+        {"wholly inside, the other way round",
+         {0, 0, 0.9f},
+         {0.6f, 0, 0},
+         {0, 0, 1},
+         {{{0.6f, 0, 0}, -0.6f}, {{0, 0, 0.9f}, -0.3f}}},
         {"through a corner",
          {0.1f, 1.5f, 0},
          {1.1f, 0.5f, 0},
+         {0, 1, 0},
+         {{{0.6f, 1, 0}, -0.2f}, {{1, 0.6f, 0}, -0.6f}}},
+        {"through a corner, the other way round",
+         {1.1f, 0.5f, 0},
+         {0.1f, 1.5f, 0},
          {0, 1, 0},
          {{{0.6f, 1, 0}, -0.2f}, {{1, 0.6f, 0}, -0.6f}}},
     };
