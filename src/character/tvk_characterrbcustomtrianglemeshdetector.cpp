@@ -8,6 +8,7 @@
 namespace tvk {
 namespace {
 
+/// Lasting contacts of a capsule for any one normal: one lying on a surface is held up at its two ends.
 constexpr unsigned int contactsPerCapsule = 2;
 
 /// An axis that passes a triangle's inside nearer than this, with an end on either side, goes through it.

@@ -14,6 +14,9 @@ enum AxisCode { FIRST_BOX_AXIS = 1, TRIANGLE_NORMAL = 4, FIRST_EDGE_AXIS = 5, LA
 
 constexpr int maxIterations = 1000;
 
+/// Lasting contacts for any one normal: one for each corner of a box's face that rests on a surface.
+constexpr unsigned int contactsPerNormal = 4;
+
 /// The squared length that the four face axes count with, which lets them win a tie against an edge axis.
 constexpr float faceAxisSquaredLength = 1.000001f;
 /// The cross product of nearly parallel edges, shorter than this when squared, has no reliable direction.
@@ -87,7 +90,7 @@ void clipBoxFeatureToTriangle(Triangle const& triangle, Vector const& normal, RB
 void RBBoxCustomTriangleMeshDetector::onInsert()
 {
     RBCustomTriangleMeshCollisionDetector::onInsert();
-    getContactManager()->setMaximumContactCount(4);
+    getContactManager()->setMaximumContactCount(contactsPerNormal);
 }
 
 void RBBoxCustomTriangleMeshDetector::onInteract(float dt)

@@ -8,6 +8,11 @@ namespace tvk {
 
 namespace {
 
+/// Lasting contacts for any one normal: a sphere touches a surface at one point, and a capsule that lies on one is held
+/// up at its two ends.
+constexpr unsigned int sphereContactsPerNormal = 1;
+constexpr unsigned int capsuleContactsPerNormal = 2;
+
 /// A core nearer to a triangle than this lies on it: the vector between the two is noise.
 constexpr float leastCoreDistance = 1e-4f;
 
@@ -54,7 +59,7 @@ Direction pushOutOfField(Direction const& normal, bool inside, Frame const& tria
 void RBSphereCustomTriangleMeshDetector::onInsert()
 {
     RBCustomTriangleMeshCollisionDetector::onInsert();
-    getContactManager()->setMaximumContactCount(1);
+    getContactManager()->setMaximumContactCount(sphereContactsPerNormal);
 }
 
 void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
@@ -82,7 +87,7 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
 void RBCapsuleCustomTriangleMeshDetector::onInsert()
 {
     RBCustomTriangleMeshCollisionDetector::onInsert();
-    getContactManager()->setMaximumContactCount(2);
+    getContactManager()->setMaximumContactCount(capsuleContactsPerNormal);
 }
 
 void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
