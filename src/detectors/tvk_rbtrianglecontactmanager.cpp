@@ -15,6 +15,28 @@ constexpr float fetchMargin = 0.3f;
 constexpr float parameterStart = 0.001f;
 constexpr float parameterEnd = 0.999f;
 
+/// Keys that a pass has voided, gathered in no order. They are sorted the first time they are searched, so that a pass
+/// whose candidates all lie on faces sorts neither kind.
+class VoidedKeys {
+public:
+    explicit VoidedKeys(Array<unsigned int>& keys)
+        : keys(keys)
+    {}
+
+    bool contains(unsigned int key)
+    {
+        if (!isSorted) {
+            std::sort(keys.begin(), keys.end());
+            isSorted = true;
+        }
+        return std::binary_search(keys.begin(), keys.end(), key);
+    }
+
+private:
+    Array<unsigned int>& keys;
+    bool isSorted = false;
+};
+
 } // namespace
 
 int RBTriangleContactManager::s_currentTriangle = -1;
@@ -154,18 +176,22 @@ void RBTriangleContactManager::finish(float dt)
     getVoidedVertices().clear();
 }
 
-/// Inserts the candidates that are not voided, or else the nearest one, lest the shape be left without support.
+/// Inserts the candidates that no neighbouring triangle has voided. When every one is voided, it inserts the nearest,
+/// lest the shape be left without support.
 void RBTriangleContactManager::insertCandidates()
 {
-    bool isSorted[] = {false, false};
-    auto const isVoided = [&isSorted](Contact const& contact) {
-        if (contact.feature == FACE)
+    VoidedKeys voidedEdges(getVoidedEdges());
+    VoidedKeys voidedVertices(getVoidedVertices());
+    auto const isVoided = [&](Contact const& contact) {
+        switch (contact.feature) {
+        case FACE:
             return false;
-        bool const isEdge = contact.feature == EDGE;
-        Array<unsigned int>& keys = isEdge ? getVoidedEdges() : getVoidedVertices();
-        if (!std::exchange(isSorted[isEdge], true))
-            std::sort(keys.begin(), keys.end());
-        return std::binary_search(keys.begin(), keys.end(), contact.featureKey);
+        case EDGE:
+            return voidedEdges.contains(contact.featureKey);
+        case VERTEX:
+            return voidedVertices.contains(contact.featureKey);
+        }
+        return false;
     };
 
     bool hasInserted = false;
