@@ -46,6 +46,12 @@ void forEachLineCrossed(LineSegment const& segment, Vector const& axis, Visit vi
 } // namespace
 
 /// A side or a diagonal of a cell, from which the ground falls away on both sides.
+///
+/// Written with its y at 1, the upward normal of a face y = h0 + gx x + gz z (x and z in lengths) is (-gx, 1, -gz):
+/// its x is what the face drops per length along x, and its z the same along z. A face that drops by `drop` over a
+/// cell of side `cellSize` thus has the tilt drop / cellSize. A normal lies between the normals of the ridge's two
+/// faces when each of its tilts lies between theirs; along the ridge itself, where both faces agree, a side of a
+/// cell sets no bound.
 struct RBBoxHeightFieldDetector::Ridge {
     float startHeight = 0.0f;
     /// From its start to its end, in the field's frame.
@@ -163,7 +169,15 @@ void RBBoxHeightFieldDetector::vintercept(int i, int j, float t, float height, f
     interceptGridLine(zAxis, j, i, t, height, threshold);
 }
 
-/// The line is number `line` of those that follow one another along `acrossAxis`.
+/// The line is number `line` of those that follow one another along `acrossAxis`. Its part in the cell is a ridge from
+/// the sample (line, cell) to the next one along the line, one cell side long. The ground beside it drops by
+///
+///     dropBefore = h(line - 1) - h(line)      and      dropAfter = h(line) - h(line + 1)
+///
+/// over a cell across the line, both read along the samples of the ridge's start. It bends down at the line, so that
+/// the line stands out of the faces, when it drops more after than before: dropAfter > dropBefore. Elsewhere the line
+/// stands no higher than the faces on either side, and gives no contact of its own. The first line has no face before
+/// it: it counts as a ridge, with no bound on that side.
 void RBBoxHeightFieldDetector::interceptGridLine(int acrossAxis, int line, int cell, float t, float height,
                                                  float threshold)
 {
@@ -200,12 +214,24 @@ void RBBoxHeightFieldDetector::dintercept(int i, int j, float tx, float tz, floa
     float const h10 = getHeight(x.cell + 1, z.cell);
     float const h01 = getHeight(x.cell, z.cell + 1);
     float const h11 = getHeight(x.cell + 1, z.cell + 1);
-    // What each triangle drops over the cell, along x and along z. Past a ridge, the upper one drops more.
+    // The diagonal runs from sample (0, 1) to sample (1, 0) of the cell. The lower triangle, through h00, h10 and
+    // h01, and the upper one, through h11, h01 and h10, drop over the cell by
+    //
+    //     lower: h00 - h10 along x, h00 - h01 along z      upper: h01 - h11 along x, h10 - h11 along z.
+    //
+    // Going towards greater x or z passes from the lower triangle to the upper, so the ground bends down at the
+    // diagonal when the upper one drops more, along x and along z. The two differences are one number,
+    //
+    //     (h01 - h11) - (h00 - h10) = (h10 - h11) - (h00 - h01) = h01 + h10 - h00 - h11,
+    //
+    // so testing the drops along x tests those along z as well.
     Vector const lowerDrop(h00 - h10, 0.0f, h00 - h01);
     Vector const upperDrop(h01 - h11, 0.0f, h10 - h11);
     if (lowerDrop.getX() + FLT_EPSILON > upperDrop.getX())
         return;
 
+    // The ridge starts at h01 and runs a cell along x and back a cell along z: at the share t of it, x is t of the way
+    // through the cell.
     Vector const perLength = getCellSize().invert();
     Ridge const ridge{h01,
                       {getCellSize().getX(), h10 - h01, -getCellSize().getZ()},
@@ -214,7 +240,8 @@ void RBBoxHeightFieldDetector::dintercept(int i, int j, float tx, float tz, floa
     interceptRidge(ridge, x.fraction, {x.getCoordinate(), height, z.getCoordinate()}, threshold);
 }
 
-/// The edge passes through the grid point, over or under the share `t` of the ridge.
+/// The edge passes through the grid point, over or under the share `t` of the ridge. There the ridge stands at
+/// startHeight + t extent.y, and the gap is the edge's height above that.
 void RBBoxHeightFieldDetector::interceptRidge(Ridge const& ridge, float t, Point const& gridPoint, float threshold)
 {
     float const aboveStart = gridPoint.getY() - ridge.startHeight;
@@ -227,6 +254,7 @@ void RBBoxHeightFieldDetector::interceptRidge(Ridge const& ridge, float t, Point
     if (std::fabs(across.getY()) <= FLT_EPSILON)
         return;
     // The normal is at right angles to both, as long as that keeps it between the normals of the ridge's faces.
+    // Divided by its y, it has y 1, as the tilts do.
     Vector normal = across / across.getY();
     for (int axis : {xAxis, zAxis})
         normal[axis] = std::max(std::min(normal[axis], ridge.greatestTilt[axis]), ridge.leastTilt[axis]);
