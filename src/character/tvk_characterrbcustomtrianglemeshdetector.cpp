@@ -33,21 +33,35 @@ Point getLimbOrigin(CharacterGeometry const* capsule)
 
 /// One capsule's turn at the triangles near it.
 struct CharacterRBCustomTriangleMeshDetector::Pass {
+    /// `travel` is how far the capsule moves against the mesh in this step, in the mesh's frame, and `margin` is the
+    /// collision margin.
+    Pass(RBTriangleContactManager* manager, Frame const& meshFrame, CharacterGeometry* capsule, RBMaterial* material,
+         Vector const& travel, float margin)
+        : manager(manager)
+        , meshFrame(meshFrame)
+        , capsule(capsule)
+        , material(material)
+        , axis(meshFrame.transformToLocal(capsule->getAxis()))
+        , movementBound(travel.getLength() + margin)
+        , reach(capsule->getRadius() + margin + movementBound)
+    {}
+
     /// True when the axis pierces the triangle.
     bool testTriangle(Triangle const& triangle) const;
     void reportPiercing(Triangle const& triangle, Point const& crossing, float startHeight) const;
     /// The arguments are in the mesh's frame.
     void reportContact(Point const& onMesh, Point const& onAxis, Direction const& normal) const;
 
-    RBTriangleContactManager* manager;
+    RBTriangleContactManager* manager = nullptr;
     Frame const& meshFrame;
-    CharacterGeometry* capsule;
-    RBMaterial* material;
+    CharacterGeometry* capsule = nullptr;
+    RBMaterial* material = nullptr;
     /// In the mesh's frame.
     LineSegment axis;
-    float movementBound;
+    /// How much nearer the capsule can come to any triangle in this step.
+    float movementBound = 0.0f;
     /// The farthest that the axis can be from a triangle that it has a contact with.
-    float reach;
+    float reach = 0.0f;
 };
 
 bool CharacterRBCustomTriangleMeshDetector::Pass::testTriangle(Triangle const& triangle) const
@@ -174,20 +188,16 @@ bool CharacterRBCustomTriangleMeshDetector::testCapsule(unsigned int index, Fram
 {
     CharacterGeometry* const capsule = getCharacterElement()->getGeometries()->getElement(index);
     RBTriangleContactManager* const manager = triangleContactManagers[index];
-    RBMaterial* const material = getCharacter()->getMaterial();
+    RBMaterial* const ownMaterial = getCharacter()->getMaterial();
+    RBMaterial* const material = ownMaterial ? ownMaterial : getSurfaceMaterial(getCharacterElement());
     Vector const travel = meshFrame.transformToLocal(getRelativeVelocity(capsule) * -dt);
-    float const movementBound = travel.getLength() + getCollisionEpsilon();
-    Pass const pass{manager,
-                    meshFrame,
-                    capsule,
-                    material ? material : getSurfaceMaterial(getCharacterElement()),
-                    meshFrame.transformToLocal(capsule->getAxis()),
-                    movementBound,
-                    capsule->getRadius() + getCollisionEpsilon() + movementBound};
-    dropOutdatedFindings(index, pass);
+    Pass const pass(manager, meshFrame, capsule, material, travel, getCollisionEpsilon());
+    Placement& placement = placements[index];
+    bool const isReseated = dropContactsIfReseated(placement, pass);
+    voidDistancesIfDisplaced(placement, pass, isReseated);
 
     AABB const box = getBoxAround(pass.axis, capsule->getRadius());
-    manager->begin({box.getOrigin() + travel * 0.5f, box.getExtent() + (travel * 0.5f).abs()}, movementBound);
+    manager->begin({box.getOrigin() + travel * 0.5f, box.getExtent() + (travel * 0.5f).abs()}, pass.movementBound);
     bool pierces = false;
     while (RBCachedTriangle const* const cached = manager->getNextTriangle()) {
         if (pass.testTriangle(cached->getRBTriangle().getTriangle()))
@@ -197,26 +207,31 @@ bool CharacterRBCustomTriangleMeshDetector::testCapsule(unsigned int index, Fram
     return pierces;
 }
 
-void CharacterRBCustomTriangleMeshDetector::dropOutdatedFindings(unsigned int index, Pass const& pass)
+/// Contacts go with the body. They say nothing of a capsule that has been reseated: one that has changed bodies, been
+/// moved on its body by an animation, changed its radius, or taken over the index of another. True when it has.
+bool CharacterRBCustomTriangleMeshDetector::dropContactsIfReseated(Placement& placement, Pass const& pass) const
 {
-    Placement& placement = placements[index];
     RigidBody const* const body = pass.capsule->getRigidBody();
     LineSegment const axisOnBody = body->getFrame().transformToLocal(pass.capsule->getAxis());
     float const radius = pass.capsule->getRadius();
-
-    // Contacts go with the body. They say nothing of a capsule that has changed bodies, been moved on its body by an
-    // animation, or taken over the index of another.
-    bool const isReshaped = body != placement.body || radius != placement.radius ||
+    bool const isReseated = body != placement.body || radius != placement.radius ||
                             hasMovedBeyond(placement.axisOnBody, axisOnBody, getCollisionEpsilon());
-    if (isReshaped) {
+    if (isReseated) {
         pass.manager->getContactManager()->clear();
         placement.body = body;
         placement.axisOnBody = axisOnBody;
         placement.radius = radius;
     }
+    return isReseated;
+}
 
-    // No linear velocity accounts for a limb's swing, or for the host putting either side elsewhere.
-    if (isReshaped || hasMovedBeyond(placement.axisInMesh, pass.axis, placement.movementBound))
+/// A triangle is skipped until the movement bounds of later passes add up past the distance it was measured at. No
+/// linear velocity accounts for a limb's swing, or for the host putting either side elsewhere: a capsule that has gone
+/// further than its last pass allowed, or has been reseated, has every triangle measured again.
+void CharacterRBCustomTriangleMeshDetector::voidDistancesIfDisplaced(Placement& placement, Pass const& pass,
+                                                                     bool isReseated)
+{
+    if (isReseated || hasMovedBeyond(placement.axisInMesh, pass.axis, placement.movementBound))
         pass.manager->voidTriangleDistances();
     placement.axisInMesh = pass.axis;
     placement.movementBound = pass.movementBound;

@@ -50,7 +50,8 @@ private:
     struct Pass;
 
     void setManagerCount(unsigned int count);
-    void dropOutdatedFindings(unsigned int index, Pass const& pass);
+    bool dropContactsIfReseated(Placement& placement, Pass const& pass) const;
+    static void voidDistancesIfDisplaced(Placement& placement, Pass const& pass, bool isReseated);
     bool testCapsule(unsigned int index, Frame const& meshFrame, float dt);
     void releaseContinuations(Array<unsigned int> const& piercing);
     void submitContacts();
