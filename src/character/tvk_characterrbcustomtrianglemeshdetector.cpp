@@ -37,13 +37,9 @@ struct CharacterRBCustomTriangleMeshDetector::Pass {
     /// collision margin.
     Pass(RBTriangleContactManager* manager, Frame const& meshFrame, CharacterGeometry* capsule, RBMaterial* material,
          Vector const& travel, float margin)
-        : manager(manager)
-        , meshFrame(meshFrame)
-        , capsule(capsule)
-        , material(material)
-        , axis(meshFrame.transformToLocal(capsule->getAxis()))
-        , movementBound(travel.getLength() + margin)
-        , reach(capsule->getRadius() + margin + movementBound)
+        : manager(manager), meshFrame(meshFrame), capsule(capsule), material(material),
+          axis(meshFrame.transformToLocal(capsule->getAxis())), movementBound(travel.getLength() + margin),
+          reach(capsule->getRadius() + margin + movementBound)
     {}
 
     /// True when the axis pierces the triangle.

@@ -19,9 +19,7 @@ constexpr float parameterEnd = 0.999f;
 /// whose candidates all lie on faces sorts neither kind.
 class VoidedKeys {
 public:
-    explicit VoidedKeys(Array<unsigned int>& keys)
-        : keys(keys)
-    {}
+    explicit VoidedKeys(Array<unsigned int>& keys) : keys(keys) {}
 
     bool contains(unsigned int key)
     {
