@@ -331,20 +331,39 @@ void Character::synchronize(float dt)
 {
     if (!isInsertedIntoEngine() || !rootBone)
         return;
-    // This comes first because it can reach a handler, which may change anything. The root goes with the character.
+    // Elements that are to be rebuilt come off before anything else, because that can reach a handler, which may
+    // change anything. The root goes with the character.
     if (!rbElementsValid && !(rootBone->prepareForChange() && isInsertedIntoEngine()))
         return;
 
+    // The frames go first: they refit the bodies' masses, which the joints' anchors follow, and a new joint measures
+    // its limits from the pose that the bones take here. The elements are then placed on the bones as they stand.
     rootBone->updateFrameWithChildren(dt);
+    refreshJoints();
+    refreshRBElements();
+}
+
+void Character::refreshJoints()
+{
+    // A joint fits itself to its bones when it goes in, so rebuilt joints need no refit.
     if (!jointsValid) {
         rootBone->removeJoints();
         rootBone->insertJoints();
-    } else if (!jointPropertiesValid) {
-        rootBone->updateJointProperties();
+        jointsValid = true;
+        jointPropertiesValid = true;
     }
-    if (!rbElementsValid)
+    if (!jointPropertiesValid) {
+        rootBone->updateJointProperties();
+        jointPropertiesValid = true;
+    }
+}
+
+void Character::refreshRBElements()
+{
+    if (!rbElementsValid) {
         rootBone->insertRBElements();
-    jointsValid = jointPropertiesValid = rbElementsValid = true;
+        rbElementsValid = true;
+    }
     rootBone->repositionRBElements();
 }
 

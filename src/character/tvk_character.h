@@ -149,6 +149,10 @@ private:
     void withdrawContactsOf(CharacterElement const* holder, CharacterGeometry const* capsule);
     void connectToRootBody();
     void disconnectFromRootBody();
+    /// Rebuilds the joints when the tree has changed, else refits them to the bones when a mass has moved.
+    void refreshJoints();
+    /// Puts back the elements that `synchronize` took off, and places every element on its bone.
+    void refreshRBElements();
 
     bool prepareToMove();
     void rotateSynchronized(Vector const& rotation, Point pivot);

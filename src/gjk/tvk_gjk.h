@@ -250,34 +250,47 @@ bool GJKSolver<A, B>::rayCast(Vector const& direction, float* lambda, Point* poi
     Vector x;
     Vector lastNormal;
 
+    // v starts as a point of B - A, and is then the point of the simplex nearest to x, seen from x. The cast is over,
+    // and A touches B, once v is within the tolerance (a NaN counts as within), or once the subset searches that
+    // found a subset have used up the iterations.
     Vector v = currentDifference();
+    int iterations = 0;
+    auto const isSettled = [&] { return !(v.getLengthSquared() > gjkTolerance) || iterations >= s_maxIterations; };
+
     int bits = 0;
-    for (int iterations = 0; iterations < s_maxIterations && v.getLengthSquared() > gjkTolerance;) {
-        if (bits == johnson::fullSimplex)
-            bits = 0;
-        int const last = johnson::firstFreeSlot(bits);
-        storeVertex(last, support(v));
-        s_p[last] = s_y[last] - x;
+    while (!isSettled()) {
+        // A pass grows a simplex from empty, one point of B - A at a time. It starts over when the simplex fills up
+        // while v is still long, or when rounding leaves no subset that holds the nearest point. A pass begins with a
+        // single point, which always is such a subset, so every new pass takes at least one counted step.
+        bits = 0;
+        do {
+            int const last = johnson::firstFreeSlot(bits);
+            storeVertex(last, support(v));
+            s_p[last] = s_y[last] - x;
 
-        if (float const gap = v.dot(s_p[last]); gap > 0.0f) {
-            float const approach = v.dot(ray);
-            if (approach <= 0.0f)
-                return false;
-            reached += gap / approach;
-            if (reached > maxLambda)
-                return false;
-            x = ray.scale(reached);
-            lastNormal = -v;
-            moveRayPoint(x, bits);
-        }
+            // No point of B - A lies further along -v than w = s_y[last], so when v.(w - x) > 0 the plane through w
+            // across v has the whole set on its far side and x on its near side. The ray meets the set only if it
+            // heads for that plane, and x may go along it as far as the plane.
+            if (float const gap = v.dot(s_p[last]); gap > 0.0f) {
+                float const approach = v.dot(ray);
+                if (approach <= 0.0f)
+                    return false;
+                reached += gap / approach;
+                if (reached > maxLambda)
+                    return false;
+                x = ray.scale(reached);
+                lastNormal = -v;
+                // The subset search compares points seen from one ray point, so the old ones move with it.
+                moveRayPoint(x, bits);
+            }
 
-        // When no subset fits, the next round starts afresh from a single point, which always does.
-        updateRayDeterminants(bits, last);
-        bits = johnson::findClosestSubset(s_det, bits, johnson::bitOf(last));
-        if (bits != 0) {
+            updateRayDeterminants(bits, last);
+            bits = johnson::findClosestSubset(s_det, bits, johnson::bitOf(last));
+            if (bits == 0)
+                break;
             v = computeRayVector(bits);
             ++iterations;
-        }
+        } while (bits != johnson::fullSimplex && !isSettled());
     }
 
     if (lambda)

@@ -160,15 +160,28 @@ float ShapeCast::noteContact(ShapeCastInteraction* interaction, float length, Po
 {
     ShapeCastContact const contact{point,     Direction(normal),          length,     interaction->getElement1(),
                                    localData, interaction->getElement2(), remoteData, extraRemoteData};
+    // The list, there in ALL_CONTACTS alone, takes every hit, however far.
     if (contacts)
         contacts->insert(contact);
 
-    // The first hit is recorded even at the very end of the sweep, so that a contact always has its elements.
-    bool const wantsNearest = mode != ANY_CONTACT;
-    if (!contactFound || (wantsNearest && length < nearest.length))
-        nearest = contact;
+    // The first hit takes the record whatever its length. A pair may report a hit at its bound, and a mesh pair one a
+    // rounding past it; were such a hit at the end of the sweep not recorded, the cast would have a contact and no
+    // elements to name.
+    bool const isFirst = !contactFound;
     contactFound = true;
-    return wantsNearest ? std::min(nearest.length, maximumLength) : maximumLength;
+    if (mode == ANY_CONTACT) {
+        // Any hit will do, so the first one stays, and every pair goes on testing its whole sweep.
+        if (isFirst)
+            nearest = contact;
+        return maximumLength;
+    }
+
+    // Only a nearer hit takes the record from another, so of two at the same length the first reported stays.
+    if (isFirst || length < nearest.length)
+        nearest = contact;
+    // A pair looks for further hits below the answer alone. The record lies beyond the end of the sweep only after a
+    // first hit past it, which must not lengthen the sweep of any pair.
+    return std::min(nearest.length, maximumLength);
 }
 
 } // namespace tvk

@@ -40,10 +40,18 @@ AABB ShapeCastElement::getBoundsFor(AABB const& target)
     AABB start;
     computeBounds(start, getGlobalFrame());
 
-    // An endless box is of no use in a target's frame: rounding would lose the frame's origin, and with it the start.
+    // With c and e the centre and half extent of the start box, and t and f those of the target, the start box moved
+    // by s along the unit direction d meets the target only while c + s d - t lies in the box of half extent e + f,
+    // and so within |e + f| of zero. Then s is at most |t - c| + |e + f|: no more of the sweep can reach the target.
     float const reach =
         start.getOrigin().getDistanceTo(target.getOrigin()) + (start.getExtent() + target.getExtent()).getLength();
-    if (cast->getMaximumLength() <= reach && !cast->areBoundsInvalid())
+
+    // The stored box is made afresh for either of two reasons. It is stale when the cast has moved since the last
+    // refit. It is too long when the sweep runs on past the reach, and endless by default: an endless box is of no use
+    // in a target's frame, where rounding would lose the frame's origin, and with it the start.
+    bool const isStale = cast->areBoundsInvalid();
+    bool const endsWithinReach = cast->getMaximumLength() <= reach;
+    if (!isStale && endsWithinReach)
         return getBounds();
     return sweep(start, cast->getDirection(), std::min(cast->getMaximumLength(), reach));
 }

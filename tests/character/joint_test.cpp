@@ -1,5 +1,6 @@
 #include "character/tvk_characterjointball.h"
 #include "character/tvk_characterjointhinge.h"
+#include "shapes/tvk_rbshapeelements.h"
 #include "support/characters.h"
 #include "support/matchers.h"
 
@@ -133,6 +134,20 @@ TEST(CharacterJoint, DampingSetsTheSpeedThatATorqueKeepsUp)
     pendulum.join(new CharacterJointHinge(zAxis, 2));
     pendulum.runWithTorque({0, 0, 1}, 2);
     EXPECT_NEAR(pendulum.limb->getRigidBody()->getAngularVelocity().getZ(), 0.5f, 0.02f);
+}
+
+TEST(CharacterJoint, HoldsTheLimbWhereItIsWhenItsMassMoves)
+{
+    Pendulum pendulum;
+    pendulum.join(new CharacterJointBall);
+    pendulum.run(0.1f);
+    ASSERT_LT(pendulum.getStretch(), 1e-4f);
+
+    // A ball to one side of the limb moves its centre of mass, and with it the body.
+    auto* const ball = new RBSphereElement(pendulum.make<RBSphereGeometry>(0.5f), pendulum.material, at(0.5f, 0, 0));
+    pendulum.limb->insertRBElement(ball, false);
+    pendulum.run(1);
+    EXPECT_LT(pendulum.getStretch(), 1e-3f);
 }
 
 TEST(CharacterJoint, FreezingHoldsThePoseOfThatMoment)

@@ -112,6 +112,34 @@ TEST(ShapeCast, OfTwoHitsAtTheSameLengthTheFirstReportedStays)
     }
 }
 
+TEST(ShapeCast, AFirstHitPastTheEndIsRecordedAndLeavesTheBoundAtTheEnd)
+{
+    // A mesh pair may report a hit a rounding past its bound.
+    struct ReportedCast : ShapeCast {
+        using ShapeCast::noteContact;
+        using ShapeCast::ShapeCast;
+    };
+    constexpr float end = 2;
+    constexpr float past = 2.001f;
+    constexpr float nearer = 1.5f;
+    for (ShapeCast::ShapeCastMode mode : modes) {
+        SCOPED_TRACE(mode);
+        CastWorld world;
+        auto* const cast = world.add<ReportedCast>(Frame(), alongX, end, mode);
+        int tests = 0;
+        CountingPair pair(&tests);
+
+        EXPECT_EQ(cast->noteContact(&pair, past, {}, {-1, 0, 0}, 0, 0, 0), end);
+        EXPECT_TRUE(cast->hasContact());
+        EXPECT_EQ(cast->getLength(), past);
+
+        bool const keepsNearest = mode != ShapeCast::ANY_CONTACT;
+        EXPECT_EQ(cast->noteContact(&pair, past, {}, {-1, 0, 0}, 0, 0, 0), end);
+        EXPECT_EQ(cast->noteContact(&pair, nearer, {}, {-1, 0, 0}, 0, 0, 0), keepsNearest ? nearer : end);
+        EXPECT_EQ(cast->getLength(), keepsNearest ? nearer : past);
+    }
+}
+
 TEST(ShapeCast, OnlyARealChangeWakesItAndMakesItDirty)
 {
     CastWorld world;
