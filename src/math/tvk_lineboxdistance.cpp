@@ -106,12 +106,12 @@ Closest boxLineFace(LineAndBox const& query, int face, int side1, int side2)
         return crossUpperFace(query, face);
 
     FaceEdge const alongSide1(query, face, side1, side2);
+    auto const alongSide2 = [&] { return FaceEdge(query, face, side2, side1); };
     if (within1)
         return alongSide1.closestTo(query);
-    FaceEdge const alongSide2(query, face, side2, side1);
     if (within2)
-        return alongSide2.closestTo(query);
-    return alongSide1.passesBeyondLowerEnd() ? alongSide1.closestTo(query) : alongSide2.closestTo(query);
+        return alongSide2().closestTo(query);
+    return alongSide1.passesBeyondLowerEnd() ? alongSide1.closestTo(query) : alongSide2().closestTo(query);
 }
 
 Closest boxLineCaseNoZeros(LineAndBox const& query)
