@@ -73,6 +73,9 @@ struct FaceEdge {
         return approach(query.origin, query.direction, boxPoint);
     }
 
+    /// Whether the line passes closest to the edge's line at or beyond the lower end.
+    bool passesBeyondLowerEnd() const { return weightedOffset >= 0.0f; }
+
     int along;
     Vector lowerEnd;
     /// The line passes closest at weightedOffset / weight from the lower end.
@@ -80,22 +83,35 @@ struct FaceEdge {
     float weightedOffset = 0.0f;
 };
 
-/// For a line that leaves the slab of `face` first: it crosses that face, or passes below one of its lower edges.
+/// For a line that leaves the slab of `face` first. Where it reaches the upper face's plane it is below the upper
+/// faces of the two sides, and whether it is above their lower faces too, within their slabs, decides what is closest:
+///
+///     within the slab of side1 | of side2 | closest to the line
+///     yes                      | yes      | the face, which the line crosses there
+///     yes                      | no       | the edge along side1, below the face
+///     no                       | yes      | the edge along side2, below the face
+///     no                       | no       | the edge along side1 where the line passes it beyond its lower end,
+///                              |          | else the edge along side2
+///
+/// An edge gives the point of it nearest to the line, or one of its ends, which are corners. The two edges start at
+/// the one corner, so in the last row the edge along side2 also covers a line that passes that corner.
 Closest boxLineFace(LineAndBox const& query, int face, int side1, int side2)
 {
-    auto const hasEntered = [&](int side) {
+    auto const isWithinSlab = [&](int side) {
         return query.direction[face] * query.aboveLowerFace(side) >= query.direction[side] * query.aboveUpperFace(face);
     };
-    bool const entered1 = hasEntered(side1);
-    bool const entered2 = hasEntered(side2);
-    if (entered1 && entered2)
+    bool const within1 = isWithinSlab(side1);
+    bool const within2 = isWithinSlab(side2);
+    if (within1 && within2)
         return crossUpperFace(query, face);
 
-    // The edges share their lower end, so the second one covers that corner too.
-    FaceEdge const edge1(query, face, side1, side2);
-    if (entered1 || (!entered2 && edge1.weightedOffset >= 0.0f))
-        return edge1.closestTo(query);
-    return FaceEdge(query, face, side2, side1).closestTo(query);
+    FaceEdge const alongSide1(query, face, side1, side2);
+    auto const alongSide2 = [&] { return FaceEdge(query, face, side2, side1); };
+    if (within1)
+        return alongSide1.closestTo(query);
+    if (within2)
+        return alongSide2().closestTo(query);
+    return alongSide1.passesBeyondLowerEnd() ? alongSide1.closestTo(query) : alongSide2().closestTo(query);
 }
 
 Closest boxLineCaseNoZeros(LineAndBox const& query)

@@ -33,17 +33,32 @@ Parameters findClosestPair(PreciseVector const& offset, PreciseVector const& fir
         return {s, bestT(s)};
     }
 
-    // The closest pair of the infinite lines. Where it lies past an end, the minimum lies on one of the ends passed.
+    // The closest pair of the infinite lines, and where it lies against the square [0, 1] x [0, 1] of the segments.
     double const lineS = normal.dot(second.cross(offset)) / determinant;
     double const lineT = normal.dot(first.cross(offset)) / determinant;
     Parameters const clamped{clampedRatio(lineS, 1.0), clampedRatio(lineT, 1.0)};
-    bool const pastFirst = clamped.s != lineS;
-    if (clamped.t != lineT) {
-        double const s = bestS(clamped.t);
-        if (!pastFirst || s != clamped.s)
-            return {s, clamped.t};
-    }
-    return {clamped.s, pastFirst ? bestT(clamped.s) : clamped.t};
+    bool const sWithin = clamped.s == lineS;
+    bool const tWithin = clamped.t == lineT;
+    if (sWithin && tWithin)
+        return clamped;
+
+    // The squared distance is a convex function of (s, t). From any point of the square that is not on an edge past
+    // which the lines' pair lies, a step toward that pair stays in the square and brings the segments closer, so the
+    // minimum lies on such an edge: the edge of the one parameter past an end, at that edge's own minimum.
+    if (sWithin)
+        return {bestS(clamped.t), clamped.t};
+    if (tWithin)
+        return {clamped.s, bestT(clamped.s)};
+
+    // Past an end in both, the minimum lies on one of the two edges that meet at the corner. Where the edge of t has
+    // its own minimum away from the corner, no step from there that stays in the square brings the segments closer:
+    // along the edge it is the minimum, and across it the distance falls only toward the lines' pair, outside. So it
+    // is the minimum of the square. Otherwise the corner is the minimum of that edge, and the same holds for the
+    // minimum of the edge of s, which may be the corner too.
+    double const sOnEdgeOfT = bestS(clamped.t);
+    if (sOnEdgeOfT != clamped.s)
+        return {sOnEdgeOfT, clamped.t};
+    return {clamped.s, bestT(clamped.s)};
 }
 
 } // namespace

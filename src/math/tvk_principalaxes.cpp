@@ -7,26 +7,31 @@ namespace {
 
 constexpr int maxSweeps = 8;
 
-/// A symmetric matrix as V T V^T, with T tridiagonal: its diagonal d and its sub-diagonal e.
+/// A symmetric matrix as V T V^T, with T tridiagonal: its diagonal d and its sub-diagonal e (e[i] joins d[i] and
+/// d[i + 1]; e[2] stays 0). The QL iteration turns T diagonal, and V into the eigenvectors, one block at a time.
 class Tridiagonal {
 public:
-    /// One Householder reflection clears m02.
+    /// One Householder reflection clears m02. With
+    ///     L = sqrt(m01^2 + m02^2),  u = m01 / L,  v = m02 / L,  H = [1 0 0; 0 u v; 0 v -u],
+    /// H m H is tridiagonal, and with q = 2 u m12 + v (m22 - m11) it holds
+    ///     d = (m00, m11 + v q, m22 - v q),  e = (L, m12 - u q, 0).
+    /// H is its own inverse, so m = H T H and H is the first transform V.
     explicit Tridiagonal(Matrix const& m) : d(m.getDiagonal()), e(m(0, 1), m(1, 2), 0.0f)
     {
         if (m(0, 2) == 0.0f)
             return;
-        float const length = std::sqrt(square(m(0, 1)) + square(m(0, 2)));
+        float const L = std::sqrt(square(m(0, 1)) + square(m(0, 2)));
         // Both squares can underflow; the reflection would then divide by zero.
-        if (length == 0.0f) {
+        if (L == 0.0f) {
             reflectable = false;
             return;
         }
-        float const u = m(0, 1) / length;
-        float const v = m(0, 2) / length;
+        float const u = m(0, 1) / L;
+        float const v = m(0, 2) / L;
         float const q = 2.0f * u * m(1, 2) + v * (m(2, 2) - m(1, 1));
         d[1] += v * q;
         d[2] -= v * q;
-        e[0] = length;
+        e[0] = L;
         e[1] -= u * q;
         vectors = Matrix(1.0f, 0.0f, 0.0f, 0.0f, u, v, 0.0f, v, -u);
     }
@@ -74,7 +79,12 @@ private:
         return 2;
     }
 
-    /// d[last] less the eigenvalue of the leading 2 x 2 block that is closer to d[first].
+    /// d[last] less the shift: the eigenvalue of the block [d[first] e[first]; e[first] d[first + 1]] that is
+    /// closer to d[first]. With
+    ///     g = (d[first + 1] - d[first]) / (2 e[first]),  r = sqrt(g^2 + 1),
+    /// the block's eigenvalues are d[first] + e[first] (g +- r), and the one closer to d[first] is
+    ///     d[first] - e[first] / (g + sign(g) r),
+    /// written so that the sum in the denominator never cancels.
     float getShiftedDiagonal(int first, int last) const
     {
         float const g = (d[first + 1] - d[first]) / (2.0f * e[first]);
@@ -82,42 +92,55 @@ private:
         return d[last] - d[first] + e[first] / (g >= 0.0f ? g + r : g - r);
     }
 
-    /// One QL step with an implicit shift: plane rotations chase the bulge f from the end of the block to its start.
+    /// One QL step with an implicit shift: plane rotations in the planes (i, i + 1), for i from last - 1 down to
+    /// first, chase the bulge that the shift makes from the end of the block to its start. The step begins with
+    /// g = d[last] - shift, s = c = 1 and p = 0, and each rotation takes, with e[i] as the step found it,
+    ///     f = s e[i],  b = c e[i]              the bulge beside e[i], and what e[i] keeps of the last rotation
+    ///     (s, c) = (f, g) / sqrt(f^2 + g^2)   the rotation that clears the bulge; the length becomes e[i + 1]
+    ///     g = d[i + 1] - p,  r = (d[i] - g) s + 2 b c
+    ///     p = s r,  d[i + 1] = g + p            p: what the rotation moves from d[i] to d[i + 1]
+    ///     g = c r - b                           the entry beside the next bulge
+    /// and rotates columns i and i + 1 of V alike. Each rotation takes from d[i + 1] the p that the one before moved
+    /// on, and d[first], which no rotation follows, gives up the last p at the end: the trace stays. Then
+    /// e[first] = g, and the block is closed with e[last] = 0.
     void sweep(int first, int last)
     {
         float g = getShiftedDiagonal(first, last);
-        float sine = 1.0f;
-        float cosine = 1.0f;
+        float s = 1.0f;
+        float c = 1.0f;
         float p = 0.0f;
-        for (int index = last - 1; index >= first; --index) {
-            float const f = sine * e[index];
-            float const b = cosine * e[index];
-            e[index + 1] = findRotation(f, g, sine, cosine);
+        for (int i = last - 1; i >= first; --i) {
+            float const f = s * e[i];
+            float const b = c * e[i];
+            e[i + 1] = findRotation(f, g, s, c);
 
-            g = d[index + 1] - p;
-            float const r = (d[index] - g) * sine + 2.0f * b * cosine;
-            p = sine * r;
-            d[index + 1] = g + p;
-            g = cosine * r - b;
-            rotateVectors(index, sine, cosine);
+            g = d[i + 1] - p;
+            float const r = (d[i] - g) * s + 2.0f * b * c;
+            p = s * r;
+            d[i + 1] = g + p;
+            g = c * r - b;
+            rotateVectors(i, s, c);
         }
         d[first] -= p;
         e[first] = g;
         e[last] = 0.0f;
     }
 
-    /// Writes (f, g) as (sine, cosine) times the result, dividing by the larger of the two so that nothing overflows.
+    /// Writes (f, g) as (sine, cosine) times their length sqrt(f^2 + g^2), and returns the length. It divides by the
+    /// larger of the two, so that no square overflows:
+    ///     ratio = g / f,  root = sqrt(ratio^2 + 1),  sine = 1 / root,  cosine = ratio sine,  length = f root.
     static float findRotation(float f, float g, float& sine, float& cosine)
     {
         if (std::fabs(f) < std::fabs(g))
             return findRotation(g, f, cosine, sine);
         float const ratio = g / f;
-        float const r = std::sqrt(ratio * ratio + 1.0f);
-        sine = 1.0f / r;
+        float const root = std::sqrt(ratio * ratio + 1.0f);
+        sine = 1.0f / root;
         cosine = ratio * sine;
-        return f * r;
+        return f * root;
     }
 
+    /// V = V G, with G the rotation by (sine, cosine) in the plane of columns index and index + 1.
     void rotateVectors(int index, float sine, float cosine)
     {
         Vector const left = vectors.getColumnVector(index);

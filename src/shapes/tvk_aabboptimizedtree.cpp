@@ -53,6 +53,13 @@ float roundingOf(float coordinate)
     return std::fabs(coordinate) * FLT_EPSILON;
 }
 
+/// How many times roundingOf(c) the error that quantizeAABB finds for a centre c can hold, beyond its one step.
+/// It reads c back as w step, with w = c scale truncated and step = 1 / scale. The truncation loses less than one
+/// step. Each of the three roundings, of c scale, of 1 / scale and of w step, moves the result by at most half a unit
+/// in the last place of c, roundingOf(c) / 2, and the error adds roundingOf(c) for the rounding that c itself has
+/// suffered: 5/2 in all. The whole number above it leaves room for the rounding of the error's own sums.
+constexpr float centreRoundings = 3.0f;
+
 std::uint32_t leafWord(AABBTreeNode const& leaf)
 {
     return 2 * leaf.getPrimitives()[0] + 1;
@@ -124,7 +131,8 @@ void AABBOptimizedTree::chooseScales(AABBTree const& tree)
         centreScale.set(axis, scaleFor(reach.centre[axis]));
         centreStep.set(axis, stepFor(centreScale.get(axis)));
         // An extent has to make up for its centre's error as well, and far from the origin that is the larger part.
-        float const centreError = centreStep.get(axis) + 3.0f * roundingOf(reach.centre[axis]);
+        // On an axis that has a scale, no node's centre error exceeds this one for the largest centre.
+        float const centreError = centreStep.get(axis) + centreRoundings * roundingOf(reach.centre[axis]);
         extentScale.set(axis, scaleFor(reach.extent[axis] + centreError));
         extentStep.set(axis, stepFor(extentScale.get(axis)));
     }

@@ -9,12 +9,26 @@
 namespace tvk {
 namespace {
 
-/// The three pieces of a capsule's surface. The value is the sign of x at the piece's centre.
-enum Piece { NEGATIVE_CAP = -1, CYLINDER = 0, POSITIVE_CAP = 1 };
+/// The three pieces of a capsule's surface, along its axis.
+enum Piece { NEGATIVE_CAP, CYLINDER, POSITIVE_CAP };
 
 Piece pieceAt(float x, float halfLength)
 {
     return x > halfLength ? POSITIVE_CAP : x < -halfLength ? NEGATIVE_CAP : CYLINDER;
+}
+
+/// The side of the capsule's middle on which a piece lies along the axis: -1, 0 or +1. The caps' centres lie at
+/// x = side * halfLength, and a point on a cap has its outward normal's x of that sign.
+float sideOf(Piece piece)
+{
+    switch (piece) {
+    case NEGATIVE_CAP:
+        return -1.0f;
+    case POSITIVE_CAP:
+        return 1.0f;
+    default:
+        return 0.0f;
+    }
 }
 
 Vector acrossAxis(Tuple const& tuple)
@@ -36,8 +50,7 @@ struct AxialSegment {
         Point const hit = start + span.scale(t);
         Vector outward = acrossAxis(hit);
         if (Piece const piece = pieceAt(hit.getX(), halfLength); piece != CYLINDER)
-            outward.setX(static_cast<float>(piece) *
-                         std::sqrt(std::fabs(radius * radius - outward.getLengthSquared())));
+            outward.setX(sideOf(piece) * std::sqrt(std::fabs(radius * radius - outward.getLengthSquared())));
         return frame.transformToParent(Direction(outward, false));
     }
 
@@ -78,7 +91,7 @@ int RBCapsuleGeometry::findIntersections(Point p, Vector v, float* t) const
     for (Piece piece : {CYLINDER, POSITIVE_CAP, NEGATIVE_CAP}) {
         if (pieces[0] != piece && pieces[1] != piece)
             continue;
-        Point const centre(static_cast<float>(piece) * halfLength, 0.0f, 0.0f);
+        Point const centre(sideOf(piece) * halfLength, 0.0f, 0.0f);
         LineRoots const roots = piece == CYLINDER ? cylinderRoots : findLineRoots(p - centre, v, radius);
         if (roots.count == 1 && pieces[0] == pieces[1]) {
             t[count++] = roots.t[0];

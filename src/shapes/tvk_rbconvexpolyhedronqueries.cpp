@@ -60,6 +60,51 @@ bool clipSegment(Array<Face*> const& faces, Point const& from, Point const& to, 
     return !faces.isEmpty();
 }
 
+/// Where a climb ended: a vertex that no neighbour rises above, its height, and its lowest neighbour's.
+struct ClimbEnd {
+    Vertex const* top = nullptr;
+    float topHeight = 0.0f;
+    float lowestNeighbour = 0.0f;
+
+    /// How far the top stands above its lowest neighbour; 0 for a top without neighbours.
+    float getDrop() const { return topHeight - lowestNeighbour; }
+};
+
+/// Moves to the first neighbour that rises above the current vertex, until none does. Each move starts on the new
+/// vertex's neighbours afresh, so when the climb ends it has seen all of the top's neighbours since the last move.
+ClimbEnd climb(Vertex const* const* neighbours, Vector const& direction, Vertex const* start)
+{
+    ClimbEnd end{start, heightAlong(direction, *start)};
+    end.lowestNeighbour = end.topHeight;
+    for (unsigned int index = 0; index < end.top->neighbourCount;) {
+        Vertex const* const neighbour = neighbours[end.top->firstNeighbour + index++];
+        float const height = heightAlong(direction, *neighbour);
+        if (height > end.topHeight) {
+            end.top = neighbour;
+            end.topHeight = height;
+            index = 0;
+            end.lowestNeighbour = height;
+        }
+        end.lowestNeighbour = std::min(end.lowestNeighbour, height);
+    }
+    return end;
+}
+
+/// The highest of all vertices; the climb's top wins among equals.
+Vertex const* findTopByScan(Vertex const* vertices, unsigned int count, Vector const& direction, ClimbEnd const& end)
+{
+    Vertex const* top = end.top;
+    float topHeight = end.topHeight;
+    for (Vertex const* vertex = vertices; vertex != vertices + count; ++vertex) {
+        float const height = heightAlong(direction, *vertex);
+        if (height > topHeight) {
+            top = vertex;
+            topHeight = height;
+        }
+    }
+    return top;
+}
+
 } // namespace
 
 Support RBConvexPolyhedronGeometry::Face::support(Vector const& direction, Support const& /*hint*/) const
@@ -72,37 +117,21 @@ Support RBConvexPolyhedronGeometry::Face::support(Vector const& direction, Suppo
 
 Support RBConvexPolyhedronGeometry::support(Vector const& direction, Support const& hint) const
 {
-    Vertex const* top = getValidSupport(hint).vertex;
-    if (!top)
+    Vertex const* const start = getValidSupport(hint).vertex;
+    if (!start)
         return Support();
 
-    float topHeight = heightAlong(direction, *top);
-    float lowestNeighbour = topHeight;
-    for (unsigned int index = 0; index < top->neighbourCount;) {
-        Vertex const* const neighbour = neighbours[top->firstNeighbour + index++];
-        float const height = heightAlong(direction, *neighbour);
-        if (height > topHeight) {
-            top = neighbour;
-            topHeight = height;
-            index = 0;
-            lowestNeighbour = height;
-        }
-        lowestNeighbour = std::min(lowestNeighbour, height);
-    }
-
-    // The climb can stall below the top: on a vertex in the middle of a flat side, which may be level with all of its
-    // neighbours, and on a straight corner, from which no edge leads into the face however steeply that rises.
-    float const drop = topHeight - lowestNeighbour;
-    if (!hasStraightCorners && drop > roundingError * direction.abs().dot(1.0f, 1.0f, 1.0f))
-        return top;
-    for (Vertex const* vertex = vertices; vertex != vertices + vertexCount; ++vertex) {
-        float const height = heightAlong(direction, *vertex);
-        if (height > topHeight) {
-            top = vertex;
-            topHeight = height;
-        }
-    }
-    return top;
+    // A vertex that no neighbour rises above is the top when its edges lead into every direction in which the solid
+    // extends from it. Two kinds of vertex lack such edges. From a straight corner of a face no edge leads into the
+    // face, however steeply that rises, so a climb over a solid that has one is never taken on trust. A vertex in the
+    // middle of a flat side has edges in that side alone; it stalls a climb only along the side's normal, which leaves
+    // all its neighbours level with it, so one neighbour clearly below it rules that out. Level means within the
+    // rounding of the heights: roundingError for each unit of each component of the direction.
+    ClimbEnd const end = climb(neighbours, direction, start);
+    float const heightRounding = roundingError * direction.abs().dot(1.0f, 1.0f, 1.0f);
+    if (!hasStraightCorners && end.getDrop() > heightRounding)
+        return end.top;
+    return findTopByScan(vertices, vertexCount, direction, end);
 }
 
 bool RBConvexPolyhedronGeometry::getLineIntersection(Point const& from, Point const& to, float* t, Direction* normal,

@@ -115,11 +115,10 @@ bool RBTriangleMeshGeometry::copyGeometry(Coordinate const* coordinates, unsigne
     if (indices)
         materialTable.clear();
     deallocateData();
-    ownVertices = std::move(vertexCopy);
-    ownIndices = std::move(indexCopy);
-    vertices = ownVertices.begin();
+    Point* const copiedVertices = vertexCopy.begin();
+    unsigned int* const copiedIndices = indexCopy.begin();
+    setStorage(Storage::OWN_ARRAYS, copiedVertices, copiedIndices, std::move(vertexCopy), std::move(indexCopy));
     vertexCount = newVertexCount;
-    indices = ownIndices.begin();
     triangleCount = newTriangleCount;
     indexCount = 3 * newTriangleCount;
     setScale(newScale);
@@ -134,7 +133,7 @@ bool RBTriangleMeshGeometry::loadExternalGeometry(void* newVertices, unsigned in
 {
     materialTable.clear();
     triangleMaterials.release();
-    useBuffers(newVertices, newIndices);
+    setStorage(Storage::HOST_BUFFERS, newVertices, newIndices);
     vertexCount = newVertexCount;
     vertexStride = newVertexStride;
     indexCount = newIndexCount;
@@ -148,14 +147,14 @@ bool RBTriangleMeshGeometry::loadExternalGeometry(void* newVertices, unsigned in
 
 bool RBTriangleMeshGeometry::setExternalGeometry(void* newVertices, void* newIndices)
 {
-    useBuffers(newVertices, newIndices);
+    setStorage(Storage::HOST_BUFFERS, newVertices, newIndices);
     return isDataSound() || refuse();
 }
 
 bool RBTriangleMeshGeometry::scale(float factor)
 {
     Vector const reach = Vector(getAABB().getOrigin()).abs() + getAABB().getExtent();
-    if (!internal || !(reach * factor * (4.0f * paddedHalf)).isFinite())
+    if (!hasInternalData() || !(reach * factor * paddedReach).isFinite())
         return false;
     for (Point& vertex : ownVertices)
         vertex = vertex.scale(factor);
@@ -174,14 +173,17 @@ void RBTriangleMeshGeometry::setScale(Vector const& newScale)
     useScale = maxOf3(deviation.getX(), deviation.getY(), deviation.getZ()) > scaleTolerance;
 }
 
-void RBTriangleMeshGeometry::useBuffers(void* newVertices, void* newIndices)
+/// The one place where the arrays that the mesh reads change, and where its own are freed. It reads `newVertices` and
+/// `newIndices` from now on. Each of its own arrays gives way to the one passed in, which may be none, unless the new
+/// buffer lies in it: an array of the mesh's own that comes back as a buffer has to live on.
+void RBTriangleMeshGeometry::setStorage(Storage newStorage, void* newVertices, void* newIndices,
+                                        OwnedBlock<Point> newOwnVertices, OwnedBlock<unsigned int> newOwnIndices)
 {
-    // An array of the mesh's own that comes back as a buffer has to live on.
     if (!ownVertices.contains(newVertices))
-        ownVertices.release();
+        std::swap(ownVertices, newOwnVertices);
     if (!ownIndices.contains(newIndices))
-        ownIndices.release();
-    internal = false;
+        std::swap(ownIndices, newOwnIndices);
+    storage = newStorage;
     vertices = newVertices;
     indices = newIndices;
 }
@@ -212,8 +214,7 @@ bool RBTriangleMeshGeometry::isDataSound() const
 
 void RBTriangleMeshGeometry::deallocateData()
 {
-    useBuffers(nullptr, nullptr);
-    internal = true;
+    setStorage(Storage::EMPTY, nullptr, nullptr);
     vertexCount = triangleCount = indexCount = 0;
     vertexStride = packedVertexStride;
     indexStride = packedIndexStride;
@@ -235,10 +236,10 @@ bool RBTriangleMeshGeometry::refuse()
 
 bool RBTriangleMeshGeometry::precalcFeatures()
 {
-    OwnedBlock<Point> gathered(internal ? 0 : vertexCount, vertexTag);
+    OwnedBlock<Point> gathered(hasInternalData() ? 0 : vertexCount, vertexTag);
     for (unsigned int vertex = 0; vertex < gathered.getCardinality(); ++vertex)
         gathered[vertex] = readVertex(vertex);
-    return (buildTree() && fitBoxes(internal ? ownVertices.begin() : gathered.begin())) || refuse();
+    return (buildTree() && fitBoxes(hasInternalData() ? ownVertices.begin() : gathered.begin())) || refuse();
 }
 
 bool RBTriangleMeshGeometry::buildTree()
@@ -278,17 +279,17 @@ bool RBTriangleMeshGeometry::fitBoxes(Point const* points)
 
 Point RBTriangleMeshGeometry::getVertex(unsigned int vertex) const
 {
-    return internal ? getVertexInternalNoScale(vertex) : getVertexExternalScaled(vertex);
+    return hasInternalData() ? getVertexInternalNoScale(vertex) : getVertexExternalScaled(vertex);
 }
 
 Point RBTriangleMeshGeometry::readVertex(unsigned int vertex) const
 {
-    return internal || useScale ? getVertex(vertex) : getVertexExternalNoScale(vertex);
+    return hasInternalData() || useScale ? getVertex(vertex) : getVertexExternalNoScale(vertex);
 }
 
 void RBTriangleMeshGeometry::getIndices(unsigned int triangle, unsigned int& a, unsigned int& b, unsigned int& c) const
 {
-    if (internal)
+    if (hasInternalData())
         getIndicesInternal(triangle, a, b, c);
     else
         getIndicesExternal(triangle, a, b, c);

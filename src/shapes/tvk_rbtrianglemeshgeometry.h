@@ -83,7 +83,8 @@ public:
     /// Appends the triangles near `box`, without testing them one by one.
     virtual void collectTriangles(OBB const& box, Array<RBTriangle>* triangles, int* reserved) const;
 
-    bool hasInternalData() const { return internal; }
+    /// True for a mesh that reads arrays of its own, and for an empty one.
+    bool hasInternalData() const { return storage != Storage::HOST_BUFFERS; }
     /// The scale given to the last load.
     Vector const& getScale() const { return loadScale; }
     /// False when the scale is so close to 1 that the queries of an external mesh leave it out.
@@ -107,7 +108,7 @@ public:
         return getVertexExternalNoScale(vertex).multiplyComponentWise(loadScale);
     }
     /// The mesh's own vertices; null for an external mesh.
-    Point* getVertices() const { return internal ? ownVertices.begin() : nullptr; }
+    Point* getVertices() const { return hasInternalData() ? ownVertices.begin() : nullptr; }
     Point* getVerices() const { return getVertices(); }
     /// The vertex buffer in use, whoever owns it.
     void* getVerticesExternal() const { return vertices; }
@@ -131,7 +132,7 @@ public:
         c = corners[2];
     }
     /// The mesh's own indices; null for an external mesh.
-    unsigned int* getIndices() const { return internal ? ownIndices.begin() : nullptr; }
+    unsigned int* getIndices() const { return hasInternalData() ? ownIndices.begin() : nullptr; }
 
     /// One value for each triangle, in an array that the host keeps. It stays through an internal load.
     void setExtraDataArray(void* data, ExtraDataType type);
@@ -187,6 +188,16 @@ protected:
     void findClosestFaceToPointExternalScaled(unsigned int, Point, int&, float&) const;
 
 private:
+    /// Whose arrays the mesh reads.
+    enum class Storage {
+        /// None: no vertices and no triangles.
+        EMPTY,
+        /// Its own copies, `ownVertices` and `ownIndices`, with the scale applied.
+        OWN_ARRAYS,
+        /// The host's buffers, through the strides. An array of the mesh's own that such a buffer lies in is kept.
+        HOST_BUFFERS,
+    };
+
     /// A query picks its way to read a vertex at its start, so that its loops need not ask.
     template <class Form>
     class Search;
@@ -197,7 +208,8 @@ private:
     bool copyGeometry(Coordinate const* coordinates, unsigned int newVertexCount, int const* newIndices,
                       unsigned int newTriangleCount, Vector newScale);
     void setScale(Vector const& newScale);
-    void useBuffers(void* newVertices, void* newIndices);
+    void setStorage(Storage newStorage, void* newVertices, void* newIndices, OwnedBlock<Point> newOwnVertices = {},
+                    OwnedBlock<unsigned int> newOwnIndices = {});
     bool areCountsUsable() const;
     bool isDataSound() const;
     void deallocateData();
@@ -220,12 +232,17 @@ private:
 
     /// The half extent of a triangle's box, as a share of its size.
     static constexpr float paddedHalf = 0.505f;
+    /// How far from the origin, in multiples of the vertices' reach (the largest coordinate on each axis), the boxes
+    /// of the mesh and its tree can reach. A box spans up to twice the reach, so its half extent is at most
+    /// 2 paddedHalf reach, and with its centre within the reach its corners lie within (1 + 2 paddedHalf) reach.
+    /// As paddedHalf is at least one half, 4 paddedHalf bounds that and the span alike.
+    static constexpr float paddedReach = 4.0f * paddedHalf;
     static constexpr unsigned int packedVertexStride = 3 * sizeof(float);
     static constexpr unsigned int packedIndexStride = 3 * sizeof(std::uint16_t);
 
     AABBOptimizedTree tree;
     OBB obb;
-    bool internal = true;
+    Storage storage = Storage::EMPTY;
     bool useScale = false;
 
     OwnedBlock<Point> ownVertices;

@@ -146,7 +146,7 @@ private:
 template <class Query>
 auto RBTriangleMeshGeometry::inQueryForm(Query const& query) const
 {
-    if (internal)
+    if (hasInternalData())
         return query(Search<Internal>(this));
     return useScale ? query(Search<ExternalScaled>(this)) : query(Search<External>(this));
 }
