@@ -329,7 +329,17 @@ bool CarelessGame::addScript()
 bool CarelessGame::putBackAction()
 {
     if (runningScripts.empty()) {
-        LinkRef const link = pickAction([](Link const& link) { return link.inserted; });
+        // Half of the time take it from an entity that keeps another action, which can then find it out.
+        auto const hasAnotherAction = [&](Link const& link) {
+            return std::any_of(links.begin(), links.end(), [&](LinkRef const& other) {
+                return other.get() != &link && other->first == link.first && other->inserted && isAction(*other);
+            });
+        };
+        LinkRef link;
+        if (random.chance(0.5f))
+            link = pickAction([&](Link const& link) { return link.inserted && hasAnotherAction(link); });
+        if (!link)
+            link = pickAction([](Link const& link) { return link.inserted; });
         if (link)
             remove(link);
         return link != nullptr;

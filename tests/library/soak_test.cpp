@@ -89,11 +89,18 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
            {"PointShapeCastElement", "SphereShapeCastElement", "CapsuleShapeCastElement", "BoxShapeCastElement"});
     expect("hit on ", {"RBTriangleMeshElement", "CharacterElement", "RBBoxElement"});
 
+    // On rising addresses each game takes the same course in every run, so the tally does not depend on where the
+    // heap happens to lie.
+    constexpr std::size_t capacity = 256 << 20;
     CarelessGame::Tally tally;
     auto const isMissing = [&](std::string const& name) { return tally.count(name) == 0; };
     for (unsigned int seed = 100; seed < 140 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
-        MemoryCheck const memory;
+        RisingAllocator arena(capacity);
+        MemoryManager::setAllocator(&arena);
         play(seed, stepsPerGame, &tally);
+        MemoryManager::flush();
+        EXPECT_TRUE(arena.isEmpty()) << "seed " << seed;
+        MemoryManager::setAllocator(nullptr);
     }
     for (std::string const& name : expected)
         EXPECT_FALSE(isMissing(name)) << name;
