@@ -173,6 +173,7 @@
 // Scene reader
 #include "reader/tvk_builtintagreaders.h"
 #include "reader/tvk_readermodule.h"
+#include "reader/tvk_readernesting.h"
 #include "reader/tvk_stringinputstream.h"
 #include "reader/tvk_tagreader.h"
 #include "reader/tvk_userdataevent.h"

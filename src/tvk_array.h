@@ -3,6 +3,8 @@
 #include "tvk_allocated.h"
 #include "tvk_sequence.h"
 
+#include <algorithm>
+
 namespace tvk {
 
 /// A growable array of plain values. Removal moves the last element into the hole, so it does not keep the order.
@@ -74,7 +76,7 @@ public:
     void resize(unsigned int newCount)
     {
         if (capacity < newCount)
-            this->growTo(newCount > 2 * std::uint64_t{capacity} ? newCount : 2 * std::uint64_t{capacity} + 1);
+            this->growTo(std::max<std::uint64_t>(newCount, Sequence<T>::grownCapacity(capacity)));
         count = newCount;
     }
 

@@ -55,10 +55,28 @@ private:
         ~Lock() { getSem().UnLock(); }
     };
 
-    /// Holds the pool from its first use until the next flush.
-    struct PoolOwner {
+    /// The pool's life, all of it here:
+    /// - the owner is a function-local static, made by the first borrowing or flush; as a `Scratch` it is registered
+    ///   with `MemoryManager::flush` from then until exit;
+    /// - it makes the pool when an array is borrowed or returned and there is none;
+    /// - a flush, by the host or through `ArrayPoolInstance::flush`, deletes the pool with the arrays in it;
+    /// - at exit the owner unregisters, then deletes the pool that is left.
+    class PoolOwner {
+    public:
+        PoolOwner() = default;
+        PoolOwner(PoolOwner const&) = delete;
+        PoolOwner& operator=(PoolOwner const&) = delete;
         ~PoolOwner() { discard(); }
-        void flush(int) { ArrayPoolInstance::flush(); }
+
+        /// What `MemoryManager::flush` calls.
+        void flush(int /*argument*/) { ArrayPoolInstance::flush(); }
+
+        Pool<Array<T>>* getPool()
+        {
+            if (!pool)
+                pool = new Pool<Array<T>>;
+            return pool;
+        }
 
         void discard()
         {
@@ -68,6 +86,7 @@ private:
             pool = nullptr;
         }
 
+    private:
         Pool<Array<T>>* pool = nullptr;
     };
 
@@ -117,10 +136,7 @@ typename ArrayPoolInstance<T, N>::PoolOwner& ArrayPoolInstance<T, N>::getPoolOwn
 template <class T, int N>
 Pool<Array<T>>* ArrayPoolInstance<T, N>::getPool()
 {
-    Pool<Array<T>>*& pool = getPoolOwner().pool;
-    if (!pool)
-        pool = new Pool<Array<T>>;
-    return pool;
+    return getPoolOwner().getPool();
 }
 
 } // namespace tvk

@@ -92,10 +92,14 @@ protected:
         capacity = static_cast<unsigned int>(slots);
     }
 
+    /// The growth rule of additions: a full block grows to 2 x capacity + 1 slots, so a default one goes 4, 9, 19, 39
+    /// and one without storage 1, 3, 7, 15.
+    static std::uint64_t grownCapacity(unsigned int slots) { return 2 * std::uint64_t{slots} + 1; }
+
     void makeRoomForOne()
     {
         if (capacity <= count)
-            growTo(2 * std::uint64_t{capacity} + 1);
+            growTo(grownCapacity(capacity));
     }
 
     unsigned int checked(unsigned int index) const

@@ -11,7 +11,7 @@ namespace tvk {
 ///
 /// A level comes and goes in no order of address, and shifting a large array for each of its bodies would be quadratic.
 /// So changes deep inside a large set wait in a backlog, and are made together as soon as anything asks for a position
-/// or an element. The first such read after a change therefore writes to the set, even a const one.
+/// or an element. The first such read after a change therefore writes to the set, even a const one: `settled` is where.
 template <class T>
 class Set {
     TVK_ALLOCATED(Set)
@@ -150,7 +150,19 @@ private:
             settle();
     }
 
-    SortedSequence<T>& settled() const
+    /// The elements in order, for a read. This is the one place where a const member writes: settling changes how the
+    /// set keeps its elements, never which they are, so a const set stays the same set. It moves them, which ends
+    /// pointers into the set just as the changes it makes would have done when they were asked for. A container serves
+    /// one thread at a time, so nothing sees the set half settled.
+    SortedSequence<T> const& settled() const
+    {
+        if (hasBacklog())
+            settle();
+        return sorted;
+    }
+
+    /// The elements in order, for a change.
+    SortedSequence<T>& settled()
     {
         if (hasBacklog())
             settle();
@@ -165,6 +177,7 @@ private:
         backlog->added.clear();
     }
 
+    /// Written by the const `settled`.
     mutable SortedSequence<T> sorted;
     /// Null until the first change is deferred.
     Backlog* backlog = nullptr;

@@ -7,27 +7,41 @@ namespace tvk {
 /// The ascending array behind `Set`, which describes the operations they share.
 ///
 /// A long one keeps spare slots at both ends and moves the shorter side of an insertion or removal. Addresses come and
-/// go in descending order as often as in ascending, and either would otherwise be quadratic.
+/// go in descending order as often as in ascending, and either would otherwise be quadratic. The block of storage is
+///
+///     [ headroom: spare | data: count elements | spare ]      getCapacity() = headroom + capacity
+///
+/// The base knows only the slots from `data` on, and resizes and frees the block as if it began there. So the headroom
+/// goes back to the base before either: in `makeRoom`, through which all growth goes, in `flush` and in the destructor.
+/// Nothing else here has the base resize or free the block.
 template <class T>
 class SortedSequence : public Sequence<T> {
 public:
     SortedSequence() : SortedSequence(Sequence<T>::defaultCapacity) {}
     explicit SortedSequence(unsigned int slots) : Sequence<T>(slots, storageTag) {}
     SortedSequence(SortedSequence const& other) : SortedSequence(other.getCapacity()) { *this = other; }
-    ~SortedSequence() { discardElements(); }
+
+    /// With no elements left, handing the headroom back moves nothing.
+    ~SortedSequence()
+    {
+        this->clear();
+        moveStart(0);
+    }
 
     SortedSequence& operator=(SortedSequence const& other)
     {
         if (this != &other) {
-            discardElements();
-            Sequence<T>::operator=(other);
+            this->clear();
+            makeRoom(other.count, Growth::exactly);
+            count = other.count;
+            moveElements(data, other.data, count);
         }
         return *this;
     }
 
     unsigned int getCapacity() const { return headroom + capacity; }
 
-    void reserve(unsigned int slots) { reserveFromStart(slots); }
+    void reserve(unsigned int slots) { makeRoom(slots, Growth::exactly); }
 
     void flush(int /*argument*/ = 0)
     {
@@ -74,7 +88,7 @@ public:
 
     void unite(SortedSequence const& other)
     {
-        reserveFromStart(2 * std::uint64_t{count} + other.count);
+        makeRoom(2 * std::uint64_t{count} + other.count, Growth::exactly);
         T* output = this->end();
         T const* theirs = other.begin();
         for (T const& ours : *this) {
@@ -91,7 +105,7 @@ public:
 
     void subtract(SortedSequence const& other)
     {
-        reserveFromStart(2 * std::uint64_t{count});
+        makeRoom(2 * std::uint64_t{count}, Growth::exactly);
         T* output = this->end();
         T const* theirs = other.begin();
         for (T const& ours : *this) {
@@ -121,10 +135,7 @@ public:
     void insertNewcomers(SortedSequence const& newcomers)
     {
         unsigned int const total = count + newcomers.count;
-        if (capacity < total)
-            setHeadroom(0);
-        while (getCapacity() < total)
-            this->growTo(2 * std::uint64_t{capacity} + 1);
+        makeRoom(total, Growth::byRule);
 
         unsigned int runEnd = count;
         for (unsigned int left = newcomers.count; left > 0; --left) {
@@ -170,19 +181,19 @@ private:
 
     bool isNearFront(unsigned int position) const { return position + shortMove < count - position; }
 
+    /// Moves the elements before `position` one slot towards the front, or those from it on one slot towards the back.
     void openSlot(unsigned int position)
     {
         if (isNearFront(position)) {
+            // Out of headroom: the front gets half of the spare slots, after the block has grown if it has none.
             if (headroom == 0) {
-                this->makeRoomForOne();
+                makeRoom(count + 1, Growth::byRule);
                 setHeadroom((capacity - count + 1) / 2);
             }
             moveElements(data - 1, data, position);
             moveStart(headroom - 1);
         } else {
-            if (count == capacity)
-                setHeadroom(0);
-            this->makeRoomForOne();
+            makeRoom(count + 1, Growth::byRule);
             moveElements(data + position + 1, data + position, count - position);
         }
         ++count;
@@ -197,6 +208,28 @@ private:
         } else {
             moveElements(data + position, data + position + 1, count - position);
         }
+    }
+
+    enum class Growth {
+        /// To the slots asked for, as `reserve` grows. The whole block then lies behind `data`, where a merge writes.
+        exactly,
+        /// A step of the growth rule of additions at a time, and only when the elements would not fit otherwise.
+        byRule,
+    };
+
+    /// Makes room for `slots` elements from `data` on. The headroom goes back to the base before it grows the block.
+    void makeRoom(std::uint64_t slots, Growth growth)
+    {
+        if (growth == Growth::exactly) {
+            setHeadroom(0);
+            this->growTo(slots);
+            return;
+        }
+        if (capacity >= slots)
+            return;
+        setHeadroom(0);
+        while (getCapacity() < slots)
+            this->growTo(Sequence<T>::grownCapacity(capacity));
     }
 
     /// Moves `data` within the block, and none of the elements.
@@ -215,18 +248,6 @@ private:
         moveStart(slots);
     }
 
-    void discardElements()
-    {
-        count = 0;
-        moveStart(0);
-    }
-
-    void reserveFromStart(std::uint64_t slots)
-    {
-        setHeadroom(0);
-        this->growTo(slots);
-    }
-
     /// A merge writes its result into the spare slots behind the elements; this moves it to the front.
     void adoptMerged(T const* mergedEnd)
     {
@@ -235,8 +256,7 @@ private:
         moveElements(data, merged, count);
     }
 
-    /// The spare slots before `data`; `capacity` counts from `data` on. It must be 0 whenever the base resizes or frees
-    /// the block.
+    /// The spare slots before `data`; `capacity` counts from `data` on.
     unsigned int headroom = 0;
 };
 

@@ -120,12 +120,8 @@ bool ReaderModule::loadXMLFromString(char const* text)
 bool ReaderModule::loadXMLFromStream(InputStream* stream)
 {
     Load load(*this);
-    documentsOpened = load.depth == 1 ? 1 : documentsOpened + 1;
-    if (load.depth > maximumNestedLoads)
-        return refuseLoad("Includes are nested too deeply");
-    // Includes without a cycle can still double at every level.
-    if (documentsOpened > maximumDocuments)
-        return refuseLoad("Too many documents are included");
+    if (!nesting.beginLoad(load.depth))
+        return fail(nesting.getError());
 
     Frame const initialFrame = getOutputFrame();
     XMLParser parser;
@@ -147,30 +143,10 @@ void ReaderModule::include(char const* fileName)
         innermostLoad->includeError = errorText;
 }
 
-/// Ends every load in progress.
-bool ReaderModule::refuseLoad(char const* message)
-{
-    nestingError = message;
-    return fail(message);
-}
-
 bool ReaderModule::fail(char const* message)
 {
     std::snprintf(errorText, sizeof(errorText), "%s", message);
     return false;
-}
-
-void ReaderModule::beginDocument()
-{
-    bool const isOutermost = openElements == 0;
-    if (isOutermost)
-        nestingError = nullptr;
-}
-
-void ReaderModule::openElement()
-{
-    if (++openElements > maximumOpenElements)
-        nestingError = "Elements are nested too deeply";
 }
 
 } // namespace tvk

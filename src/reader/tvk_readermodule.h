@@ -2,6 +2,7 @@
 
 #include "core/tvk_module.h"
 #include "math/tvk_frame.h"
+#include "reader/tvk_readernesting.h"
 #include "tvk_array.h"
 
 namespace tvk {
@@ -19,9 +20,6 @@ class TVK_API ReaderModule : public Module {
     TVK_ITEM(ReaderModule, Module, 6000)
 
 public:
-    /// The most documents that one load reads, itself and all it includes at any depth together.
-    static constexpr unsigned int maximumDocuments = 1024;
-
     ReaderModule() = default;
     ReaderModule(ReaderModule const&) = delete;
     ReaderModule& operator=(ReaderModule const&) = delete;
@@ -60,6 +58,9 @@ public:
     bool loadXMLFromString(char const* text);
     bool loadXMLFromStream(InputStream* stream);
 
+    /// How deep the loads through this module have gone; the parser counts its open elements here.
+    ReaderNesting& getNesting() { return nesting; }
+
 protected:
     void onInsert() override;
     void onRemove() override;
@@ -67,24 +68,14 @@ protected:
 private:
     friend class IncludeTagReader;
     friend class TagReader;
-    friend class XMLParser;
 
     struct Load;
-
-    /// Both limits keep a file from overflowing the stack. Elements are counted across nested loads.
-    static constexpr unsigned int maximumNestedLoads = 32;
-    static constexpr unsigned int maximumOpenElements = 256;
 
     /// The same as the public form, for a path whose length is known.
     TagReader* findTagReader(String const& path);
     TagReader* findTagReader(char const* path, int length);
     void include(char const* fileName);
     bool fail(char const* message);
-    bool refuseLoad(char const* message);
-
-    void beginDocument();
-    void openElement();
-    void closeElement() { --openElements; }
 
     ItemContainer* inputItemContainer = nullptr;
     ItemContainer* outputItemContainer = nullptr;
@@ -94,11 +85,7 @@ private:
     char errorText[512] = {};
 
     Load* innermostLoad = nullptr;
-    unsigned int openElements = 0;
-    /// Counted from the start of the outermost load.
-    unsigned int documentsOpened = 0;
-    /// Set when a limit is passed; it ends every load in progress.
-    char const* nestingError = nullptr;
+    ReaderNesting nesting;
 };
 
 } // namespace tvk

@@ -68,14 +68,14 @@ void XMLParser::parse(ReaderModule* readerModule, InputStream* input)
     dumpPosition = 0;
     stream = input;
     module = readerModule;
-    module->beginDocument();
+    module->getNesting().beginDocument();
 
     if (!mayContinue() || !skipToRoot())
         return;
     int const nameStart = enterElement(parseName());
     if (hasError())
         return;
-    std::unique_ptr<TagReader> const root(module->findTagReader(path));
+    std::unique_ptr<TagReader> const root(module->getTagReader(path.getArray()));
     if (root)
         parseTag(nameStart, root.get());
     else
@@ -101,8 +101,8 @@ bool XMLParser::fail(char const* message)
 /// Any call on a reader may start a nested load, and one that nests too deeply ends this document as well.
 bool XMLParser::mayContinue()
 {
-    if (module->nestingError)
-        fail(module->nestingError);
+    if (char const* const nestingError = module->getNesting().getError())
+        fail(nestingError);
     return !hasError();
 }
 
@@ -335,13 +335,13 @@ int XMLParser::enterElement(String const& name)
 
 bool XMLParser::parseTag(int nameStart, TagReader* reader)
 {
-    module->openElement();
+    module->getNesting().openElement();
     if (mayContinue()) {
         reader->onBegin();
         if (parseElement(nameStart, reader))
             reader->onEnd();
     }
-    module->closeElement();
+    module->getNesting().closeElement();
     return mayContinue();
 }
 

@@ -416,11 +416,11 @@ TEST_F(Reader, IncludesThatFanOutStopAtTheDocumentLimit)
     for (int first : {0, levels - 9, levels - 10}) {
         SCOPED_TRACE(first);
         unsigned int const documents = (2u << (levels - first)) - 1;
-        bool const withinLimit = documents <= ReaderModule::maximumDocuments;
+        bool const withinLimit = documents <= ReaderNesting::maximumDocuments;
         files.openCount = 0;
 
         EXPECT_EQ(module.loadXMLFromFile(("fan" + std::to_string(first)).c_str()), withinLimit) << error();
-        EXPECT_EQ(files.openCount, withinLimit ? documents : ReaderModule::maximumDocuments + 1);
+        EXPECT_EQ(files.openCount, withinLimit ? documents : ReaderNesting::maximumDocuments + 1);
         if (!withinLimit) {
             EXPECT_EQ(error().rfind("Too many documents are included", 0), 0u) << error();
         }
