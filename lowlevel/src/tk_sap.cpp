@@ -61,13 +61,14 @@ BroadPhasePair const* firstPair(RecordArray const* pairs)
 void reserveEndpoints()
 {
     int const capacity = 2 * current->objects.capacity;
+    TVK_ASSERT(static_cast<std::uint64_t>(capacity) * sizeof(SweepEndpoint) <= noLink);
     for (RecordArray& endpoints : current->endpoints) {
         if (endpoints.capacity < capacity)
             tk_array_grow(&endpoints, capacity);
     }
 }
 
-void createWaitingEndpoint(int axis, EndpointId id, EndpointId previous)
+void createWaitingEndpoint(int axis, EndpointId id, EndpointLink previous)
 {
     SweepEndpoint* const endpoints = tk_sap_endpoints(current, axis);
     endpoints[id] = SweepEndpoint();
@@ -216,8 +217,8 @@ int tk_sap_add_object()
     object.skipWord = skipWord;
     object.group = static_cast<std::uintptr_t>(index);
     for (int axis = 0; axis < axisCount; ++axis) {
-        createWaitingEndpoint(axis, tk_sap_lower_id(index), noEndpoint);
-        createWaitingEndpoint(axis, tk_sap_upper_id(index), tk_sap_lower_id(index));
+        createWaitingEndpoint(axis, tk_sap_lower_id(index), noLink);
+        createWaitingEndpoint(axis, tk_sap_upper_id(index), tk_sap_link_to(tk_sap_lower_id(index)));
     }
     // Left without storage until the box first meets another: boxes that stand apart then cost nothing here.
     object.overlaps = {};

@@ -10,6 +10,8 @@
 #include "tk_sap.h"
 
 #include <cfloat>
+#include <cstdint>
+#include <type_traits>
 
 namespace tvk {
 
@@ -38,7 +40,13 @@ constexpr EndpointId tk_sap_upper_id(int object)
     return 2 * object + 1;
 }
 
-/// 24 bytes on every platform. A walk reads nothing but the endpoints it passes, so their links are 32-bit ids into
+/// A link from one endpoint to its neighbour in the list: the neighbour's offset in bytes from the start of the axis's
+/// array. A walk is a chain of loads, each of which needs the one before; an offset goes straight into the address of
+/// the next load, where an id would first have to be scaled by the size of an endpoint, on every step of the chain.
+using EndpointLink = std::uint32_t;
+constexpr EndpointLink noLink = ~EndpointLink{0};
+
+/// 24 bytes on every platform. A walk reads nothing but the endpoints it passes, so their links are 32-bit offsets into
 /// the axis's array rather than pointers, and the fields it compares come first.
 struct SweepEndpoint {
     float value = waitingCoordinate;          ///< Its key in the list.
@@ -46,9 +54,29 @@ struct SweepEndpoint {
     float oppositeTarget = waitingCoordinate; ///< The target of the box's other end.
     int object : 31;
     unsigned int isLower : 1;
-    EndpointId next = noEndpoint;
-    EndpointId previous = noEndpoint;
+    EndpointLink next = noLink;
+    EndpointLink previous = noLink;
 };
+
+/// The offsets fit in 32 bits while an axis's array is smaller than 4 GiB, that is up to 89 million objects.
+inline EndpointLink tk_sap_link_to(EndpointId id)
+{
+    return static_cast<EndpointLink>(static_cast<std::uint32_t>(id) * sizeof(SweepEndpoint));
+}
+
+inline EndpointLink tk_sap_link_to(SweepEndpoint const* endpoints, SweepEndpoint const* endpoint)
+{
+    return static_cast<EndpointLink>(reinterpret_cast<unsigned char const*>(endpoint) -
+                                     reinterpret_cast<unsigned char const*>(endpoints));
+}
+
+/// The endpoint that `link` names; it must not be `noLink`.
+template <class Endpoint>
+Endpoint& tk_sap_follow(Endpoint* endpoints, EndpointLink link)
+{
+    using Byte = std::conditional_t<std::is_const_v<Endpoint>, unsigned char const, unsigned char>;
+    return *reinterpret_cast<Endpoint*>(reinterpret_cast<Byte*>(endpoints) + link);
+}
 
 struct SweepObject {
     int skipWord = 0; ///< Belongs to the record list.
@@ -64,7 +92,7 @@ struct BroadPhaseContext {
     RecordList objects;
     /// One per axis, indexed by endpoint id, with room for the ends of every record of the object list.
     RecordArray endpoints[axisCount];
-    EndpointId heads[axisCount] = {noEndpoint, noEndpoint, noEndpoint};
+    EndpointLink heads[axisCount] = {noLink, noLink, noLink};
     RecordArray dirtyObjects;
     RecordArray pendingRemovals;
     RecordArray addedPairs;
@@ -98,23 +126,24 @@ inline bool tk_sap_precedes(SweepEndpoint const& a, SweepEndpoint const& b)
     return a.value < b.value || (a.value == b.value && a.isLower < b.isLower);
 }
 
-inline void tk_sap_unlink(SweepEndpoint* endpoints, EndpointId* head, EndpointId id)
+inline void tk_sap_unlink(SweepEndpoint* endpoints, EndpointLink* head, EndpointId id)
 {
     SweepEndpoint const& endpoint = endpoints[id];
-    (endpoint.previous != noEndpoint ? endpoints[endpoint.previous].next : *head) = endpoint.next;
-    if (endpoint.next != noEndpoint)
-        endpoints[endpoint.next].previous = endpoint.previous;
+    (endpoint.previous != noLink ? tk_sap_follow(endpoints, endpoint.previous).next : *head) = endpoint.next;
+    if (endpoint.next != noLink)
+        tk_sap_follow(endpoints, endpoint.next).previous = endpoint.previous;
 }
 
-/// Links the endpoint in after `previous`, or at the head when that is `noEndpoint`.
-inline void tk_sap_link(SweepEndpoint* endpoints, EndpointId* head, EndpointId id, EndpointId previous)
+/// Links the endpoint in after `previous`, or at the head when that is `noLink`.
+inline void tk_sap_link(SweepEndpoint* endpoints, EndpointLink* head, EndpointId id, EndpointLink previous)
 {
-    EndpointId& link = previous != noEndpoint ? endpoints[previous].next : *head;
+    EndpointLink const self = tk_sap_link_to(id);
+    EndpointLink& link = previous != noLink ? tk_sap_follow(endpoints, previous).next : *head;
     endpoints[id].previous = previous;
     endpoints[id].next = link;
-    if (link != noEndpoint)
-        endpoints[link].previous = id;
-    link = id;
+    if (link != noLink)
+        tk_sap_follow(endpoints, link).previous = self;
+    link = self;
 }
 
 /// Records and reports an overlap, unless it is known already.

@@ -55,7 +55,7 @@ void sortByKey(SortEntry* entries, SortEntry* spare, int count)
 /// Links the objects' endpoints on one axis in at their targets. `entries` has room for twice their number.
 void mergeAxis(BroadPhaseContext* context, int axis, RecordRange<int> objects, SortEntry* entries)
 {
-    EndpointId* const head = &context->heads[axis];
+    EndpointLink* const head = &context->heads[axis];
     SweepEndpoint* const endpoints = tk_sap_endpoints(context, axis);
 
     // Equal values keep this order: upper endpoints first, and the latest object first, as a walk from the head of the
@@ -72,14 +72,15 @@ void mergeAxis(BroadPhaseContext* context, int axis, RecordRange<int> objects, S
     }
     sortByKey(entries, entries + count, count);
 
-    EndpointId previous = noEndpoint;
-    EndpointId next = *head;
+    EndpointLink previous = noLink;
+    EndpointLink next = *head;
     for (int index = 0; index < count; ++index) {
         EndpointId const id = entries[index].endpoint;
-        for (; next != noEndpoint && tk_sap_precedes(endpoints[next], endpoints[id]); next = endpoints[next].next)
+        for (; next != noLink && tk_sap_precedes(tk_sap_follow(endpoints, next), endpoints[id]);
+             next = tk_sap_follow(endpoints, next).next)
             previous = next;
         tk_sap_link(endpoints, head, id, previous);
-        previous = id;
+        previous = tk_sap_link_to(id);
     }
 }
 
@@ -103,8 +104,10 @@ int findSparsestAxis(BroadPhaseContext const* context)
     for (int axis = 0; axis < axisCount; ++axis) {
         int openBoxes = 0;
         SweepEndpoint const* const endpoints = tk_sap_endpoints(context, axis);
-        for (EndpointId id = context->heads[axis]; id != noEndpoint; id = endpoints[id].next) {
-            if (endpoints[id].isLower)
+        for (EndpointLink link = context->heads[axis]; link != noLink;) {
+            SweepEndpoint const& endpoint = tk_sap_follow(endpoints, link);
+            link = endpoint.next;
+            if (endpoint.isLower)
                 pairCounts[axis] += openBoxes++;
             else
                 --openBoxes;
@@ -147,11 +150,13 @@ void findOverlaps(BroadPhaseContext const* context, RecordArray* overlaps)
     tk_array_init(&moved, sizeof(Candidate));
     tk_array_init(&still, sizeof(Candidate));
     SweepEndpoint const* const endpoints = tk_sap_endpoints(context, axis);
-    for (EndpointId id = context->heads[axis]; id != noEndpoint; id = endpoints[id].next) {
-        if (!endpoints[id].isLower)
+    for (EndpointLink link = context->heads[axis]; link != noLink;) {
+        SweepEndpoint const& endpoint = tk_sap_follow(endpoints, link);
+        link = endpoint.next;
+        if (!endpoint.isLower)
             continue;
-        SweepObject const& object = tk_sap_object(context, endpoints[id].object);
-        tk_array_push(object.isDirty ? &moved : &still, Candidate{object.box, endpoints[id].object});
+        SweepObject const& object = tk_sap_object(context, endpoint.object);
+        tk_array_push(object.isDirty ? &moved : &still, Candidate{object.box, endpoint.object});
     }
 
     RecordRange<Candidate> movedAhead = tk_array_records<Candidate>(&moved);

@@ -38,13 +38,6 @@ void part(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEndpoint 
         tk_sap_remove_pair(context, moved.object, passed.object);
 }
 
-/// An id that is known to name an endpoint. Read unsigned, it needs no widening on its way to an address; the walk
-/// turns one into an address at every endpoint it passes and keeps addresses, not ids, from there on.
-std::uint32_t toIndex(EndpointId id)
-{
-    return static_cast<std::uint32_t>(id);
-}
-
 /// One round of insertion sort. Returns the number of endpoints passed.
 template <Heading heading>
 int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
@@ -59,8 +52,8 @@ int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
 
     int passedCount = 0;
     SweepEndpoint const* lastPassed = nullptr;
-    for (EndpointId other = moved.*ahead; other != noEndpoint;) {
-        SweepEndpoint const* const passed = endpoints + toIndex(other);
+    for (EndpointLink other = moved.*ahead; other != noLink;) {
+        SweepEndpoint const* const passed = &tk_sap_follow(endpoints, other);
         if (!(up ? tk_sap_precedes(*passed, moved) : tk_sap_precedes(moved, *passed)))
             break;
         if (passed->isLower != moved.isLower)
@@ -73,7 +66,7 @@ int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
     if (lastPassed) {
         tk_sap_unlink(endpoints, &context->heads[axis], id);
         tk_sap_link(endpoints, &context->heads[axis], id,
-                    up ? static_cast<EndpointId>(lastPassed - endpoints) : lastPassed->previous);
+                    up ? tk_sap_link_to(endpoints, lastPassed) : lastPassed->previous);
     }
     return passedCount;
 }

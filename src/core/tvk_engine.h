@@ -3,11 +3,10 @@
 #include "core/tvk_boundedentity.h"
 #include "core/tvk_entityactivationevent.h"
 #include "core/tvk_itemcontainer.h"
+#include "core/tvk_itempositions.h"
 #include "core/tvk_removalwatch.h"
 #include "core/tvk_roster.h"
 #include "core/tvk_setwalk.h"
-#include "core/tvk_spreadbits.h"
-#include "tvk_hashmap.h"
 #include "tvk_pool.h"
 #include "tvk_scratch.h"
 
@@ -208,10 +207,6 @@ private:
         unsigned int nextModule = 0;
     };
 
-    struct ItemHash {
-        unsigned int operator()(Item* item) const { return spreadBits(reinterpret_cast<std::uintptr_t>(item)); }
-    };
-
     /// The prototype of a pair of element types, followed by the instances that wait for reuse.
     using InteractionPool = Array<ElementInteraction*>;
 
@@ -342,7 +337,7 @@ private:
     bool locked = false;
     bool deactivating = false;
 
-    HashMap<Item*, unsigned int, ItemHash> itemPositions;
+    ItemPositions itemPositions;
     std::uint64_t layoutVersion = 0;
     Array<Module*> modules;
     Set<Entity*> activeEntities;
