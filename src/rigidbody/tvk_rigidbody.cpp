@@ -306,7 +306,7 @@ bool RigidBody::canActivate() const
 
 bool RigidBody::canDeactivate() const
 {
-    return dynamic && Entity::canDeactivate() && sleepTimer <= 0;
+    return dynamic && sleepTimer <= 0 && Entity::canDeactivate();
 }
 
 } // namespace tvk
