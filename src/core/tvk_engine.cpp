@@ -94,7 +94,7 @@ bool Engine::remove(Item* item)
         removeModule(static_cast<Module*>(item));
 
     unlistItem(item);
-    reportRemovalToWatches(item);
+    RemovalWatch::reportRemoval(this, item);
     forEachModule(&Module::onItemRemoved, item);
     itemsBeingRemoved.remove(item);
     return true;
@@ -171,14 +171,6 @@ void Engine::unlistItem(Item* item)
     }
     itemPositions.remove(item);
     ++layoutVersion;
-}
-
-void Engine::reportRemovalToWatches(Item const* item)
-{
-    for (RemovalWatch const* watch = innermostWatch; watch; watch = watch->outer) {
-        if (watch->item == item || watch->owner == item)
-            watch->removed = true;
-    }
 }
 
 void Engine::insertEntity(Entity* entity)

@@ -186,7 +186,6 @@ private:
     friend class Element;
     friend class Entity;
     friend class Interaction;
-    friend class RemovalWatch;
 
     /// A notice that is being given out. Any of its hooks may remove the subject or change it again. The engine then
     /// finishes this notice first, so every module hears of each change once, in order, and while the subject exists.
@@ -266,7 +265,6 @@ private:
     void listItem(Item* item);
     void unlistItem(Item* item);
     bool isBeingRemoved(Item* item) const { return itemsBeingRemoved.find(item) != notFound; }
-    void reportRemovalToWatches(Item const* item);
     void insertEntity(Entity* entity);
     void removeEntity(Entity* entity);
     void releaseLeavingDependants(Entity* entity);
@@ -307,7 +305,8 @@ private:
     void finishNotice(unsigned int index);
     bool finishNotices(Item const* subject);
     static void tellSubject(Notice notice);
-    void record(Notice notice);
+    void updateActiveSet(Notice notice);
+    void queueEvents(Notice notice);
     static void tellModule(Notice notice, Module* module);
     void wakeTouchingSides(Interaction* interaction);
     template <class EventClass>
@@ -382,7 +381,6 @@ private:
     Array<EntityActivationEvent*> activationEventsInUse;
 
     // What the calls now on the stack are in the middle of, and a removal from a hook has to put right.
-    RemovalWatch* innermostWatch = nullptr;
     Array<Notice> openNotices;
     Array<Item*> itemsBeingRemoved;
     Scratch<Set<Interaction*>> interactionsToRun;
