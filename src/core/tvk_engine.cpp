@@ -227,7 +227,8 @@ void Engine::forgetEntity(Entity* entity)
     withdrawEvents(entity);
 }
 
-/// When the hook of a leaving joint or action removes its entity, that may be deleted before the hook returns.
+/// When the hook of a leaving joint or action removes its entity, that may be deleted before the hook returns. So the
+/// entity lets go of them now, and the removal that was interrupted, whose watch sees the entity gone, leaves it be.
 void Engine::releaseLeavingDependants(Entity* entity)
 {
     for (Item* item : itemsBeingRemoved) {

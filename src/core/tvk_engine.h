@@ -187,8 +187,9 @@ private:
     friend class Entity;
     friend class Interaction;
 
-    /// A notice that is being given out. Any of its hooks may remove the subject or change it again. The engine then
-    /// finishes this notice first, so every module hears of each change once, in order, and while the subject exists.
+    /// A notice that is being given out: the subject's hook, the active set, the events, the modules (`announce`). Any
+    /// of its hooks may remove the subject or change it again. The engine then finishes this notice first, so every
+    /// module hears of each change once, in order, and while the subject exists.
     struct Notice {
         enum Kind {
             ITEM_INSERTED,
@@ -380,7 +381,9 @@ private:
     Pool<EntityActivationEvent> activationEventPool;
     Array<EntityActivationEvent*> activationEventsInUse;
 
-    // What the calls now on the stack are in the middle of, and a removal from a hook has to put right.
+    // What the calls now on the stack are in the middle of, and a removal from a hook has to put right: the notices
+    // being given out, and the items whose removal is under way. `RemovalWatch` and docs/architecture.md ("Hooks that
+    // remove what is being walked") give the whole of it.
     Array<Notice> openNotices;
     Array<Item*> itemsBeingRemoved;
     Scratch<Set<Interaction*>> interactionsToRun;
