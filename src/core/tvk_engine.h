@@ -204,7 +204,9 @@ private:
         Kind kind = ITEM_INSERTED;
         /// Null once the notice is finished.
         Item* subject = nullptr;
+        /// The active set and the events are done.
         bool isRecorded = false;
+        /// The first module yet to hear of it.
         unsigned int nextModule = 0;
     };
 
