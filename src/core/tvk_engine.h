@@ -308,8 +308,7 @@ private:
     void finishNotice(unsigned int index);
     bool finishNotices(Item const* subject);
     static void tellSubject(Notice notice);
-    void updateActiveSet(Notice notice);
-    void queueEvents(Notice notice);
+    void updateActiveSetAndQueueEvents(Notice notice);
     static void tellModule(Notice notice, Module* module);
     void wakeTouchingSides(Interaction* interaction);
     template <class EventClass>

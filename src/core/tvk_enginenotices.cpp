@@ -105,8 +105,7 @@ void Engine::finishNotice(unsigned int index)
     if (!openNotices[index].isRecorded) {
         // Steps 2 and 3 reach no hook, so they are done together and once.
         openNotices[index].isRecorded = true;
-        updateActiveSet(openNotices[index]);
-        queueEvents(openNotices[index]);
+        updateActiveSetAndQueueEvents(openNotices[index]);
     }
     while (openNotices[index].subject && openNotices[index].nextModule < modules.getCardinality()) {
         Module* const module = modules[openNotices[index].nextModule++];
@@ -146,27 +145,6 @@ void Engine::tellSubject(Notice notice)
     }
 }
 
-/// Step 2.
-void Engine::updateActiveSet(Notice notice)
-{
-    switch (notice.kind) {
-    case Notice::ENTITY_ACTIVATED:
-        activeEntities.insert(asEntity(notice.subject));
-        return;
-    case Notice::ENTITY_DEACTIVATED:
-        activeEntities.remove(asEntity(notice.subject));
-        return;
-    case Notice::INTERACTION_ACTIVATED:
-        activeInteractions.insert(asInteraction(notice.subject));
-        return;
-    case Notice::INTERACTION_DEACTIVATED:
-        activeInteractions.remove(asInteraction(notice.subject));
-        return;
-    default:
-        return;
-    }
-}
-
 template <class EventClass>
 void Engine::queueInteractionEvents(Interaction* interaction)
 {
@@ -176,19 +154,23 @@ void Engine::queueInteractionEvents(Interaction* interaction)
     }
 }
 
-/// Step 3.
-void Engine::queueEvents(Notice notice)
+/// Steps 2 and 3: the active set, then the events.
+void Engine::updateActiveSetAndQueueEvents(Notice notice)
 {
     switch (notice.kind) {
     case Notice::ITEM_INSERTED:
         return;
     case Notice::ENTITY_ACTIVATED:
+        activeEntities.insert(asEntity(notice.subject));
         return queueActivationEvents(asEntity(notice.subject), EntityActivationEvent::ACTIVATED);
     case Notice::ENTITY_DEACTIVATED:
+        activeEntities.remove(asEntity(notice.subject));
         return queueActivationEvents(asEntity(notice.subject), EntityActivationEvent::DEACTIVATED);
     case Notice::INTERACTION_ACTIVATED:
+        activeInteractions.insert(asInteraction(notice.subject));
         return queueInteractionEvents<InteractionActivatedEvent>(asInteraction(notice.subject));
     case Notice::INTERACTION_DEACTIVATED:
+        activeInteractions.remove(asInteraction(notice.subject));
         return queueInteractionEvents<InteractionDeactivatedEvent>(asInteraction(notice.subject));
     case Notice::INTERACTION_CREATED:
         return queueInteractionEvents<InteractionCreatedEvent>(asInteraction(notice.subject));

@@ -29,10 +29,11 @@ RemovalWatch::RemovalWatch(Engine* engine, Element const* element)
 
 RemovalWatch::~RemovalWatch()
 {
-    if (isInChain()) {
-        TVK_ASSERT(innermostWatch == this);
+    // Watches end in the opposite order to their start, so one in the chain is the innermost.
+    if (innermostWatch == this)
         innermostWatch = outer;
-    }
+    else
+        TVK_ASSERT(!isInChain());
 }
 
 RemovalWatch RemovalWatch::forUnlinking(Element const* element)
