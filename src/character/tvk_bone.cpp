@@ -12,16 +12,6 @@
 
 namespace tvk {
 
-Bone::Watch* Bone::Watch::innermost = nullptr;
-
-void Bone::Watch::reportDeleted(Bone const* deleted)
-{
-    for (Watch const* watch = innermost; watch; watch = watch->outer) {
-        if (watch->bone == deleted)
-            watch->bone = nullptr;
-    }
-}
-
 Bone::Bone(char const* name, Frame const& frame, Bone* parent) : name(name), frame(frame), animationTarget(frame)
 {
     if (parent)
@@ -53,7 +43,7 @@ Bone::~Bone()
         delete record->element;
         delete record;
     }
-    Watch::reportDeleted(this);
+    RemovalWatch::reportDeleted(this);
 }
 
 Engine* Bone::getEngine() const
@@ -100,7 +90,7 @@ bool Bone::prepareForChange()
 void Bone::setType(BoneType newType)
 {
     auto const isDue = [&] { return newType != type && (parent || newType == SIMULATED); };
-    if (!isDue() || !prepareForChange() || !isDue())
+    if (!isDueAfterHooks(isDue, [this] { return prepareForChange(); }))
         return;
 
     type = newType;
@@ -143,9 +133,9 @@ Bone* Bone::addChildBone(Bone* child)
 
 Bone* Bone::removeChildBone(Bone* child)
 {
-    Watch const watch(this);
-    auto const isDue = [&] { return !watch.isDeleted() && children.contains(child); };
-    if (isDue() && child->prepareForChange() && isDue()) {
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    auto const isDue = [&] { return !watch.isRemoved() && children.contains(child); };
+    if (isDueAfterHooks(isDue, [child] { return child->prepareForChange(); })) {
         child->removeJointsToAncestors();
         child->setCharacter(nullptr);
         child->leaveParent();
@@ -188,8 +178,9 @@ bool Bone::canAdopt(Bone const* child) const
 /// Takes the child's elements off their bodies. False when the child cannot, or can no longer, become this bone's.
 bool Bone::prepareToAdopt(Bone* child)
 {
-    Watch const watch(this);
-    return canAdopt(child) && child->prepareForChange() && !watch.isDeleted() && canAdopt(child);
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    auto const isDue = [&] { return !watch.isRemoved() && canAdopt(child); };
+    return isDueAfterHooks(isDue, [child] { return child->prepareForChange(); });
 }
 
 void Bone::leaveParent()

@@ -192,27 +192,6 @@ private:
     friend class Character;
     friend class CharacterJoint;
 
-    /// Tells whether a bone has outlived a call that can reach the host.
-    ///
-    /// Of all that a bone does to its engine, only taking an element off a body can: a sensor reports the element's
-    /// leaving at once. So every change to the tree begins with that, and only then looks at what there is to change.
-    class Watch {
-    public:
-        explicit Watch(Bone const* bone) : bone(bone), outer(innermost) { innermost = this; }
-        Watch(Watch const&) = delete;
-        Watch& operator=(Watch const&) = delete;
-        ~Watch() { innermost = outer; }
-
-        bool isDeleted() const { return bone == nullptr; }
-        static void reportDeleted(Bone const* deleted);
-
-    private:
-        static Watch* innermost;
-
-        mutable Bone const* bone = nullptr;
-        Watch* outer = nullptr;
-    };
-
     /// Visits this bone and then its descendants, depth first. The visits must leave the tree as it is.
     template <class Visit>
     void forEachInSubtree(Visit const& visit)
@@ -227,6 +206,9 @@ private:
     CharacterRigidBody* getCarryingBody() const;
     CharacterRigidBody* getParentBody() const;
     bool hasBodyInSubtree() const;
+    /// Of all that a bone does to its engine, only taking an element off a body can reach the host: a sensor reports
+    /// the element's leaving at once. So every change to the tree begins with this, and only then looks at what there
+    /// is to change (`isDueAfterHooks`).
     bool prepareForChange();
     bool canAdopt(Bone const* child) const;
     bool prepareToAdopt(Bone* child);

@@ -44,8 +44,8 @@ void Bone::insertRBElement(RBElement* element, bool blockInteractions)
 
 void Bone::removeRBElement(RBElement* element)
 {
-    Watch const watch(this);
-    while (!watch.isDeleted()) {
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    while (!watch.isRemoved()) {
         unsigned int const index = findRBElement(element);
         if (index == notFound)
             return;
@@ -87,10 +87,10 @@ void Bone::removeRBElements()
 bool Bone::detachRBElements()
 {
     // Each removal may leave a different tree behind, so the search starts over.
-    Watch const watch(this);
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
     while (RBElement* const element = findAttachedRBElement()) {
         element->getRigidBody()->removeElement(element);
-        if (watch.isDeleted())
+        if (watch.isRemoved())
             return false;
     }
 

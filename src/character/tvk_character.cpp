@@ -380,9 +380,9 @@ bool Character::prepareToMove()
 {
     if (!rootBone)
         return false;
-    Bone::Watch const watch(rootBone);
+    RemovalWatch const watch = RemovalWatch::forDeletion(rootBone);
     synchronize(0);
-    if (watch.isDeleted())
+    if (watch.isRemoved())
         return false;
     rootBone->invalidateAbsoluteFrames();
     return true;

@@ -4,35 +4,6 @@
 
 namespace tvk {
 
-namespace {
-
-/// Notes that an element left its owner's list, which a `RemovalWatch` cannot tell from the owner leaving the engine.
-class UnlinkWatch {
-public:
-    explicit UnlinkWatch(Element const* element) : element(element), outer(innermost) { innermost = this; }
-    UnlinkWatch(UnlinkWatch const&) = delete;
-    UnlinkWatch& operator=(UnlinkWatch const&) = delete;
-    ~UnlinkWatch() { innermost = outer; }
-
-    bool isUnlinked() const { return element == nullptr; }
-
-    static void reportUnlinked(Element const* unlinked)
-    {
-        for (UnlinkWatch* watch = innermost; watch; watch = watch->outer) {
-            if (watch->element == unlinked)
-                watch->element = nullptr;
-        }
-    }
-
-private:
-    static inline UnlinkWatch* innermost = nullptr;
-
-    Element const* element = nullptr;
-    UnlinkWatch* outer = nullptr;
-};
-
-} // namespace
-
 BoundedEntity& BoundedEntity::operator=(BoundedEntity const& other)
 {
     Entity::operator=(other);
@@ -71,21 +42,22 @@ void BoundedEntity::removeElement(Element* element)
 {
     TVK_ASSERT(element->getBoundedEntity() == this);
     if (Engine* const world = getEngine()) {
-        // A hook may remove the same element, or delete it along with this entity.
-        UnlinkWatch watch(element);
+        // A hook may remove the same element, or delete it along with this entity. Its taking this entity out of the
+        // engine leaves the element to unlink here.
+        RemovalWatch const watch = RemovalWatch::forUnlinking(element);
         world->onElementRemoved(element);
-        if (watch.isUnlinked())
+        if (watch.isRemoved())
             return;
         invalidateBounds();
         onElementRemoved();
-        if (watch.isUnlinked())
+        if (watch.isRemoved())
             return;
         changeVersion();
-        world->reportRemovalToWatches(element);
+        RemovalWatch::reportRemoval(world, element);
     }
     elements.remove(element);
     element->setBoundedEntity(nullptr);
-    UnlinkWatch::reportUnlinked(element);
+    RemovalWatch::reportUnlinked(element);
 }
 
 bool BoundedEntity::canInteractWith(BoundedEntity* other)

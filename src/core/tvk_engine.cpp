@@ -94,7 +94,7 @@ bool Engine::remove(Item* item)
         removeModule(static_cast<Module*>(item));
 
     unlistItem(item);
-    reportRemovalToWatches(item);
+    RemovalWatch::reportRemoval(this, item);
     forEachModule(&Module::onItemRemoved, item);
     itemsBeingRemoved.remove(item);
     return true;
@@ -173,14 +173,6 @@ void Engine::unlistItem(Item* item)
     ++layoutVersion;
 }
 
-void Engine::reportRemovalToWatches(Item const* item)
-{
-    for (RemovalWatch const* watch = innermostWatch; watch; watch = watch->outer) {
-        if (watch->item == item || watch->owner == item)
-            watch->removed = true;
-    }
-}
-
 void Engine::insertEntity(Entity* entity)
 {
     RemovalWatch const watch(this, entity);
@@ -235,7 +227,8 @@ void Engine::forgetEntity(Entity* entity)
     withdrawEvents(entity);
 }
 
-/// When the hook of a leaving joint or action removes its entity, that may be deleted before the hook returns.
+/// When the hook of a leaving joint or action removes its entity, that may be deleted before the hook returns. So the
+/// entity lets go of them now, and the removal that was interrupted, whose watch sees the entity gone, leaves it be.
 void Engine::releaseLeavingDependants(Entity* entity)
 {
     for (Item* item : itemsBeingRemoved) {

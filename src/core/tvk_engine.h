@@ -185,10 +185,10 @@ private:
     friend class Element;
     friend class Entity;
     friend class Interaction;
-    friend class RemovalWatch;
 
-    /// A notice that is being given out. Any of its hooks may remove the subject or change it again. The engine then
-    /// finishes this notice first, so every module hears of each change once, in order, and while the subject exists.
+    /// A notice that is being given out: the subject's hook, the active set, the events, the modules (`announce`). Any
+    /// of its hooks may remove the subject or change it again. The engine then finishes this notice first, so every
+    /// module hears of each change once, in order, and while the subject exists.
     struct Notice {
         enum Kind {
             ITEM_INSERTED,
@@ -203,7 +203,9 @@ private:
         Kind kind = ITEM_INSERTED;
         /// Null once the notice is finished.
         Item* subject = nullptr;
+        /// The active set and the events are done.
         bool isRecorded = false;
+        /// The first module yet to hear of it.
         unsigned int nextModule = 0;
     };
 
@@ -261,7 +263,6 @@ private:
     void listItem(Item* item);
     void unlistItem(Item* item);
     bool isBeingRemoved(Item* item) const { return itemsBeingRemoved.find(item) != notFound; }
-    void reportRemovalToWatches(Item const* item);
     void insertEntity(Entity* entity);
     void removeEntity(Entity* entity);
     void releaseLeavingDependants(Entity* entity);
@@ -302,7 +303,7 @@ private:
     void finishNotice(unsigned int index);
     bool finishNotices(Item const* subject);
     static void tellSubject(Notice notice);
-    void record(Notice notice);
+    void updateActiveSetAndQueueEvents(Notice notice);
     static void tellModule(Notice notice, Module* module);
     void wakeTouchingSides(Interaction* interaction);
     template <class EventClass>
@@ -376,8 +377,9 @@ private:
     Pool<EntityActivationEvent> activationEventPool;
     Array<EntityActivationEvent*> activationEventsInUse;
 
-    // What the calls now on the stack are in the middle of, and a removal from a hook has to put right.
-    RemovalWatch* innermostWatch = nullptr;
+    // What the calls now on the stack are in the middle of, and a removal from a hook has to put right: the notices
+    // being given out, and the items whose removal is under way. `RemovalWatch` and docs/architecture.md ("Hooks that
+    // remove what is being walked") give the whole of it.
     Array<Notice> openNotices;
     Array<Item*> itemsBeingRemoved;
     Scratch<Set<Interaction*>> interactionsToRun;

@@ -59,8 +59,9 @@ void Engine::setActive(Entity* entity, bool active)
 {
     pendingActivations.remove(entity);
     pendingDeactivations.remove(entity);
-    // Finishing an earlier notice runs hooks, and one of them may get there first.
-    if (entity->active == active || !finishNotices(entity) || entity->active == active)
+    // Finishing a notice given out earlier runs hooks, and one of them may get there first.
+    auto const isDue = [&] { return entity->active != active; };
+    if (!isDueAfterHooks(isDue, [&] { return finishNotices(entity); }))
         return;
     entity->active = active;
     if (isBeingRemoved(entity))

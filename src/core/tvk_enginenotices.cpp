@@ -81,6 +81,12 @@ void Engine::wakeTouchingSides(Interaction* interaction)
     }
 }
 
+/// Gives out a notice in four steps, in the order that the objects, handlers and modules rely on:
+///   1. the subject's own hook (`onActivate`, `onDeactivate`; the other notices have none);
+///   2. the active set of entities or interactions;
+///   3. the events for the handlers;
+///   4. the modules, in list order.
+/// Any hook may remove the subject or give it a new notice; `finishNotice` then takes this one to its end first.
 /// The subject must have no unfinished notice.
 void Engine::announce(Notice::Kind kind, Item* subject)
 {
@@ -91,12 +97,15 @@ void Engine::announce(Notice::Kind kind, Item* subject)
     openNotices.removeElement(index);
 }
 
-/// Does whatever is left to do, also when it is called again from one of the modules.
+/// Steps 2 to 4 of a notice. It does only what is left, so a module's hook may call it again: the notice is then
+/// finished from inside that hook, and the outer call finds nothing more to do. A hook may give out notices of its
+/// own and so move `openNotices`, which is why the notice is looked up by its index every time.
 void Engine::finishNotice(unsigned int index)
 {
     if (!openNotices[index].isRecorded) {
+        // Steps 2 and 3 reach no hook, so they are done together and once.
         openNotices[index].isRecorded = true;
-        record(openNotices[index]);
+        updateActiveSetAndQueueEvents(openNotices[index]);
     }
     while (openNotices[index].subject && openNotices[index].nextModule < modules.getCardinality()) {
         Module* const module = modules[openNotices[index].nextModule++];
@@ -105,7 +114,8 @@ void Engine::finishNotice(unsigned int index)
     openNotices[index].subject = nullptr;
 }
 
-/// False when the subject was removed meanwhile.
+/// Finishes the subject's open notice, if it has one, before the subject is changed again or removed. False when
+/// that removed the subject.
 bool Engine::finishNotices(Item const* subject)
 {
     for (unsigned int index = 0; index < openNotices.getCardinality(); ++index) {
@@ -118,6 +128,7 @@ bool Engine::finishNotices(Item const* subject)
     return true;
 }
 
+/// Step 1.
 void Engine::tellSubject(Notice notice)
 {
     switch (notice.kind) {
@@ -143,8 +154,8 @@ void Engine::queueInteractionEvents(Interaction* interaction)
     }
 }
 
-/// Updates the active sets and queues the events.
-void Engine::record(Notice notice)
+/// Steps 2 and 3: the active set, then the events.
+void Engine::updateActiveSetAndQueueEvents(Notice notice)
 {
     switch (notice.kind) {
     case Notice::ITEM_INSERTED:
@@ -168,6 +179,7 @@ void Engine::record(Notice notice)
     }
 }
 
+/// Step 4, for one module.
 void Engine::tellModule(Notice notice, Module* module)
 {
     switch (notice.kind) {

@@ -133,7 +133,7 @@ void Engine::retire(ElementInteraction* interaction)
     interaction->setElement1(nullptr);
     interaction->setElement2(nullptr);
     forgetInteraction(interaction);
-    reportRemovalToWatches(interaction);
+    RemovalWatch::reportRemoval(this, interaction);
     // A prototype registered in place of another may be of a new class, whose pool the old instances do not fit.
     InteractionPool* const pool = pools[cell];
     if (pool && pool->getElement(0)->getClassID() == interaction->getClassID()) {

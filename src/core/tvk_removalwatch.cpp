@@ -1,28 +1,72 @@
 #include "core/tvk_removalwatch.h"
 
-#include "core/tvk_engine.h"
+#include "core/tvk_boundedentity.h"
 
 namespace tvk {
 
-RemovalWatch::RemovalWatch(Engine* engine, Item const* item) : engine(engine), item(item)
+namespace {
+
+/// The innermost watch on the stack; each watch links to the one around it.
+RemovalWatch* innermostWatch = nullptr;
+
+} // namespace
+
+RemovalWatch::RemovalWatch(Way way, Engine* engine, Item const* item) : way(way), engine(engine), item(item)
 {
-    if (engine) {
-        outer = engine->innermostWatch;
-        engine->innermostWatch = this;
+    if (isInChain()) {
+        outer = innermostWatch;
+        innermostWatch = this;
     }
 }
 
+RemovalWatch::RemovalWatch(Engine* engine, Item const* item) : RemovalWatch(REMOVAL, engine, item) {}
+
 RemovalWatch::RemovalWatch(Engine* engine, Element const* element)
-    : RemovalWatch(engine, static_cast<Item const*>(element))
+    : RemovalWatch(REMOVAL, engine, static_cast<Item const*>(element))
 {
     owner = element->getBoundedEntity();
 }
 
 RemovalWatch::~RemovalWatch()
 {
-    if (engine) {
-        TVK_ASSERT(engine->innermostWatch == this);
-        engine->innermostWatch = outer;
+    // Watches end in the opposite order to their start, so one in the chain is the innermost.
+    if (innermostWatch == this)
+        innermostWatch = outer;
+    else
+        TVK_ASSERT(!isInChain());
+}
+
+RemovalWatch RemovalWatch::forUnlinking(Element const* element)
+{
+    return RemovalWatch(UNLINKING, nullptr, element);
+}
+
+RemovalWatch RemovalWatch::forDeletion(Item const* item)
+{
+    return RemovalWatch(DELETION, nullptr, item);
+}
+
+void RemovalWatch::reportRemoval(Engine const* engine, Item const* item)
+{
+    report(REMOVAL, engine, item);
+}
+
+void RemovalWatch::reportUnlinked(Element const* element)
+{
+    report(UNLINKING, nullptr, element);
+}
+
+void RemovalWatch::reportDeleted(Item const* item)
+{
+    report(DELETION, nullptr, item);
+}
+
+void RemovalWatch::report(Way way, Engine const* engine, Item const* item)
+{
+    for (RemovalWatch* watch = innermostWatch; watch; watch = watch->outer) {
+        bool const isWatched = watch->item == item || (way == REMOVAL && watch->owner == item);
+        if (watch->way == way && watch->engine == engine && isWatched)
+            watch->removed = true;
     }
 }
 

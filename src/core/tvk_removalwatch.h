@@ -14,7 +14,10 @@ class Engine;
 ///     if (watch.isRemoved())
 ///         return;
 ///
-/// It lives on the stack and costs a few stores.
+/// A watch looks out for one way of going: removal from its engine (or the retirement of a volatile interaction), an
+/// element's leaving its owner's list, or deletion. All watches of all engines form one chain on the stack, and the
+/// code that removes, unlinks or deletes an object reports it to the chain. A watch lives on the stack and costs a
+/// few stores. `docs/architecture.md` ("Hooks that remove what is being walked") shows how the engine builds on it.
 class TVK_API RemovalWatch {
 public:
     /// Watches an inserted item or a volatile interaction. With a null engine it never reports a removal.
@@ -25,17 +28,46 @@ public:
     RemovalWatch& operator=(RemovalWatch const&) = delete;
     ~RemovalWatch();
 
-    /// True once the object has been removed or retired, even if it has come back since. It may have been deleted.
+    /// Watches only for the element to leave its owner's list, in or out of an engine; the owner's leaving the engine
+    /// does not count.
+    static RemovalWatch forUnlinking(Element const* element);
+    /// Watches for the deletion of an object that reports its own (`reportDeleted`).
+    static RemovalWatch forDeletion(Item const* item);
+
+    /// True once the object has gone the watched way, even if it has come back since. It may have been deleted.
     bool isRemoved() const { return removed; }
 
-private:
-    friend class Engine;
+    /// Called by the engine when an item leaves it or a volatile interaction retires; `item` may be an element's owner.
+    static void reportRemoval(Engine const* engine, Item const* item);
+    /// Called by a bounded entity when the element has left its list.
+    static void reportUnlinked(Element const* element);
+    /// Called by the destructor of an object that is watched for deletion.
+    static void reportDeleted(Item const* item);
 
+private:
+    enum Way : unsigned char { REMOVAL, UNLINKING, DELETION };
+
+    RemovalWatch(Way way, Engine* engine, Item const* item);
+    static void report(Way way, Engine const* engine, Item const* item);
+    /// A removal watch without an engine has nothing to hear from.
+    bool isInChain() const { return way != REMOVAL || engine; }
+
+    Way way = REMOVAL;
+    bool removed = false;
     Engine* engine = nullptr;
     Item const* item = nullptr;
+    /// The owner of a watched element, whose removal from the engine counts too.
     Item const* owner = nullptr;
     RemovalWatch* outer = nullptr;
-    mutable bool removed = false;
 };
+
+/// A change that must reach hooks before it can look at what there is to change (to finish a notice given out
+/// earlier, or to take elements off their bodies) asks again afterwards whether it is still due: a hook may have made
+/// it, undone it or made it needless meanwhile. `reachHooks` returns false when the subject has gone.
+template <class IsDue, class ReachHooks>
+bool isDueAfterHooks(IsDue const& isDue, ReachHooks const& reachHooks)
+{
+    return isDue() && reachHooks() && isDue();
+}
 
 } // namespace tvk

@@ -377,6 +377,44 @@ TEST(Lifetime, ItemThatIsBeingRemovedCannotBePutBackByItsOwnHooks)
     EXPECT_EQ(scene.recordStep("Entity::onUpdate").size(), 1u);
 }
 
+TEST(Lifetime, ElementLeavesItsEntityOnceWhateverItsHookRemoves)
+{
+    // Taking the entity out of the engine leaves the element for the first removal to unlink; removing the element
+    // again unlinks it there, and the first removal stops.
+    for (bool const hookRemovesEntity : {true, false}) {
+        SCOPED_TRACE(hookRemovesEntity ? "the hook removes the entity" : "the hook removes the element");
+        Scene scene;
+        Body* const body = scene.addBody(0, true, 2);
+        scene.addBody(1);
+        scene.step();
+        Box* const box = body->getBox();
+        int elementHooks = 0;
+        int entityHooks = 0;
+        script = [&](std::string const& hook, Item* subject) {
+            if (hook == "Entity::onElementRemoved")
+                ++entityHooks;
+            if (hook != "Element::onRemove" || subject != box || elementHooks++)
+                return;
+            if (hookRemovesEntity)
+                scene.engine.remove(body);
+            else
+                body->removeElement(box);
+        };
+        body->removeElement(box);
+        script = nullptr;
+
+        EXPECT_EQ(elementHooks, 1);
+        EXPECT_EQ(entityHooks, 1);
+        EXPECT_EQ(box->getBoundedEntity(), nullptr);
+        EXPECT_EQ(body->getElements()->getCardinality(), 1u);
+        EXPECT_EQ(body->isInsertedIntoEngine(), !hookRemovesEntity);
+        scene.step();
+        delete box;
+        if (hookRemovesEntity)
+            delete body;
+    }
+}
+
 TEST(Lifetime, PairsGoWithAModuleTheyUseAndComeBackWithItsSuccessor)
 {
     for (bool isRegistrar : {true, false}) {
