@@ -94,10 +94,9 @@ void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction* fric
 unsigned int SorvanicSolver::appendBodyRecord()
 {
     unsigned int const index = bodies.getCardinality();
-    if (bodies.isFull())
-        growBodies(static_cast<int>(2 * index));
+    reserveBodies(index + 1);
     bodies.append();
-    // The motions too come in fours, so that the last group has all of its own.
+    // So that the last group has all of its own.
     if (index % laneCount == 0) {
         bodyGroups.append();
         for (unsigned int lane = 0; lane < laneCount; ++lane)
@@ -243,8 +242,7 @@ SolverFriction& SorvanicSolver::getFriction(SolverSource const& source)
 {
     unsigned int& index = constraints[source.constraint].friction;
     if (index == notFound) {
-        if (frictions.isFull())
-            frictions.grow(2 * frictions.getCardinality());
+        frictions.reserve(frictions.getCardinality() + 1);
         index = frictions.getCardinality();
         frictions.append();
     }
