@@ -107,6 +107,10 @@ private:
 
 void SorvanicSolver::applyPrestepFriction(Array<RBConstraint*> const& rows)
 {
+    // Without a contact in the last solve there is nothing to grip or report, and each velocity would go back to its
+    // body as it came: spin bounds with a margin hold the spin that they were set from.
+    if (frictions.getCardinality() == 0 && spinMargin >= 0)
+        return;
     refreshVelocities();
     setSpinBounds();
 
