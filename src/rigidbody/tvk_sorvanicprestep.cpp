@@ -11,9 +11,21 @@ namespace {
 
 /// The bodies on one side of a batch.
 struct BodyLanes : MotionLanes, MassLanes {
+    VectorLanes origin;
+
     BodyLanes(SolverBody const* bodies, SolverMotion const* motions, BodyIndices const& indices)
         : MotionLanes(motions, indices), MassLanes(bodies, indices)
-    {}
+    {
+        for (unsigned int lane = 0; lane < laneCount; ++lane) {
+            float const* const words = bodies[indices[lane]].origin;
+            origin.x.set(lane, words[0]);
+            origin.y.set(lane, words[1]);
+            origin.z.set(lane, words[2]);
+        }
+    }
+
+    /// The same difference as when the record was made, so the same arm.
+    VectorLanes getArm(SolverFriction const& contact) const { return contact.point - origin; }
 };
 
 /// Gives body 2 the impulse that stops the sliding, as far as the contact's last load allows, and body 1 its opposite.
@@ -21,8 +33,9 @@ struct BodyLanes : MotionLanes, MassLanes {
 inline VectorLanes opposeSliding(SolverFriction const& contact, Lanes load, LaneMask touches, BodyLanes& body1,
                                  BodyLanes& body2, float restVelocity)
 {
-    VectorLanes const lag =
-        body1.getPointVelocity(contact.arm1) - body2.getPointVelocity(contact.arm2) + contact.surfaceVelocity;
+    VectorLanes const arm1 = body1.getArm(contact);
+    VectorLanes const arm2 = body2.getArm(contact);
+    VectorLanes const lag = body1.getPointVelocity(arm1) - body2.getPointVelocity(arm2) + contact.surfaceVelocity;
     VectorLanes const sliding = lag - contact.axis * lag.dot(contact.axis);
     Lanes const speed = sliding.getLength();
     LaneMask const grips = touches & (speed > SolverFriction::minimumSlidingSpeed);
@@ -30,8 +43,8 @@ inline VectorLanes opposeSliding(SolverFriction const& contact, Lanes load, Lane
         return {};
 
     VectorLanes const tangent = sliding / speed;
-    VectorLanes const angular1 = contact.arm1.cross(tangent);
-    VectorLanes const angular2 = contact.arm2.cross(tangent);
+    VectorLanes const angular1 = arm1.cross(tangent);
+    VectorLanes const angular2 = arm2.cross(tangent);
     VectorLanes const response1 = body1.inverseInertia.transform(angular1);
     VectorLanes const response2 = body2.inverseInertia.transform(angular2);
     Lanes const diagonal =
@@ -131,8 +144,14 @@ void SorvanicSolver::refreshVelocities()
             continue;
         motions[index] = {body->getVelocity(), body->getAngularVelocity()};
         // It may have been made static since: a velocity given to it now would stay for ever.
-        if (!body->isDynamic())
-            bodies[index] = SolverBody{body};
+        if (!body->isDynamic()) {
+            SolverBody& record = bodies[index];
+            record.kind = SolverBody::STATIC;
+            record.earliestBatch = 0;
+            record.inverseMass = 0;
+            for (Vector& row : record.inverseInertia)
+                row = Vector();
+        }
     }
 }
 

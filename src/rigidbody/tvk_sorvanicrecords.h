@@ -55,6 +55,9 @@ struct SolverBody {
     /// share.
     unsigned int earliestBatch = 0;
     float inverseMass = 0;
+    /// Where the body was when the record was made: the lever arms of its contacts reach from here. Three words, as
+    /// no lanes are loaded from it.
+    float origin[3] = {};
     /// The rows of the tensor, in world axes.
     Vector inverseInertia[3] = {};
 };
@@ -214,9 +217,8 @@ struct SolverFriction {
     Lanes dynamicFriction;
     /// The normal of a contact, or the tangent of a direction of friction.
     VectorLanes axis;
-    // For contacts.
-    VectorLanes arm1;
-    VectorLanes arm2;
+    /// For contacts. The lever arms reach here from the bodies' origins in their records, which are half the size.
+    VectorLanes point;
     /// Once the pre-step friction has read it, the impulse that it gave body 2 instead: the records are not solved
     /// again, and that impulse is all that is left to report.
     VectorLanes surfaceVelocity;

@@ -115,6 +115,10 @@ unsigned int SorvanicSolver::insertBody(RigidBody* body)
     body->setSolverData(SolverWord::marked(index));
     SolverBody& record = bodies[index];
     record.body = body;
+    Point const& origin = body->getOrigin();
+    record.origin[0] = origin.getX();
+    record.origin[1] = origin.getY();
+    record.origin[2] = origin.getZ();
     motions[index] = {body->getVelocity(), body->getAngularVelocity()};
     if (!body->isDynamic())
         return index;
@@ -198,8 +202,7 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     SolverFriction& friction = getFriction(source);
     setFriction(friction, lane, *row, normal);
     friction.isContact.include(lane);
-    friction.arm1.set(lane, arm1);
-    friction.arm2.set(lane, arm2);
+    friction.point.set(lane, row->getPoint());
     friction.surfaceVelocity.set(lane, surfaceVelocity);
 
     insertFrictionRecords(row);
