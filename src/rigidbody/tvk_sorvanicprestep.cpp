@@ -174,9 +174,12 @@ void SorvanicSolver::reportPrestepFriction(Array<RBConstraint*> const& rows) con
     for (RBConstraint* row : rows) {
         // A row that missed the last solve still holds an index, which is another row's by now.
         unsigned int const index = SolverWord(row->getSolverData()).getIndex();
-        if (index >= sources.getCardinality() || sources[index].row != row || !row->isContactConstraint())
+        if (index >= sources.getCardinality() || sources[index].row != row)
             continue;
         SolverSource const& source = sources[index];
+        // A row's word names the source of its own record, which says whether it was solved as a contact.
+        if (source.type != SolverSource::CONTACT)
+            continue;
         Direction const direction(frictions[constraints[source.constraint].friction].surfaceVelocity[source.lane]);
         auto* const contact = static_cast<RBContactConstraint*>(row);
         contact->setFrictionDirection(direction);
