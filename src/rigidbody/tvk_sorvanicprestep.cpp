@@ -83,7 +83,7 @@ public:
             return;
         SolverFriction& contact = context.frictions[record.friction];
         Lanes const load = record.impulse;
-        LaneMask const touches = bothRemain & contact.isContact & (load != 0.0f);
+        LaneMask const touches = bothRemain & record.getContactLanes() & (load != 0.0f);
         contact.surfaceVelocity =
             touches.any() ? opposeSliding(contact, load, touches, body1, body2, context.restVelocity) : VectorLanes();
     }

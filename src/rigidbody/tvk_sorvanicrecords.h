@@ -192,6 +192,9 @@ struct SolverConstraint {
     unsigned int next = notFound;
     /// The `SolverFriction` of the lanes, which only a record with a contact or a direction of friction has.
     unsigned int friction = notFound;
+    /// A bit for each lane that holds a contact, lane 0 the lowest. It fills room that the alignment of the lanes
+    /// leaves, where a mask would take 16 bytes of the friction record.
+    std::uint8_t contactLanes = 0;
     /// Beside the links, because the pre-step friction reads nothing else of a record, long after it was last solved.
     Lanes impulse;
     Side side1;
@@ -202,6 +205,11 @@ struct SolverConstraint {
     Lanes inverseDiagonal;
     Lanes minimumImpulse;
     Lanes maximumImpulse;
+
+    LaneMask getContactLanes() const
+    {
+        return whereLane([&](unsigned int lane) { return (contactLanes >> lane & 1) != 0; });
+    }
 };
 
 /// What friction needs to know of the lanes of one `SolverConstraint`. Most scenes of joints have none, and a scene of
@@ -212,7 +220,6 @@ struct SolverFriction {
 
     /// The lanes that hold a direction of friction. Its contact is the last row of the lane that is not one.
     LaneMask isFriction;
-    LaneMask isContact;
     Lanes staticFriction;
     Lanes dynamicFriction;
     /// The normal of a contact, or the tangent of a direction of friction.

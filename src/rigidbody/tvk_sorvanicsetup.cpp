@@ -77,7 +77,7 @@ void keepRows(LaneMask mask, SolverConstraint& record, SolverFriction* friction)
 
 /// The two sides of a batch work on separate copies of their bodies' velocities, and side 2's are stored last. So a row
 /// between a body and itself acts through side 2 alone, with the difference of the two.
-void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction* friction)
+void foldSides(LaneMask sameBody, SolverConstraint& record)
 {
     Side const side1 = keep(sameBody, record.side1);
     record.side2.linear -= side1.linear;
@@ -85,8 +85,10 @@ void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction* fric
     record.side2.angularResponse -= side1.angularResponse;
     record.side1 = keep(!sameBody, record.side1);
     // Its friction on the body would cancel.
-    if (friction)
-        friction->isContact = friction->isContact & !sameBody;
+    for (unsigned int lane = 0; lane < laneCount; ++lane) {
+        if (sameBody[lane])
+            record.contactLanes &= static_cast<std::uint8_t>(~(1u << lane));
+    }
 }
 
 } // namespace
@@ -196,12 +198,12 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     Vector const surfaceVelocity = row->getRelativeSurfaceVelocity();
     float const separation = std::min(row->getConstraintError(), collisionEpsilon);
     float const bias = getBounce(*row, restVelocity) + normal.dot(surfaceVelocity) - errorReduction * separation;
-    setEquation(constraints[source.constraint], lane, bias, Jacobian::atPoint(normal, arm1),
-                Jacobian::atPoint(normal, arm2));
+    SolverConstraint& record = constraints[source.constraint];
+    setEquation(record, lane, bias, Jacobian::atPoint(normal, arm1), Jacobian::atPoint(normal, arm2));
+    record.contactLanes |= static_cast<std::uint8_t>(1u << lane);
 
     SolverFriction& friction = getFriction(source);
     setFriction(friction, lane, *row, normal);
-    friction.isContact.include(lane);
     friction.point.set(lane, row->getPoint());
     friction.surfaceVelocity.set(lane, surfaceVelocity);
 
@@ -281,7 +283,7 @@ void SorvanicSolver::completeRecords()
             if (LaneMask const responds = diagonal >= FLT_MIN; (!responds).any())
                 keepRows(responds, record, friction);
             if (sameBody.any())
-                foldSides(sameBody, record, friction);
+                foldSides(sameBody, record);
         }
     }
 }
