@@ -32,7 +32,7 @@ struct VectorLanes {
 
     Vector operator[](unsigned int lane) const { return {x[lane], y[lane], z[lane]}; }
 
-    void set(unsigned int lane, Vector const& v)
+    void set(unsigned int lane, Tuple const& v)
     {
         x.set(lane, v.getX());
         y.set(lane, v.getY());

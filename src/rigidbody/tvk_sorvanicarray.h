@@ -4,6 +4,7 @@
 #include "tvk_memorymanager.h"
 #include "tvk_storage.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tvk {
@@ -20,6 +21,7 @@ public:
 
     unsigned int getCardinality() const { return count; }
     bool isFull() const { return count == capacity; }
+    unsigned int getCapacity() const { return capacity; }
 
     Record& operator[](unsigned int index) { return records[checked(index)]; }
     Record const& operator[](unsigned int index) const { return records[checked(index)]; }
@@ -28,6 +30,26 @@ public:
 
     void clear() { count = 0; }
 
+    /// Makes room for `slots` records in all, and keeps the capacity a multiple of `quantum`.
+    ///
+    /// Each solve builds its records anew, so the capacity need only cover the most that one solve has taken. It grows
+    /// to what is asked for, and at least by a small share, so that a count that creeps up reallocates now and then
+    /// rather than in every step.
+    void reserve(unsigned int slots, unsigned int quantum = 1)
+    {
+        if (slots > capacity)
+            grow(getGrownCapacity(slots, quantum));
+    }
+
+    unsigned int getGrownCapacity(unsigned int slots, unsigned int quantum) const
+    {
+        constexpr unsigned int growthDivisor = 8;
+        // Below this, the share would be a record or two.
+        constexpr unsigned int leastGrowth = 16;
+        unsigned int const grown = std::max(slots, capacity + std::max(capacity / growthDivisor, leastGrowth));
+        return (grown + quantum - 1) / quantum * quantum;
+    }
+
     /// There must be room.
     Record& append()
     {
@@ -35,7 +57,8 @@ public:
         return *::new (static_cast<void*>(records + count++)) Record;
     }
 
-    void grow(unsigned int slots)
+    /// Out of line, so that the hot callers of `reserve` stay small.
+    [[gnu::noinline]] void grow(unsigned int slots)
     {
         // One slot more leaves room to align the rest.
         void* const newBlock = allocateStorage(std::uint64_t{slots} + 1, sizeof(Record), tag);

@@ -11,9 +11,21 @@ namespace {
 
 /// The bodies on one side of a batch.
 struct BodyLanes : MotionLanes, MassLanes {
+    VectorLanes origin;
+
     BodyLanes(SolverBody const* bodies, SolverMotion const* motions, BodyIndices const& indices)
         : MotionLanes(motions, indices), MassLanes(bodies, indices)
-    {}
+    {
+        for (unsigned int lane = 0; lane < laneCount; ++lane) {
+            float const* const words = bodies[indices[lane]].origin;
+            origin.x.set(lane, words[0]);
+            origin.y.set(lane, words[1]);
+            origin.z.set(lane, words[2]);
+        }
+    }
+
+    /// The same difference as when the record was made, so the same arm.
+    VectorLanes getArm(SolverFriction const& contact) const { return contact.point - origin; }
 };
 
 /// Gives body 2 the impulse that stops the sliding, as far as the contact's last load allows, and body 1 its opposite.
@@ -21,8 +33,9 @@ struct BodyLanes : MotionLanes, MassLanes {
 inline VectorLanes opposeSliding(SolverFriction const& contact, Lanes load, LaneMask touches, BodyLanes& body1,
                                  BodyLanes& body2, float restVelocity)
 {
-    VectorLanes const lag =
-        body1.getPointVelocity(contact.arm1) - body2.getPointVelocity(contact.arm2) + contact.surfaceVelocity;
+    VectorLanes const arm1 = body1.getArm(contact);
+    VectorLanes const arm2 = body2.getArm(contact);
+    VectorLanes const lag = body1.getPointVelocity(arm1) - body2.getPointVelocity(arm2) + contact.surfaceVelocity;
     VectorLanes const sliding = lag - contact.axis * lag.dot(contact.axis);
     Lanes const speed = sliding.getLength();
     LaneMask const grips = touches & (speed > SolverFriction::minimumSlidingSpeed);
@@ -30,8 +43,8 @@ inline VectorLanes opposeSliding(SolverFriction const& contact, Lanes load, Lane
         return {};
 
     VectorLanes const tangent = sliding / speed;
-    VectorLanes const angular1 = contact.arm1.cross(tangent);
-    VectorLanes const angular2 = contact.arm2.cross(tangent);
+    VectorLanes const angular1 = arm1.cross(tangent);
+    VectorLanes const angular2 = arm2.cross(tangent);
     VectorLanes const response1 = body1.inverseInertia.transform(angular1);
     VectorLanes const response2 = body2.inverseInertia.transform(angular2);
     Lanes const diagonal =
@@ -70,7 +83,7 @@ public:
             return;
         SolverFriction& contact = context.frictions[record.friction];
         Lanes const load = record.impulse;
-        LaneMask const touches = bothRemain & contact.isContact & (load != 0.0f);
+        LaneMask const touches = bothRemain & record.getContactLanes() & (load != 0.0f);
         contact.surfaceVelocity =
             touches.any() ? opposeSliding(contact, load, touches, body1, body2, context.restVelocity) : VectorLanes();
     }
@@ -107,6 +120,10 @@ private:
 
 void SorvanicSolver::applyPrestepFriction(Array<RBConstraint*> const& rows)
 {
+    // Without a contact in the last solve there is nothing to grip or report, and each velocity would go back to its
+    // body as it came: spin bounds with a margin hold the spin that they were set from.
+    if (frictions.getCardinality() == 0 && spinMargin >= 0)
+        return;
     refreshVelocities();
     setSpinBounds();
 
@@ -127,8 +144,14 @@ void SorvanicSolver::refreshVelocities()
             continue;
         motions[index] = {body->getVelocity(), body->getAngularVelocity()};
         // It may have been made static since: a velocity given to it now would stay for ever.
-        if (!body->isDynamic())
-            bodies[index] = SolverBody{body};
+        if (!body->isDynamic()) {
+            SolverBody& record = bodies[index];
+            record.kind = SolverBody::STATIC;
+            record.earliestBatch = 0;
+            record.inverseMass = 0;
+            for (Vector& row : record.inverseInertia)
+                row = Vector();
+        }
     }
 }
 
@@ -151,9 +174,12 @@ void SorvanicSolver::reportPrestepFriction(Array<RBConstraint*> const& rows) con
     for (RBConstraint* row : rows) {
         // A row that missed the last solve still holds an index, which is another row's by now.
         unsigned int const index = SolverWord(row->getSolverData()).getIndex();
-        if (index >= sources.getCardinality() || sources[index].row != row || !row->isContactConstraint())
+        if (index >= sources.getCardinality() || sources[index].row != row)
             continue;
         SolverSource const& source = sources[index];
+        // A row's word names the source of its own record, which says whether it was solved as a contact.
+        if (source.type != SolverSource::CONTACT)
+            continue;
         Direction const direction(frictions[constraints[source.constraint].friction].surfaceVelocity[source.lane]);
         auto* const contact = static_cast<RBContactConstraint*>(row);
         contact->setFrictionDirection(direction);

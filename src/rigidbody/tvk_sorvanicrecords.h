@@ -55,6 +55,9 @@ struct SolverBody {
     /// share.
     unsigned int earliestBatch = 0;
     float inverseMass = 0;
+    /// Where the body was when the record was made: the lever arms of its contacts reach from here. Three words, as
+    /// no lanes are loaded from it.
+    float origin[3] = {};
     /// The rows of the tensor, in world axes.
     Vector inverseInertia[3] = {};
 };
@@ -189,6 +192,9 @@ struct SolverConstraint {
     unsigned int next = notFound;
     /// The `SolverFriction` of the lanes, which only a record with a contact or a direction of friction has.
     unsigned int friction = notFound;
+    /// A bit for each lane that holds a contact, lane 0 the lowest. It fills room that the alignment of the lanes
+    /// leaves, where a mask would take 16 bytes of the friction record.
+    std::uint8_t contactLanes = 0;
     /// Beside the links, because the pre-step friction reads nothing else of a record, long after it was last solved.
     Lanes impulse;
     Side side1;
@@ -199,6 +205,11 @@ struct SolverConstraint {
     Lanes inverseDiagonal;
     Lanes minimumImpulse;
     Lanes maximumImpulse;
+
+    LaneMask getContactLanes() const
+    {
+        return whereLane([&](unsigned int lane) { return (contactLanes >> lane & 1) != 0; });
+    }
 };
 
 /// What friction needs to know of the lanes of one `SolverConstraint`. Most scenes of joints have none, and a scene of
@@ -209,14 +220,12 @@ struct SolverFriction {
 
     /// The lanes that hold a direction of friction. Its contact is the last row of the lane that is not one.
     LaneMask isFriction;
-    LaneMask isContact;
     Lanes staticFriction;
     Lanes dynamicFriction;
     /// The normal of a contact, or the tangent of a direction of friction.
     VectorLanes axis;
-    // For contacts.
-    VectorLanes arm1;
-    VectorLanes arm2;
+    /// For contacts. The lever arms reach here from the bodies' origins in their records, which are half the size.
+    VectorLanes point;
     /// Once the pre-step friction has read it, the impulse that it gave body 2 instead: the records are not solved
     /// again, and that impulse is all that is left to report.
     VectorLanes surfaceVelocity;

@@ -15,8 +15,8 @@ SolverSource& SorvanicSolver::place(RBConstraint* row)
 {
     if (row->getBody1() != run.body1 || row->getBody2() != run.body2)
         beginRun(row->getBody1(), row->getBody2());
-    if (constraints.isFull())
-        growConstraints(static_cast<int>(2 * constraints.getCardinality()));
+    constraints.reserve(constraints.getCardinality() + 1);
+    sources.reserve(sources.getCardinality() + 1);
 
     unsigned int& link =
         run.constraint == notFound ? batches[run.batch].firstConstraint : constraints[run.constraint].next;
@@ -65,8 +65,7 @@ unsigned int SorvanicSolver::findOpenBatch(unsigned int earliest)
         full = std::exchange(batches[full].nextCandidate, open);
 
     if (open == batches.getCardinality()) {
-        if (batches.isFull())
-            batches.grow(2 * open + 2);
+        batches.reserve(open + 2);
         batches.append().nextCandidate = open + 1;
         batches.append().nextCandidate = open + 2;
     }

@@ -77,7 +77,7 @@ void keepRows(LaneMask mask, SolverConstraint& record, SolverFriction* friction)
 
 /// The two sides of a batch work on separate copies of their bodies' velocities, and side 2's are stored last. So a row
 /// between a body and itself acts through side 2 alone, with the difference of the two.
-void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction* friction)
+void foldSides(LaneMask sameBody, SolverConstraint& record)
 {
     Side const side1 = keep(sameBody, record.side1);
     record.side2.linear -= side1.linear;
@@ -85,8 +85,10 @@ void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction* fric
     record.side2.angularResponse -= side1.angularResponse;
     record.side1 = keep(!sameBody, record.side1);
     // Its friction on the body would cancel.
-    if (friction)
-        friction->isContact = friction->isContact & !sameBody;
+    for (unsigned int lane = 0; lane < laneCount; ++lane) {
+        if (sameBody[lane])
+            record.contactLanes &= static_cast<std::uint8_t>(~(1u << lane));
+    }
 }
 
 } // namespace
@@ -94,10 +96,9 @@ void foldSides(LaneMask sameBody, SolverConstraint& record, SolverFriction* fric
 unsigned int SorvanicSolver::appendBodyRecord()
 {
     unsigned int const index = bodies.getCardinality();
-    if (bodies.isFull())
-        growBodies(static_cast<int>(2 * index));
+    reserveBodies(index + 1);
     bodies.append();
-    // The motions too come in fours, so that the last group has all of its own.
+    // So that the last group has all of its own.
     if (index % laneCount == 0) {
         bodyGroups.append();
         for (unsigned int lane = 0; lane < laneCount; ++lane)
@@ -116,6 +117,10 @@ unsigned int SorvanicSolver::insertBody(RigidBody* body)
     body->setSolverData(SolverWord::marked(index));
     SolverBody& record = bodies[index];
     record.body = body;
+    Point const& origin = body->getOrigin();
+    record.origin[0] = origin.getX();
+    record.origin[1] = origin.getY();
+    record.origin[2] = origin.getZ();
     motions[index] = {body->getVelocity(), body->getAngularVelocity()};
     if (!body->isDynamic())
         return index;
@@ -193,14 +198,13 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     Vector const surfaceVelocity = row->getRelativeSurfaceVelocity();
     float const separation = std::min(row->getConstraintError(), collisionEpsilon);
     float const bias = getBounce(*row, restVelocity) + normal.dot(surfaceVelocity) - errorReduction * separation;
-    setEquation(constraints[source.constraint], lane, bias, Jacobian::atPoint(normal, arm1),
-                Jacobian::atPoint(normal, arm2));
+    SolverConstraint& record = constraints[source.constraint];
+    setEquation(record, lane, bias, Jacobian::atPoint(normal, arm1), Jacobian::atPoint(normal, arm2));
+    record.contactLanes |= static_cast<std::uint8_t>(1u << lane);
 
     SolverFriction& friction = getFriction(source);
     setFriction(friction, lane, *row, normal);
-    friction.isContact.include(lane);
-    friction.arm1.set(lane, arm1);
-    friction.arm2.set(lane, arm2);
+    friction.point.set(lane, row->getPoint());
     friction.surfaceVelocity.set(lane, surfaceVelocity);
 
     insertFrictionRecords(row);
@@ -243,8 +247,7 @@ SolverFriction& SorvanicSolver::getFriction(SolverSource const& source)
 {
     unsigned int& index = constraints[source.constraint].friction;
     if (index == notFound) {
-        if (frictions.isFull())
-            frictions.grow(2 * frictions.getCardinality());
+        frictions.reserve(frictions.getCardinality() + 1);
         index = frictions.getCardinality();
         frictions.append();
     }
@@ -280,7 +283,7 @@ void SorvanicSolver::completeRecords()
             if (LaneMask const responds = diagonal >= FLT_MIN; (!responds).any())
                 keepRows(responds, record, friction);
             if (sameBody.any())
-                foldSides(sameBody, record, friction);
+                foldSides(sameBody, record);
         }
     }
 }

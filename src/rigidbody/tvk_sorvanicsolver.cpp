@@ -11,9 +11,10 @@ namespace tvk {
 SorvanicSolver::SorvanicSolver()
 {
     constexpr int initialCapacity = 64;
-    growBodies(initialCapacity);
-    growConstraints(initialCapacity / laneCount);
+    reserveBodies(initialCapacity);
+    constraints.grow(initialCapacity / laneCount);
     frictions.grow(initialCapacity / laneCount);
+    sources.grow(initialCapacity);
 }
 
 SorvanicSolver::SorvanicSolver(FrictionModel frictionModel, unsigned int maximumIterations, float tolerance)
@@ -60,6 +61,10 @@ void SorvanicSolver::solve(Set<RigidBody*> const* bodySet, Array<RBConstraint*> 
         applyPrestepFriction(*rows);
 
     clearRecords();
+    // The set and the rows tell most of what the records take; bodies that only rows bring and the friction of
+    // contacts grow them further.
+    reserveBodies(BodyIndices::firstBody + bodySet->getCardinality());
+    sources.reserve(rows->getCardinality());
     for (RigidBody* body : *bodySet)
         insertBody(body);
     for (RBConstraint* row : *rows) {
@@ -95,19 +100,15 @@ void SorvanicSolver::clearRecords()
         appendBodyRecord();
 }
 
-void SorvanicSolver::growBodies(int capacity)
+void SorvanicSolver::reserveBodies(unsigned int slots)
 {
-    auto const slots = static_cast<unsigned int>(capacity);
-    bodies.grow(slots);
-    motions.grow(slots);
-    bodyGroups.grow(slots / laneCount);
-}
-
-void SorvanicSolver::growConstraints(int capacity)
-{
-    auto const slots = static_cast<unsigned int>(capacity);
-    constraints.grow(slots);
-    sources.grow(slots * laneCount);
+    if (slots <= bodies.getCapacity())
+        return;
+    // The motions and the groups come in fours, and so does the capacity of all three.
+    unsigned int const capacity = bodies.getGrownCapacity(slots, laneCount);
+    bodies.grow(capacity);
+    motions.grow(capacity);
+    bodyGroups.grow(capacity / laneCount);
 }
 
 void SorvanicSolver::applySolution(float dt)

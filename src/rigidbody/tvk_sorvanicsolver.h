@@ -72,8 +72,7 @@ private:
 
     // tvk_sorvanicsolver.cpp
     void clearRecords();
-    void growBodies(int capacity);
-    void growConstraints(int capacity);
+    void reserveBodies(unsigned int slots);
     void applySolution(float dt);
     void storeImpulses();
     void storeFriction(unsigned int firstIndex);

@@ -268,6 +268,28 @@ TEST(Solver, GrowsItsRecordsAndThenAllocatesNothing)
         EXPECT_NEAR(row.getMagnitude() / row.getBody2()->getMass(), gravity * timeStep, 0.02f);
 }
 
+TEST(Solver, ReallocatesNowAndThenWhileItsRowsCreepUp)
+{
+    World world(SorvanicSolver::TANGENT_BASIS_FRICTION);
+    world.preventSleep();
+    RigidBody* ground = world.addStaticBody();
+    constexpr std::size_t steps = 300;
+    std::vector<RBContactConstraint> rows(steps);
+    for (RBContactConstraint& row : rows)
+        row = makeSupport(ground, world.addBody(), 0.5f);
+    RowFeeder* feeder = feed(world, {});
+    world.step();
+
+    unsigned int const allocations = world.memory.getAllocationCount();
+    for (RBContactConstraint& row : rows) {
+        feeder->rows.push_back(&row);
+        world.step();
+    }
+
+    // Growth by one record at a time would take one for each step and array.
+    EXPECT_LT(world.memory.getAllocationCount() - allocations, steps / 4);
+}
+
 TEST(Solver, ACopyTakesTheSettingsOnly)
 {
     World world;
