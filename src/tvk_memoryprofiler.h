@@ -24,8 +24,8 @@ public:
 private:
     friend class MemoryProfiler;
 
-    ProfilingAllocation(void* pointer, unsigned int size, char const* file, int line, int type)
-        : pointer(pointer), size(size), file(file), line(line), type(type)
+    ProfilingAllocation(void* address, unsigned int bytes, char const* sourceFile, int sourceLine, int allocationType)
+        : pointer(address), size(bytes), file(sourceFile), line(sourceLine), type(allocationType)
     {}
     ~ProfilingAllocation() = default;
 
@@ -58,7 +58,7 @@ public:
 private:
     friend class MemoryProfiler;
 
-    ProfilingAllocationType(int type, char const* string) : type(type), string(string) {}
+    ProfilingAllocationType(int id, char const* name) : type(id), string(name) {}
 
     int type = 0;
     unsigned int count = 0;

@@ -11,7 +11,7 @@ class TVK_API MemoryInputStream : public InputStream {
     TVK_ALLOCATED(MemoryInputStream)
 
 public:
-    explicit MemoryInputStream(GrowableMemoryBuffer* buffer) : buffer(buffer) { open = true; }
+    explicit MemoryInputStream(GrowableMemoryBuffer* source) : buffer(source) { open = true; }
 
     unsigned long getCurrentSeekPosition() override { return buffer->tell(); }
     int seek(unsigned long position) override;
@@ -26,7 +26,7 @@ class TVK_API MemoryOutputStream : public OutputStream {
     TVK_ALLOCATED(MemoryOutputStream)
 
 public:
-    explicit MemoryOutputStream(GrowableMemoryBuffer* buffer) : buffer(buffer) { open = true; }
+    explicit MemoryOutputStream(GrowableMemoryBuffer* target) : buffer(target) { open = true; }
 
     unsigned long getCurrentSeekPosition() override { return buffer->tell(); }
     int seek(unsigned long position) override;

@@ -11,7 +11,7 @@ class FlushableObjectAgent : public FlushableObject {
     TVK_ALLOCATED(FlushableObjectAgent)
 
 public:
-    explicit FlushableObjectAgent(Watched* watched) : watched(watched) { MemoryManager::registerFlushableObject(this); }
+    explicit FlushableObjectAgent(Watched* object) : watched(object) { MemoryManager::registerFlushableObject(this); }
     FlushableObjectAgent(FlushableObjectAgent const&) = delete;
     FlushableObjectAgent& operator=(FlushableObjectAgent const&) = delete;
     ~FlushableObjectAgent() override { MemoryManager::unregisterFlushableObject(this); }
@@ -36,7 +36,7 @@ class Scratch : public Container {
 template <class Container>
 class ScopedClear {
 public:
-    explicit ScopedClear(Container& container) : container(container) {}
+    explicit ScopedClear(Container& scratch) : container(scratch) {}
     ScopedClear(ScopedClear const&) = delete;
     ScopedClear& operator=(ScopedClear const&) = delete;
     ~ScopedClear() { container.clear(); }

@@ -16,7 +16,7 @@ class TVK_API CharacterElement : public Element {
 public:
     CharacterElement() = default;
     /// The material stays the caller's.
-    explicit CharacterElement(RBMaterial* material) : material(material) {}
+    explicit CharacterElement(RBMaterial* surface) : material(surface) {}
     CharacterElement(CharacterElement const&) = delete;
     CharacterElement& operator=(CharacterElement const&) = delete;
     ~CharacterElement() override;

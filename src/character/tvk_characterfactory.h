@@ -70,10 +70,10 @@ public:
     struct FactoryGeometry {
         TVK_ALLOCATED(FactoryGeometry)
 
-        FactoryGeometry(char const* bone1Name, char const* bone2Name, float radius, unsigned int mask,
-                        char const* elementName)
-            : bone1Name(bone1Name), bone2Name(bone2Name), radius(radius), collisionGroupMask(mask),
-              elementName(elementName)
+        FactoryGeometry(char const* firstBone, char const* secondBone, float capsuleRadius, unsigned int mask,
+                        char const* element)
+            : bone1Name(firstBone), bone2Name(secondBone), radius(capsuleRadius), collisionGroupMask(mask),
+              elementName(element)
         {}
 
         String bone1Name;
@@ -86,8 +86,8 @@ public:
     struct FactoryElement {
         TVK_ALLOCATED(FactoryElement)
 
-        FactoryElement(char const* name, unsigned int interactionLayer, RBMaterial* material)
-            : name(name), interactionLayer(interactionLayer), material(material)
+        FactoryElement(char const* bone, unsigned int layer, RBMaterial* surface)
+            : name(bone), interactionLayer(layer), material(surface)
         {}
 
         String name;
@@ -95,7 +95,7 @@ public:
         RBMaterial* material = nullptr;
     };
 
-    explicit CharacterFactory(CoordinateType coordinateType = PARENT_COORDINATES) : coordinateType(coordinateType) {}
+    explicit CharacterFactory(CoordinateType type = PARENT_COORDINATES) : coordinateType(type) {}
     CharacterFactory(CharacterFactory const&) = delete;
     CharacterFactory& operator=(CharacterFactory const&) = delete;
     ~CharacterFactory() { reset(); }

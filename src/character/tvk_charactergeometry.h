@@ -53,8 +53,8 @@ public:
 protected:
     friend class CharacterElement;
 
-    CharacterGeometry(Bone* bone1, Bone* bone2, float radius, unsigned int mask)
-        : bone1(bone1), bone2(bone2), radius(radius), collisionGroupMask(mask)
+    CharacterGeometry(Bone* firstBone, Bone* secondBone, float capsuleRadius, unsigned int mask)
+        : bone1(firstBone), bone2(secondBone), radius(capsuleRadius), collisionGroupMask(mask)
     {}
     ~CharacterGeometry() = default;
 

@@ -10,7 +10,7 @@ class TVK_API CharacterJointBall : public CharacterJoint {
 
 public:
     /// A joint without limits.
-    explicit CharacterJointBall(float damping = 0) : CharacterJoint(damping) {}
+    explicit CharacterJointBall(float jointDamping = 0) : CharacterJoint(jointDamping) {}
     /// Both directions are in the parent bone's frame. `boneVector` is where the bone points in the pose in which the
     /// joint is first inserted, and stays within `coneLimitAngle` of `coneDirection`. That pose has no twist.
     CharacterJointBall(Direction const& coneDirection, Direction const& boneVector, float coneLimitAngle,

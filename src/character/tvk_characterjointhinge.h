@@ -9,12 +9,13 @@ class TVK_API CharacterJointHinge : public CharacterJoint {
     TVK_ITEM(CharacterJointHinge, CharacterJoint, 8015)
 
 public:
-    /// `axis` is in the parent bone's frame. The pose in which the joint is first inserted has no bend.
-    CharacterJointHinge(Direction const& axis, float minBend, float maxBend, float damping)
-        : CharacterJoint(damping), axis(axis), minBend(minBend), maxBend(maxBend)
+    /// `hingeAxis` is in the parent bone's frame. The pose in which the joint is first inserted has no bend.
+    CharacterJointHinge(Direction const& hingeAxis, float leastBend, float mostBend, float jointDamping)
+        : CharacterJoint(jointDamping), axis(hingeAxis), minBend(leastBend), maxBend(mostBend)
     {}
     /// A hinge without limits.
-    CharacterJointHinge(Direction const& axis, float damping) : CharacterJoint(damping), axis(axis) {}
+    CharacterJointHinge(Direction const& hingeAxis, float jointDamping) : CharacterJoint(jointDamping), axis(hingeAxis)
+    {}
 
     Direction const& getAxis() const { return axis; }
 

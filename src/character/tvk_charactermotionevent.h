@@ -12,7 +12,7 @@ class TVK_API CharacterMotionEvent : public Event {
 
 public:
     CharacterMotionEvent() : CharacterMotionEvent(nullptr) {}
-    explicit CharacterMotionEvent(Character* character) : Event(/*pooled*/ true), character(character) {}
+    explicit CharacterMotionEvent(Character* moved) : Event(/*pooled*/ true), character(moved) {}
 
     Character* getCharacter() const { return character; }
 

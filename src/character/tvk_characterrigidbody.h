@@ -15,7 +15,7 @@ class TVK_API CharacterRigidBody : public RigidBody, public EventHandler {
     TVK_ITEM(CharacterRigidBody, RigidBody, 8017)
 
 public:
-    CharacterRigidBody(Bone* bone, Frame const& frame, float mass) : RigidBody(frame, mass), bone(bone) {}
+    CharacterRigidBody(Bone* owner, Frame const& start, float bodyMass) : RigidBody(start, bodyMass), bone(owner) {}
 
     Bone* getBone() const { return bone; }
 

@@ -33,7 +33,7 @@ public:
 
 protected:
     ElementInteraction() = default;
-    ElementInteraction(Element* element1, Element* element2) : element1(element1), element2(element2) {}
+    ElementInteraction(Element* first, Element* second) : element1(first), element2(second) {}
 
     /// True when the pair must be retired before that module goes. The one that registered it need not be named.
     virtual bool usesModule(Module const* /*module*/) const { return false; }

@@ -22,7 +22,7 @@ class TVK_API Entity : public Item {
 
 public:
     Entity() = default;
-    Entity(unsigned int type, bool active) : active(active), type(type) {}
+    Entity(unsigned int entityType, bool awake) : active(awake), type(entityType) {}
     /// The copy is in no engine and has no interactions or actions.
     Entity(Entity const& other);
     /// The target keeps its engine, interactions and actions, and its activity while it is inserted.

@@ -13,7 +13,8 @@ public:
     enum EntityActivationEventType { ACTIVATED, DEACTIVATED };
 
     EntityActivationEvent() : Event(true) {}
-    EntityActivationEvent(Entity* source, EntityActivationEventType type) : Event(true), source(source), type(type) {}
+    EntityActivationEvent(Entity* entity, EntityActivationEventType change) : Event(true), source(entity), type(change)
+    {}
 
     Entity* getSource() const { return source; }
     EntityActivationEventType getType() const { return type; }

@@ -19,7 +19,7 @@ public:
 
 protected:
     EntityInteraction() = default;
-    EntityInteraction(Entity* entity1, Entity* entity2) : entity1(entity1), entity2(entity2) {}
+    EntityInteraction(Entity* first, Entity* second) : entity1(first), entity2(second) {}
     ~EntityInteraction() override = default;
 
 private:

@@ -11,7 +11,7 @@ class TVK_API Event : public Item {
 public:
     Event() = default;
     /// A pooled event stays its producer's; any other is deleted by the engine it is queued on.
-    explicit Event(bool pooled) : pooled(pooled) {}
+    explicit Event(bool fromPool) : pooled(fromPool) {}
 
     bool isEventPooled() const { return pooled; }
 

@@ -14,7 +14,7 @@ public:
     Interaction* getSource() const { return source; }
 
 protected:
-    explicit InteractionEvent(Interaction* source) : source(source) {}
+    explicit InteractionEvent(Interaction* interaction) : source(interaction) {}
 
 private:
     Interaction* source = nullptr;
@@ -24,28 +24,28 @@ class TVK_API InteractionActivatedEvent : public InteractionEvent {
     TVK_ITEM(InteractionActivatedEvent, Event, 1020)
 
 public:
-    explicit InteractionActivatedEvent(Interaction* source = nullptr) : InteractionEvent(source) {}
+    explicit InteractionActivatedEvent(Interaction* interaction = nullptr) : InteractionEvent(interaction) {}
 };
 
 class TVK_API InteractionDeactivatedEvent : public InteractionEvent {
     TVK_ITEM(InteractionDeactivatedEvent, Event, 1021)
 
 public:
-    explicit InteractionDeactivatedEvent(Interaction* source = nullptr) : InteractionEvent(source) {}
+    explicit InteractionDeactivatedEvent(Interaction* interaction = nullptr) : InteractionEvent(interaction) {}
 };
 
 class TVK_API InteractionCreatedEvent : public InteractionEvent {
     TVK_ITEM(InteractionCreatedEvent, Event, 1022)
 
 public:
-    explicit InteractionCreatedEvent(Interaction* source = nullptr) : InteractionEvent(source) {}
+    explicit InteractionCreatedEvent(Interaction* interaction = nullptr) : InteractionEvent(interaction) {}
 };
 
 class TVK_API InteractionDestroyedEvent : public InteractionEvent {
     TVK_ITEM(InteractionDestroyedEvent, Event, 1023)
 
 public:
-    explicit InteractionDestroyedEvent(Interaction* source = nullptr) : InteractionEvent(source) {}
+    explicit InteractionDestroyedEvent(Interaction* interaction = nullptr) : InteractionEvent(interaction) {}
 };
 
 } // namespace tvk

@@ -13,7 +13,7 @@ namespace tvk {
 template <class T>
 class SetWalk {
 public:
-    explicit SetWalk(Set<T*> const& set) : set(set) {}
+    explicit SetWalk(Set<T*> const& walked) : set(walked) {}
 
     /// Null at the end.
     T* next()

@@ -12,7 +12,7 @@ class TVK_API RBCachedTriangle {
 public:
     RBCachedTriangle() = default;
     /// The keys are 0 until a cache takes the triangle in.
-    explicit RBCachedTriangle(RBTriangle const& triangle) : triangle(triangle) {}
+    explicit RBCachedTriangle(RBTriangle const& cached) : triangle(cached) {}
 
     RBTriangle const& getRBTriangle() const { return triangle; }
     /// The key of vertex 0, 1 or 2.

@@ -12,8 +12,8 @@ class TVK_API AABB : public BoundingBox {
 
 public:
     AABB() = default;
-    AABB(Point const& origin, Vector const& extent) : BoundingBox(origin, extent) {}
-    explicit AABB(Vector const& extent) : BoundingBox(extent) {}
+    AABB(Point const& centre, Vector const& halfExtents) : BoundingBox(centre, halfExtents) {}
+    explicit AABB(Vector const& halfExtents) : BoundingBox(halfExtents) {}
 
     static AABB fromCorners(Point const& lowest, Point const& highest)
     {

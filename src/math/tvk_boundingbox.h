@@ -10,8 +10,8 @@ class TVK_API BoundingBox {
 
 public:
     BoundingBox() = default;
-    BoundingBox(Point const& origin, Vector const& extent) : origin(origin), extent(extent) {}
-    explicit BoundingBox(Vector const& extent) : extent(extent) {}
+    BoundingBox(Point const& centre, Vector const& halfExtents) : origin(centre), extent(halfExtents) {}
+    explicit BoundingBox(Vector const& halfExtents) : extent(halfExtents) {}
 
     Point const& getOrigin() const { return origin; }
     void setOrigin(Point const& centre) { origin = centre; }

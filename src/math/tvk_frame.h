@@ -14,10 +14,10 @@ class TVK_API Frame {
 
 public:
     Frame() = default;
-    explicit Frame(Point const& origin) : origin(origin) {}
-    explicit Frame(Matrix const& base) : base(base) {}
-    Frame(Matrix const& base, Point const& origin) : base(base), origin(origin) {}
-    Frame(Vector const& x, Vector const& y, Vector const& z, Point const& origin) : base(x, y, z), origin(origin) {}
+    explicit Frame(Point const& position) : origin(position) {}
+    explicit Frame(Matrix const& orientation) : base(orientation) {}
+    Frame(Matrix const& orientation, Point const& position) : base(orientation), origin(position) {}
+    Frame(Vector const& x, Vector const& y, Vector const& z, Point const& position) : base(x, y, z), origin(position) {}
 
     Matrix const& getBase() const { return base; }
     void setBase(Matrix const& orientation) { base = orientation; }

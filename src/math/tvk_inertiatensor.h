@@ -20,9 +20,9 @@ public:
         : InertiaTensor(Matrix(ixx, ixy, ixz, ixy, iyy, iyz, ixz, iyz, izz))
     {}
 
-    explicit InertiaTensor(Matrix const& matrix) : matrix(matrix) { determineType(); }
+    explicit InertiaTensor(Matrix const& inertia) : matrix(inertia) { determineType(); }
     /// Takes the caller's word for the type.
-    InertiaTensor(Matrix const& matrix, InertiaType type) : matrix(matrix), type(type) {}
+    InertiaTensor(Matrix const& inertia, InertiaType form) : matrix(inertia), type(form) {}
 
     InertiaType getType() const { return type; }
     Matrix getMatrix() const { return matrix; }

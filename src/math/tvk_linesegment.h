@@ -11,7 +11,7 @@ class TVK_API LineSegment {
 public:
     LineSegment() = default;
     LineSegment(Point const& start, Point const& end) : origin(start), extent(end - start) {}
-    LineSegment(Point const& origin, Vector const& extent) : origin(origin), extent(extent) {}
+    LineSegment(Point const& start, Vector const& startToEnd) : origin(start), extent(startToEnd) {}
 
     Point getOrigin() const { return origin; }
     Vector getExtent() const { return extent; }

@@ -15,7 +15,9 @@ class TVK_API OBB : public BoundingBox {
 
 public:
     OBB() = default;
-    OBB(Matrix const& base, Point const& origin, Vector const& extent) : BoundingBox(origin, extent), base(base) {}
+    OBB(Matrix const& axes, Point const& centre, Vector const& halfExtents)
+        : BoundingBox(centre, halfExtents), base(axes)
+    {}
 
     /// The box along the principal axes of at least one point, or their axis-aligned box when that is smaller.
     static OBB findOBB(Point const* points, unsigned int count);

@@ -15,7 +15,10 @@ class TVK_API Plane {
 public:
     /// The plane z = 0, facing +z.
     Plane() = default;
-    Plane(float a, float b, float c, float d) : a(a), b(b), c(c), d(d) { normalize(); }
+    Plane(float normalX, float normalY, float normalZ, float offset) : a(normalX), b(normalY), c(normalZ), d(offset)
+    {
+        normalize();
+    }
     explicit Plane(float const* v) : Plane(v[0], v[1], v[2], v[3]) {}
     Plane(Point const& point, Vector const& normal) : Plane(normal, -normal.dot(point)) { normalize(); }
 
@@ -105,7 +108,7 @@ private:
     friend class Frame;
 
     /// Takes the coefficients as they are.
-    Plane(Vector const& normal, float d) : a(normal[0]), b(normal[1]), c(normal[2]), d(d) {}
+    Plane(Vector const& normal, float offset) : a(normal[0]), b(normal[1]), c(normal[2]), d(offset) {}
 
     float a = 0.0f;
     float b = 0.0f;

@@ -10,7 +10,9 @@ class TVK_API Quaternion {
 public:
     /// All zero, which is no rotation at all: the identity is (1, 0, 0, 0).
     Quaternion() = default;
-    Quaternion(float w, float x, float y, float z) : w(w), x(x), y(y), z(z) {}
+    Quaternion(float scalar, float vectorX, float vectorY, float vectorZ)
+        : w(scalar), x(vectorX), y(vectorY), z(vectorZ)
+    {}
     /// The pure quaternion (0, v). For a rotation vector, see `setFromRotationVector`.
     explicit Quaternion(Vector const& v) : Quaternion(0.0f, v[0], v[1], v[2]) {}
     explicit Quaternion(Matrix const& rotation);

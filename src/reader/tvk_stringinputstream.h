@@ -9,7 +9,7 @@ class TVK_API StringInputStream : public InputStream {
     TVK_ALLOCATED(StringInputStream)
 
 public:
-    explicit StringInputStream(char const* text) : text(text ? text : "") {}
+    explicit StringInputStream(char const* source) : text(source ? source : "") {}
 
     unsigned long getCurrentSeekPosition() override { return position; }
     /// Goes no further than the end of the text. Returns 0.

@@ -11,7 +11,7 @@ class TVK_API UserDataEvent : public Event {
 
 public:
     UserDataEvent() = default;
-    UserDataEvent(Item* item, char const* userData) : item(item), text(userData) {}
+    UserDataEvent(Item* made, char const* madeUserData) : item(made), text(madeUserData) {}
 
     Item* getItem() const { return item; }
     char const* getUserData() const { return text; }

@@ -15,8 +15,8 @@ class TVK_API XMLParser {
     TVK_ALLOCATED(XMLParser)
 
 public:
-    /// Refuses a name, value, word or CDATA section, and an element path, longer than `longestText` characters.
-    explicit XMLParser(int longestText = String::maximumLength) : longestText(longestText) {}
+    /// Refuses a name, value, word or CDATA section, and an element path, longer than `limit` characters.
+    explicit XMLParser(int limit = String::maximumLength) : longestText(limit) {}
 
     /// Reads up to the end of the root element, or to the first error. A parser serves one document.
     void parse(ReaderModule* module, InputStream* stream);

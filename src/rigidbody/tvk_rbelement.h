@@ -36,9 +36,9 @@ public:
 
 protected:
     RBElement() = default;
-    RBElement(RBGeometry* geometry, RBMaterial* material) : geometry(geometry), material(material) {}
-    RBElement(RBGeometry* geometry, RBMaterial* material, Frame const& localGeometryFrame)
-        : geometry(geometry), material(material), localGeometryFrame(localGeometryFrame)
+    RBElement(RBGeometry* shape, RBMaterial* surface) : geometry(shape), material(surface) {}
+    RBElement(RBGeometry* shape, RBMaterial* surface, Frame const& shapeFrame)
+        : geometry(shape), material(surface), localGeometryFrame(shapeFrame)
     {}
 
 private:

@@ -12,7 +12,7 @@ class TVK_API RBMotionEvent : public Event {
 
 public:
     RBMotionEvent() : RBMotionEvent(nullptr) {}
-    explicit RBMotionEvent(RigidBody* source) : Event(/*pooled*/ true), source(source) {}
+    explicit RBMotionEvent(RigidBody* body) : Event(/*pooled*/ true), source(body) {}
 
     RigidBody* getSource() const { return source; }
 

@@ -15,8 +15,7 @@ class TVK_API RBSolveConstraintsEvent : public Event {
 
 public:
     RBSolveConstraintsEvent() = default;
-    RBSolveConstraintsEvent(Array<RBConstraint*>* constraints, Item* source) : constraints(constraints), source(source)
-    {}
+    RBSolveConstraintsEvent(Array<RBConstraint*>* rows, Item* solver) : constraints(rows), source(solver) {}
 
     /// The module's own list, not a copy.
     Array<RBConstraint*>& getConstraints() { return *constraints; }

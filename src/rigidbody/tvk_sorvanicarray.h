@@ -14,7 +14,7 @@ namespace tvk {
 template <class Record>
 class SolverArray {
 public:
-    explicit SolverArray(wchar_t const* tag) : tag(tag) {}
+    explicit SolverArray(wchar_t const* memoryTag) : tag(memoryTag) {}
     SolverArray(SolverArray const&) = delete;
     SolverArray& operator=(SolverArray const&) = delete;
     ~SolverArray() { MemoryManager::deallocate(block); }

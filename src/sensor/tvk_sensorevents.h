@@ -16,7 +16,7 @@ public:
 
 protected:
     SensorEvent() = default;
-    SensorEvent(Sensor* sensor, Element* element) : sensor(sensor), element(element) {}
+    SensorEvent(Sensor* overlapped, Element* overlapping) : sensor(overlapped), element(overlapping) {}
 
 private:
     Sensor* sensor = nullptr;
@@ -28,7 +28,7 @@ class TVK_API SensorEnterEvent : public SensorEvent {
     TVK_ITEM(SensorEnterEvent, Event, 9019)
 
 public:
-    SensorEnterEvent(Sensor* sensor, Element* element) : SensorEvent(sensor, element) {}
+    SensorEnterEvent(Sensor* entered, Element* entering) : SensorEvent(entered, entering) {}
 
 protected:
     SensorEnterEvent() = default;
@@ -39,7 +39,7 @@ class TVK_API SensorLeaveEvent : public SensorEvent {
     TVK_ITEM(SensorLeaveEvent, Event, 9020)
 
 public:
-    SensorLeaveEvent(Sensor* sensor, Element* element) : SensorEvent(sensor, element) {}
+    SensorLeaveEvent(Sensor* left, Element* leaving) : SensorEvent(left, leaving) {}
 
 protected:
     SensorLeaveEvent() = default;

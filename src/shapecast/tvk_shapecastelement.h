@@ -11,7 +11,7 @@ class TVK_API ShapeCastElement : public Element {
 
 public:
     ShapeCastElement() = default;
-    explicit ShapeCastElement(Frame const& localFrame) : localFrame(localFrame) {}
+    explicit ShapeCastElement(Frame const& frame) : localFrame(frame) {}
 
     /// Null while the element is not attached.
     ShapeCast* getShapeCast() { return static_cast<ShapeCast*>(getBoundedEntity()); }

@@ -11,7 +11,7 @@ class TVK_API ShapeCastEvent : public Event {
 
 public:
     ShapeCastEvent() = default;
-    explicit ShapeCastEvent(ShapeCast* source) : source(source) {}
+    explicit ShapeCastEvent(ShapeCast* cast) : source(cast) {}
 
     ShapeCast* getSource() const { return source; }
 

@@ -12,7 +12,7 @@ class TVK_API PointShapeCastElement : public ShapeCastElement {
 
 public:
     PointShapeCastElement() = default;
-    explicit PointShapeCastElement(Frame const& localFrame) : ShapeCastElement(localFrame) {}
+    explicit PointShapeCastElement(Frame const& frame) : ShapeCastElement(frame) {}
 
     unsigned int getElementId() const override { return POINT_CAST_ELEMENT; }
     Direction getNormalAtLocalPoint(Point const& point) const override { return Direction(point); }
@@ -26,8 +26,8 @@ class TVK_API SphereShapeCastElement : public ShapeCastElement {
 
 public:
     SphereShapeCastElement() = default;
-    explicit SphereShapeCastElement(float radius) : radius(radius) {}
-    SphereShapeCastElement(Frame const& localFrame, float radius) : ShapeCastElement(localFrame), radius(radius) {}
+    explicit SphereShapeCastElement(float sphereRadius) : radius(sphereRadius) {}
+    SphereShapeCastElement(Frame const& frame, float sphereRadius) : ShapeCastElement(frame), radius(sphereRadius) {}
 
     float const& getRadius() const { return radius; }
 
@@ -48,9 +48,9 @@ class TVK_API CapsuleShapeCastElement : public ShapeCastElement {
 
 public:
     CapsuleShapeCastElement() = default;
-    CapsuleShapeCastElement(float radius, float length) : radius(radius), length(length) {}
-    CapsuleShapeCastElement(Frame const& localFrame, float radius, float length)
-        : ShapeCastElement(localFrame), radius(radius), length(length)
+    CapsuleShapeCastElement(float capsuleRadius, float coreLength) : radius(capsuleRadius), length(coreLength) {}
+    CapsuleShapeCastElement(Frame const& frame, float capsuleRadius, float coreLength)
+        : ShapeCastElement(frame), radius(capsuleRadius), length(coreLength)
     {}
 
     float const& getRadius() const { return radius; }
@@ -79,11 +79,11 @@ class TVK_API BoxShapeCastElement : public ShapeCastElement {
 
 public:
     BoxShapeCastElement() = default;
-    explicit BoxShapeCastElement(Point const& corner) : corner(corner) {}
-    BoxShapeCastElement(Frame const& localFrame, Point const& corner) : ShapeCastElement(localFrame), corner(corner) {}
+    explicit BoxShapeCastElement(Point const& halfSizes) : corner(halfSizes) {}
+    BoxShapeCastElement(Frame const& frame, Point const& halfSizes) : ShapeCastElement(frame), corner(halfSizes) {}
     BoxShapeCastElement(float xSize, float ySize, float zSize) : BoxShapeCastElement(Frame(), xSize, ySize, zSize) {}
-    BoxShapeCastElement(Frame const& localFrame, float xSize, float ySize, float zSize)
-        : BoxShapeCastElement(localFrame, Point(xSize, ySize, zSize).scale(0.5f))
+    BoxShapeCastElement(Frame const& frame, float xSize, float ySize, float zSize)
+        : BoxShapeCastElement(frame, Point(xSize, ySize, zSize).scale(0.5f))
     {}
 
     float getXSize() const { return 2.0f * corner.getX(); }

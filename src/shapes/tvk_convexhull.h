@@ -17,7 +17,7 @@ class TVK_API ConvexHull {
 
 public:
     ConvexHull() = default;
-    explicit ConvexHull(float tolerance) : tolerance(tolerance) {}
+    explicit ConvexHull(float faceTolerance) : tolerance(faceTolerance) {}
     ConvexHull(ConvexHull const& other);
     ConvexHull& operator=(ConvexHull const& other);
     ~ConvexHull();

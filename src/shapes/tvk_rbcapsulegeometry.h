@@ -10,7 +10,7 @@ class TVK_API RBCapsuleGeometry : public RBGeometry {
 
 public:
     RBCapsuleGeometry() = default;
-    RBCapsuleGeometry(Vector const& extent, float radius) : extent(extent), radius(radius) {}
+    RBCapsuleGeometry(Vector const& halfCore, float capsuleRadius) : extent(halfCore), radius(capsuleRadius) {}
 
     Vector const& getExtent() const { return extent; }
     void setExtent(Vector const& newExtent)

@@ -49,7 +49,7 @@ public:
 
     public:
         Support() = default;
-        Support(Vertex const* vertex) : vertex(vertex) {}
+        Support(Vertex const* supporting) : vertex(supporting) {}
 
         /// The vertex's position; the origin for the null handle.
         operator Point() const { return vertex ? vertex->point : Point(); }

@@ -18,9 +18,8 @@ class TVK_API RBSphereElement : public RBElement {
 
 public:
     RBSphereElement() = default;
-    RBSphereElement(RBSphereGeometry* geometry, RBMaterial* material) : RBElement(geometry, material) {}
-    RBSphereElement(RBSphereGeometry* geometry, RBMaterial* material, Frame const& frame)
-        : RBElement(geometry, material, frame)
+    RBSphereElement(RBSphereGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBSphereElement(RBSphereGeometry* shape, RBMaterial* surface, Frame const& frame) : RBElement(shape, surface, frame)
     {}
 
     RBSphereGeometry* getSphere() const { return static_cast<RBSphereGeometry*>(getGeometry()); }
@@ -35,9 +34,9 @@ class TVK_API RBCapsuleElement : public RBElement {
 
 public:
     RBCapsuleElement() = default;
-    RBCapsuleElement(RBCapsuleGeometry* geometry, RBMaterial* material) : RBElement(geometry, material) {}
-    RBCapsuleElement(RBCapsuleGeometry* geometry, RBMaterial* material, Frame const& frame)
-        : RBElement(geometry, material, frame)
+    RBCapsuleElement(RBCapsuleGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBCapsuleElement(RBCapsuleGeometry* shape, RBMaterial* surface, Frame const& frame)
+        : RBElement(shape, surface, frame)
     {}
 
     RBCapsuleGeometry* getCapsule() const { return static_cast<RBCapsuleGeometry*>(getGeometry()); }
@@ -52,10 +51,8 @@ class TVK_API RBBoxElement : public RBElement {
 
 public:
     RBBoxElement() = default;
-    RBBoxElement(RBBoxGeometry* geometry, RBMaterial* material) : RBElement(geometry, material) {}
-    RBBoxElement(RBBoxGeometry* geometry, RBMaterial* material, Frame const& frame)
-        : RBElement(geometry, material, frame)
-    {}
+    RBBoxElement(RBBoxGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBBoxElement(RBBoxGeometry* shape, RBMaterial* surface, Frame const& frame) : RBElement(shape, surface, frame) {}
 
     RBBoxGeometry* getBox() const { return static_cast<RBBoxGeometry*>(getGeometry()); }
     unsigned int getElementId() const override { return BOX_ELEMENT; }
@@ -69,11 +66,9 @@ class TVK_API RBConvexPolyhedronElement : public RBElement {
 
 public:
     RBConvexPolyhedronElement() = default;
-    RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* geometry, RBMaterial* material)
-        : RBElement(geometry, material)
-    {}
-    RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* geometry, RBMaterial* material, Frame const& frame)
-        : RBElement(geometry, material, frame)
+    RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* shape, RBMaterial* surface, Frame const& frame)
+        : RBElement(shape, surface, frame)
     {}
 
     RBConvexPolyhedronGeometry* getPolyhedron() const
@@ -92,11 +87,9 @@ class TVK_API RBCustomTriangleMeshElement : public RBElement {
 
 public:
     RBCustomTriangleMeshElement() = default;
-    RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* geometry, RBMaterial* material)
-        : RBElement(geometry, material)
-    {}
-    RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* geometry, RBMaterial* material, Frame const& frame)
-        : RBElement(geometry, material, frame)
+    RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* shape, RBMaterial* surface, Frame const& frame)
+        : RBElement(shape, surface, frame)
     {}
 
     RBCustomTriangleMeshGeometry* getCustomTriangleMesh() const
@@ -114,11 +107,11 @@ class TVK_API RBTriangleMeshElement : public RBCustomTriangleMeshElement {
 
 public:
     RBTriangleMeshElement() = default;
-    RBTriangleMeshElement(RBTriangleMeshGeometry* geometry, RBMaterial* material)
-        : RBCustomTriangleMeshElement(geometry, material)
+    RBTriangleMeshElement(RBTriangleMeshGeometry* shape, RBMaterial* surface)
+        : RBCustomTriangleMeshElement(shape, surface)
     {}
-    RBTriangleMeshElement(RBTriangleMeshGeometry* geometry, RBMaterial* material, Frame const& frame)
-        : RBCustomTriangleMeshElement(geometry, material, frame)
+    RBTriangleMeshElement(RBTriangleMeshGeometry* shape, RBMaterial* surface, Frame const& frame)
+        : RBCustomTriangleMeshElement(shape, surface, frame)
     {}
 
     RBTriangleMeshGeometry* getTriangleMesh() const { return static_cast<RBTriangleMeshGeometry*>(getGeometry()); }
@@ -134,9 +127,9 @@ class TVK_API RBHeightFieldElement : public RBElement {
 
 public:
     RBHeightFieldElement() = default;
-    RBHeightFieldElement(RBHeightFieldGeometry* geometry, RBMaterial* material) : RBElement(geometry, material) {}
-    RBHeightFieldElement(RBHeightFieldGeometry* geometry, RBMaterial* material, Frame const& frame)
-        : RBElement(geometry, material, frame)
+    RBHeightFieldElement(RBHeightFieldGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBHeightFieldElement(RBHeightFieldGeometry* shape, RBMaterial* surface, Frame const& frame)
+        : RBElement(shape, surface, frame)
     {}
 
     RBHeightFieldGeometry* getHeightField() const { return static_cast<RBHeightFieldGeometry*>(getGeometry()); }

@@ -10,7 +10,7 @@ class TVK_API RBSphereGeometry : public RBGeometry {
 
 public:
     RBSphereGeometry() = default;
-    explicit RBSphereGeometry(float radius) : radius(radius) {}
+    explicit RBSphereGeometry(float sphereRadius) : radius(sphereRadius) {}
 
     float getRadius() const { return radius; }
     void setRadius(float newRadius)

@@ -13,8 +13,8 @@ class TVK_API RBTriangle {
 
 public:
     RBTriangle() = default;
-    RBTriangle(Point const& a, Point const& b, Point const& c, int index, int extraData, RBMaterial* material)
-        : triangle(a, b, c), index(index), material(material), extraData(extraData)
+    RBTriangle(Point const& a, Point const& b, Point const& c, int shapeIndex, int shapeData, RBMaterial* surface)
+        : triangle(a, b, c), index(shapeIndex), material(surface), extraData(shapeData)
     {}
 
     /// False for a triangle too small or too thin to have a reliable normal.

@@ -10,7 +10,7 @@ class TVK_API VAxle : public VComponent {
 
 public:
     VAxle() = default;
-    explicit VAxle(float momentOfInertia) : momentOfInertia(momentOfInertia) {}
+    explicit VAxle(float moment) : momentOfInertia(moment) {}
 
     /// Each step wraps it into (-2 pi, 2 pi), keeping its sign.
     float getAngle() const { return angle; }

@@ -11,10 +11,10 @@ class TVK_API VBrushWheelMaterial : public VWheelMaterial {
 
 public:
     VBrushWheelMaterial() = default;
-    VBrushWheelMaterial(float staticFriction, float dynamicFriction, float restitution, float rollingFriction,
-                        float lateralStiffness, float longitudinalStiffness)
-        : VWheelMaterial(staticFriction, dynamicFriction, restitution, rollingFriction),
-          lateralStiffness(lateralStiffness), longitudinalStiffness(longitudinalStiffness)
+    VBrushWheelMaterial(float staticFriction, float dynamicFriction, float restitution, float rollingResistance,
+                        float lateral, float longitudinal)
+        : VWheelMaterial(staticFriction, dynamicFriction, restitution, rollingResistance), lateralStiffness(lateral),
+          longitudinalStiffness(longitudinal)
     {}
 
     /// At small slips a friction coefficient is half the stiffness times the slip ratio.

@@ -13,7 +13,7 @@ class TVK_API VDifferential : public VComponent {
 public:
     VDifferential() = default;
     /// Unlike the setters, this takes the values unclamped.
-    VDifferential(float ratio, float lock) : ratio(ratio), lock(lock) {}
+    VDifferential(float torqueShare, float lockShare) : ratio(torqueShare), lock(lockShare) {}
 
     /// Out axle 1's share of the torque, in [0, 1].
     float getRatio() const { return ratio; }

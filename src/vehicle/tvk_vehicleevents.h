@@ -14,7 +14,7 @@ class TVK_API VMotorDrivingEvent : public Event {
 
 public:
     VMotorDrivingEvent() = default;
-    explicit VMotorDrivingEvent(VMotor* source) : source(source) {}
+    explicit VMotorDrivingEvent(VMotor* motor) : source(motor) {}
 
     VMotor* getSource() const { return source; }
 
@@ -30,7 +30,7 @@ class TVK_API VMotorDrivenEvent : public Event {
 
 public:
     VMotorDrivenEvent() = default;
-    explicit VMotorDrivenEvent(VMotor* source) : source(source) {}
+    explicit VMotorDrivenEvent(VMotor* motor) : source(motor) {}
 
     VMotor* getSource() const { return source; }
 
@@ -47,7 +47,7 @@ class TVK_API VWheelGroundContactEvent : public Event {
 
 public:
     VWheelGroundContactEvent() = default;
-    explicit VWheelGroundContactEvent(VWheel* source) : source(source) {}
+    explicit VWheelGroundContactEvent(VWheel* grounded) : source(grounded) {}
 
     VWheel* getSource() const { return source; }
 

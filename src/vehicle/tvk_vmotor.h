@@ -12,7 +12,7 @@ class TVK_API VMotor : public VAxle {
 
 public:
     VMotor() = default;
-    explicit VMotor(float momentOfInertia) : VAxle(momentOfInertia) {}
+    explicit VMotor(float moment) : VAxle(moment) {}
 
     /// The throttle, in [0, 1].
     float getInput() const { return input; }

@@ -18,11 +18,11 @@ public:
 
 protected:
     VWheelElement() = default;
-    explicit VWheelElement(VWheel* wheel) : wheel(wheel) {}
+    explicit VWheelElement(VWheel* owningWheel) : wheel(owningWheel) {}
 
     void computeBounds(AABB& out) override;
 
-    void setWheel(VWheel* owner) { wheel = owner; }
+    void setWheel(VWheel* owningWheel) { wheel = owningWheel; }
 
 private:
     friend class VWheel;

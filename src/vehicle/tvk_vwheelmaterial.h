@@ -12,8 +12,8 @@ class TVK_API VWheelMaterial : public RBMaterial {
 
 public:
     VWheelMaterial() : RBMaterial(1.4f, 1.2f, 0.5f) {}
-    VWheelMaterial(float staticFriction, float dynamicFriction, float restitution, float rollingFriction)
-        : RBMaterial(staticFriction, dynamicFriction, restitution), rollingFriction(rollingFriction)
+    VWheelMaterial(float staticFriction, float dynamicFriction, float restitution, float rollingResistance)
+        : RBMaterial(staticFriction, dynamicFriction, restitution), rollingFriction(rollingResistance)
     {}
 
     /// The torque that resists rolling, per unit of load: a length. The ground's material has no say in it.

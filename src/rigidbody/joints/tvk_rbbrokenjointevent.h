@@ -12,7 +12,7 @@ class TVK_API RBBrokenJointEvent : public Event {
 
 public:
     RBBrokenJointEvent() = default;
-    explicit RBBrokenJointEvent(RBJoint* source) : source(source) {}
+    explicit RBBrokenJointEvent(RBJoint* broken) : source(broken) {}
 
     RBJoint* getSource() const { return source; }
 

@@ -24,8 +24,8 @@ public:
 
 protected:
     RBElasticJoint() = default;
-    RBElasticJoint(RigidBody* body1, RigidBody* body2, float k, float d)
-        : RBBreakableJoint(body1, body2, false), k(k), d(d)
+    RBElasticJoint(RigidBody* body1, RigidBody* body2, float stiffness, float damping)
+        : RBBreakableJoint(body1, body2, false), k(stiffness), d(damping)
     {}
 
     void onInsert() override;
