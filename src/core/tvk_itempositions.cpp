@@ -5,6 +5,7 @@
 #include "tvk_memorymanager.h"
 #include "tvk_storage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -17,8 +18,9 @@ constexpr unsigned int initialCapacity = 8;
 /// The share of slots, in quarters, that may be used or deleted. A quarter stays empty, so that every probe ends soon.
 constexpr unsigned int fillableQuarters = 3;
 
-/// A deleted slot holds the address of this byte, which no item has.
-unsigned char const deletedSlot = 0;
+/// A deleted slot holds the address of this byte, which no item has. It is aligned as any object may be, so that the
+/// address converts to an item pointer and compares as itself.
+alignas(std::max_align_t) unsigned char const deletedSlot = 0;
 
 Item const* deletedKey()
 {
