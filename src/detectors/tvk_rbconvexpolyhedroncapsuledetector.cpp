@@ -9,6 +9,9 @@ namespace tvk {
 
 namespace {
 
+/// The capsule's axis has two ends, and one contact comes from each once the axis enters the polyhedron.
+constexpr unsigned int axisEndCount = 2;
+
 /// One end of an axis that is being clipped to a polyhedron, in the polyhedron's frame.
 struct AxisEnd {
     void noteHeight(float heightAboveFace, unsigned int index)
@@ -46,7 +49,7 @@ void clipAxis(RBConvexPolyhedronGeometry const& polyhedron, AxisEnd& start, Axis
 /// The face whose normal pushes the capsule out, and the height of each end of the clipped axis along it.
 struct Push {
     unsigned int face = 0;
-    float heights[2] = {};
+    float heights[axisEndCount] = {};
 };
 
 /// A clipped end lies on the surface, at height 0. An end inside keeps its own height, above the face that it is least
@@ -135,13 +138,13 @@ void RBConvexPolyhedronCapsuleDetector::handleEnteringAxis(Frame const& frame1, 
 {
     auto const* const polyhedron = getGeometry1<RBConvexPolyhedronGeometry>();
     auto const* const capsule = getGeometry2<RBCapsuleGeometry>();
-    AxisEnd ends[] = {{frame1.transformToLocal(frame2.transformToParent(Point(-capsule->getExtent())))},
-                      {frame1.transformToLocal(frame2.transformToParent(Point(capsule->getExtent())))}};
+    AxisEnd ends[axisEndCount] = {{frame1.transformToLocal(frame2.transformToParent(Point(-capsule->getExtent())))},
+                                  {frame1.transformToLocal(frame2.transformToParent(Point(capsule->getExtent())))}};
     clipAxis(*polyhedron, ends[0], ends[1]);
 
     Push const push = choosePush(*polyhedron, ends[0], ends[1]);
     Direction const normal = frame1.transformToParent(polyhedron->getFace(push.face)->plane.getNormal());
-    for (unsigned int index = 0; index < 2; ++index)
+    for (unsigned int index = 0; index < axisEndCount; ++index)
         insertContactConstraint(frame1.transformToParent(ends[index].point), normal,
                                 push.heights[index] - capsule->getRadius(), 0, 0, 0);
 }

@@ -95,11 +95,12 @@ private:
     /// One QL step with an implicit shift: plane rotations in the planes (i, i + 1), for i from last - 1 down to
     /// first, chase the bulge that the shift makes from the end of the block to its start. The step begins with
     /// g = d[last] - shift, s = c = 1 and p = 0, and each rotation takes, with e[i] as the step found it,
-    ///     f = s e[i],  b = c e[i]              the bulge beside e[i], and what e[i] keeps of the last rotation
-    ///     (s, c) = (f, g) / sqrt(f^2 + g^2)   the rotation that clears the bulge; the length becomes e[i + 1]
+    ///     f = s e[i],  b = c e[i]                the bulge beside e[i], and what e[i] keeps of the last rotation
+    ///     (s, c) = (f, g) / l                    the rotation that clears the bulge, with l = +-sqrt(f^2 + g^2)
+    ///                                            signed as the larger of f and g (`findRotation`); l becomes e[i + 1]
     ///     g = d[i + 1] - p,  r = (d[i] - g) s + 2 b c
-    ///     p = s r,  d[i + 1] = g + p            p: what the rotation moves from d[i] to d[i + 1]
-    ///     g = c r - b                           the entry beside the next bulge
+    ///     p = s r,  d[i + 1] = g + p             p: what the rotation moves from d[i] to d[i + 1]
+    ///     g = c r - b                            the entry beside the next bulge
     /// and rotates columns i and i + 1 of V alike. Each rotation takes from d[i + 1] the p that the one before moved
     /// on, and d[first], which no rotation follows, gives up the last p at the end: the trace stays. Then
     /// e[first] = g, and the block is closed with e[last] = 0.
@@ -126,9 +127,11 @@ private:
         e[last] = 0.0f;
     }
 
-    /// Writes (f, g) as (sine, cosine) times their length sqrt(f^2 + g^2), and returns the length. It divides by the
-    /// larger of the two, so that no square overflows:
-    ///     ratio = g / f,  root = sqrt(ratio^2 + 1),  sine = 1 / root,  cosine = ratio sine,  length = f root.
+    /// Writes (f, g) as (sine, cosine) times a length, +-sqrt(f^2 + g^2) with the sign of the larger of the two, and
+    /// returns the length. It divides by the larger, so that no square overflows; with f the larger,
+    ///     ratio = g / f,  root = sqrt(ratio^2 + 1),  sine = 1 / root,  cosine = ratio sine,  length = f root,
+    /// and the sine is positive. Either sign gives a rotation that clears the bulge, as (sine, cosine) and the length
+    /// change sign together.
     static float findRotation(float f, float g, float& sine, float& cosine)
     {
         if (std::fabs(f) < std::fabs(g))
