@@ -96,6 +96,12 @@ RigidBody* RigidBodyModule::getWorldAnchor()
     return worldAnchor;
 }
 
+/// Every step fills the list anew, so its capacity follows the most rows that a step has had, rather than doubling.
+void RigidBodyModule::reserveRows(unsigned int count)
+{
+    constraints.reserve(getCapacityFollowing(constraints.getCapacity(), count));
+}
+
 void RigidBodyModule::removeConstraint(RBConstraint* row)
 {
     constraints.remove(row);
@@ -379,26 +385,29 @@ bool RigidBodyModule::announceSolve(Set<RigidBody*>& bodies)
     return announced;
 }
 
+/// Reports the contacts, and keeps every row as solved. Each row is taken from the front, and the last fills its place,
+/// so that they go in the order first, last, second to last, and so on.
 void RigidBodyModule::reportSolvedRows()
 {
     solvedConstraints.clear();
+    solvedConstraints.reserve(constraints.getCardinality());
     while (!constraints.isEmpty()) {
         reportedRow = constraints.removeElement(0);
-        if (reportedRow->hasCapability(RBContactConstraint::classID()))
-            reportContact(*static_cast<RBContactConstraint*>(reportedRow));
+        EventHandler* const handler1 = reportedRow->getBody1()->getContactEventHandler();
+        EventHandler* const handler2 = reportedRow->getBody2()->getContactEventHandler();
+        // The kind of a row matters only when someone is to hear of it, and most rows have no handler to tell.
+        bool const isHeard = handler1 || handler2 || contactEventHandler;
+        if (isHeard && reportedRow->hasCapability(RBContactConstraint::classID()))
+            reportContact(*static_cast<RBContactConstraint*>(reportedRow), handler1, handler2);
         if (reportedRow)
             solvedConstraints.append(reportedRow);
     }
     reportedRow = nullptr;
 }
 
-void RigidBodyModule::reportContact(RBContactConstraint const& row)
+/// Hands the row's event to the handlers of its bodies, `handler1` and `handler2`, and then to the module's.
+void RigidBodyModule::reportContact(RBContactConstraint const& row, EventHandler* handler1, EventHandler* handler2)
 {
-    EventHandler* const handler1 = row.getBody1()->getContactEventHandler();
-    EventHandler* const handler2 = row.getBody2()->getContactEventHandler();
-    if (!handler1 && !handler2 && !contactEventHandler)
-        return;
-
     RBContactEvent event(row.getBody1(), row.getBody2(), row.getPoint(), row.getAxis1(), row.getMagnitude(),
                          row.getFrictionDirection(), row.getFrictionMagnitude(), row.getElement1(), row.getElement2(),
                          row.getGeometryData1(), row.getGeometryData2(), row.getExtraGeometryData1(),
