@@ -137,7 +137,9 @@ private:
 
     void reserveRows(unsigned int count);
     void solve(float dt);
-    bool gatherPartners(Set<RigidBody*>& bodies, bool admitOutsiders);
+    /// Whether partners from outside the engine join the solve in this walk over the rows, or wait for a later one.
+    enum class Outsiders { WAIT, JOIN };
+    bool gatherPartners(Set<RigidBody*>& bodies, Outsiders outsiders);
     bool announceSolve(Set<RigidBody*>& bodies);
     void reportSolvedRows();
     void reportContact(RBContactConstraint const& row, EventHandler* handler1, EventHandler* handler2);
