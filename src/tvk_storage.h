@@ -3,6 +3,7 @@
 
 #include "platform/tvk_export.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,19 @@ void constructElements(T* first, T* last)
         for (; first != last; ++first)
             ::new (static_cast<void*>(first)) T;
     }
+}
+
+/// The capacity, a multiple of `quantum`, that a block of `capacity` elements takes to hold `slots`, for a block whose
+/// count follows the work of a step: each step fills it anew, so it need only cover the most that one step has taken.
+/// It grows to what is asked for, and at least by a small share, so that a count that creeps up reallocates now and
+/// then rather than in every step.
+inline unsigned int getCapacityFollowing(unsigned int capacity, unsigned int slots, unsigned int quantum = 1)
+{
+    constexpr unsigned int growthDivisor = 8;
+    // Below this, the share would be an element or two.
+    constexpr unsigned int leastGrowth = 16;
+    unsigned int const grown = std::max(slots, capacity + std::max(capacity / growthDivisor, leastGrowth));
+    return (grown + quantum - 1) / quantum * quantum;
 }
 
 } // namespace tvk

@@ -31,15 +31,26 @@ void output(T* target, T const& value)
         *target = value;
 }
 
-/// A length of the ray that takes it through the sphere around `box`, or 0 when it misses that sphere.
-float getReachThrough(AABB const& box, Point const& origin, Direction const& direction)
+/// How much of the ray to cast against a box's shape: as far as the far side of the sphere around the box, if the ray
+/// meets that sphere.
+struct SphereReach {
+    bool meets = false;
+    float length = 0;
+};
+
+/// With d from the origin to the centre of the sphere, t = d . direction and r the radius, the ray meets the sphere
+/// when it starts inside, |d| < r, or when its line passes within r of the centre, |d - t direction| < r, and the
+/// centre lies ahead, t > 0. The far side is then no further than |d| + r.
+SphereReach getReachThrough(AABB const& box, Point const& origin, Direction const& direction)
 {
     Vector const toCentre = box.getOrigin() - origin;
     float const radiusSquared = box.getExtent().getLengthSquared();
     float const along = direction.dot(toCentre);
     bool const passesThrough = (toCentre - direction.scale(along)).getLengthSquared() < radiusSquared && along > 0;
     bool const startsInside = toCentre.getLengthSquared() < radiusSquared;
-    return passesThrough || startsInside ? toCentre.getLength() + std::sqrt(radiusSquared) : 0.0f;
+    if (!passesThrough && !startsInside)
+        return {};
+    return {true, toCentre.getLength() + std::sqrt(radiusSquared)};
 }
 
 /// Replaces `nearest` when the segment meets the element's shape sooner.
@@ -84,8 +95,8 @@ bool RigidBodyModule::raycast(Point const& origin, Direction const& direction, R
             // The stored bounds of a body that was inserted or has moved lag behind until the next step begins.
             if (body->areBoundsInvalid())
                 element.computeBounds(box, element.getGlobalGeometryFrame());
-            if (float const reach = getReachThrough(box, origin, direction); reach > 0)
-                castAgainst(element, origin, direction.scale(reach), hitNormal != nullptr, nearest);
+            if (SphereReach const reach = getReachThrough(box, origin, direction); reach.meets)
+                castAgainst(element, origin, direction.scale(reach.length), hitNormal != nullptr, nearest);
         }
     });
     if (!nearest.element)

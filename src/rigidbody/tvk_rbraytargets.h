@@ -23,10 +23,13 @@ public:
     template <class Visit>
     void forEachNear(Point const& origin, Direction const& direction, Visit visit) const
     {
-        RigidBody* visited = nullptr;
-        for (unsigned int index = 0; (index = findNear(origin, direction, index)) != notFound; ++index) {
-            if (RigidBody* const body = groups[index / groupSize].bodies[index % groupSize]; body != visited) {
-                visited = body;
+        // A body's spheres lie side by side, so one that has been visited already is the last one visited.
+        RigidBody* lastVisited = nullptr;
+        for (unsigned int sphere = findNear(origin, direction, 0); sphere != notFound;
+             sphere = findNear(origin, direction, sphere + 1)) {
+            RigidBody* const body = groups[sphere / groupSize].bodies[sphere % groupSize];
+            if (body != lastVisited) {
+                lastVisited = body;
                 visit(body);
             }
         }
@@ -35,16 +38,22 @@ public:
 private:
     static constexpr unsigned int groupSize = 4;
 
-    /// An unused lane has radius 0, which no line is near.
+    /// A line is near a sphere when its distance from the centre is below the radius, which it never is below 0. So a
+    /// lane that holds no sphere has that radius, and is passed over by the same test as the spheres that the line
+    /// misses.
+    static constexpr float unusedRadiusSquared = 0;
+
     struct Group {
         float x[groupSize] = {};
         float y[groupSize] = {};
         float z[groupSize] = {};
-        float radiusSquared[groupSize] = {};
+        float radiusSquared[groupSize] = {unusedRadiusSquared, unusedRadiusSquared, unusedRadiusSquared,
+                                          unusedRadiusSquared};
+        /// Null in an unused lane.
         RigidBody* bodies[groupSize] = {};
     };
 
-    /// The first sphere from `first` on that the line may meet, or `notFound`.
+    /// The first sphere from `first` on that the line may meet, or `notFound` when there is none.
     unsigned int findNear(Point const& origin, Direction const& direction, unsigned int first) const;
     void addSpheresOf(RigidBody* body);
     void addSphere(RigidBody* body, Point const& centre, float radiusSquared);

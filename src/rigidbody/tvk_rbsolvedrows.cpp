@@ -1,6 +1,7 @@
 #include "rigidbody/tvk_rbsolvedrows.h"
 
 #include "rigidbody/tvk_rbconstraint.h"
+#include "tvk_storage.h"
 
 #include <algorithm>
 #include <functional>
@@ -12,6 +13,16 @@ void RBSolvedRows::clear()
     rows.clear();
     bodies.clear();
     departed.clear();
+}
+
+void RBSolvedRows::reserve(unsigned int count)
+{
+    if (count <= rows.getCapacity())
+        return;
+    // The two arrays keep one capacity, so that one test covers both.
+    unsigned int const capacity = getCapacityFollowing(rows.getCapacity(), count);
+    rows.reserve(capacity);
+    bodies.reserve(capacity);
 }
 
 Array<RBConstraint*> const& RBSolvedRows::get()

@@ -14,8 +14,13 @@ class RigidBody;
 class TVK_API RBSolvedRows {
 public:
     void clear();
+    /// Makes room for `count` rows in all. A step refills the list, so its capacity follows the most rows that a step
+    /// has had, rather than doubling.
+    void reserve(unsigned int count);
     void append(RBConstraint* row)
     {
+        if (rows.getCardinality() == rows.getCapacity())
+            reserve(rows.getCardinality() + 1);
         rows.insert(row);
         bodies.insert({row->getBody1(), row->getBody2()});
     }

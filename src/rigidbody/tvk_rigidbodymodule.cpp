@@ -96,6 +96,12 @@ RigidBody* RigidBodyModule::getWorldAnchor()
     return worldAnchor;
 }
 
+/// Every step fills the list anew, so its capacity follows the most rows that a step has had, rather than doubling.
+void RigidBodyModule::reserveRows(unsigned int count)
+{
+    constraints.reserve(getCapacityFollowing(constraints.getCapacity(), count));
+}
+
 void RigidBodyModule::removeConstraint(RBConstraint* row)
 {
     constraints.remove(row);
@@ -290,17 +296,20 @@ void RigidBodyModule::afterInteract(float dt)
     trimContactPool();
 }
 
+/// The module's steps: the bodies to solve, the constraint handlers, the solve.
 void RigidBodyModule::solve(float dt)
 {
     static Scratch<Set<RigidBody*>> bodies;
     ScopedClear const clearBodies(bodies);
 
+    // The solve takes the active bodies and the partners that the rows bring to them.
     bodies.unite(&activeRigidBodies);
-    // A handler may delete a partner from outside the engine unannounced, so those join after the handlers, which
-    // may also have added rows.
-    bool hasOutsiders = gatherPartners(bodies, /*admitOutsiders*/ false);
-    if (announceSolve(bodies) || hasOutsiders)
-        hasOutsiders = gatherPartners(bodies, /*admitOutsiders*/ true);
+    bool hasOutsiders = gatherPartners(bodies, Outsiders::WAIT);
+    // A handler may add rows, and may delete a partner from outside the engine unannounced. So the partners of the
+    // handlers' rows, and those from outside, join after the handlers.
+    bool const announced = announceSolve(bodies);
+    if (announced || hasOutsiders)
+        hasOutsiders = gatherPartners(bodies, Outsiders::JOIN);
     if (!solver)
         return;
 
@@ -315,16 +324,16 @@ void RigidBodyModule::solve(float dt)
     }
 }
 
-/// Drops the rows that cannot be solved, and adds to `bodies` those that the rest touch and no active set holds.
-/// True when it has met a body that is in no engine, which it admits or passes over.
-bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, bool admitOutsiders)
+/// Drops the rows that cannot be solved, and adds to `bodies` the partners of the rest: those that are not active,
+/// and those from outside the engine unless they are to wait. True when a row has a body from outside the engine.
+bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, Outsiders outsiders)
 {
     static Scratch<Array<RigidBody*>> partners;
     static Scratch<Set<RigidBody*>> sortedPartners;
     ScopedClear const clearPartners(partners);
     ScopedClear const clearSortedPartners(sortedPartners);
 
-    bool hasMetOutsider = false;
+    bool hasOutsiders = false;
     for (unsigned int index = 0; index < constraints.getCardinality();) {
         RBConstraint const* const row = constraints[index];
         if (isOutOfPlay(row->getBody1()) || isOutOfPlay(row->getBody2())) {
@@ -332,14 +341,16 @@ bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, bool admitOutsider
             continue;
         }
         for (RigidBody* body : {row->getBody1(), row->getBody2()}) {
-            if (!body->isInsertedIntoEngine()) {
-                hasMetOutsider = true;
-                if (!admitOutsiders)
+            bool const isOutsider = !body->isInsertedIntoEngine();
+            if (isOutsider) {
+                hasOutsiders = true;
+                if (outsiders == Outsiders::WAIT)
                     continue;
             }
-            bool const isPartner = !body->isActive() || !body->isInsertedIntoEngine();
+            // An active body from the engine is in the set already.
+            bool const joins = !body->isActive() || isOutsider;
             // Most rows rest on the same ground as the row before them.
-            if (isPartner && (partners.isEmpty() || partners.getLastElement() != body))
+            if (joins && (partners.isEmpty() || partners.getLastElement() != body))
                 partners.insert(body);
         }
         ++index;
@@ -350,7 +361,7 @@ bool RigidBodyModule::gatherPartners(Set<RigidBody*>& bodies, bool admitOutsider
     for (RigidBody* body : partners)
         sortedPartners.insert(body);
     bodies.unite(&sortedPartners);
-    return hasMetOutsider;
+    return hasOutsiders;
 }
 
 /// Calls the constraint handlers; true when there was one.
@@ -379,26 +390,29 @@ bool RigidBodyModule::announceSolve(Set<RigidBody*>& bodies)
     return announced;
 }
 
+/// Reports the contacts, and keeps every row as solved. Each row is taken from the front, and the last fills its place,
+/// so that they go in the order first, last, second to last, and so on.
 void RigidBodyModule::reportSolvedRows()
 {
     solvedConstraints.clear();
+    solvedConstraints.reserve(constraints.getCardinality());
     while (!constraints.isEmpty()) {
         reportedRow = constraints.removeElement(0);
-        if (reportedRow->hasCapability(RBContactConstraint::classID()))
-            reportContact(*static_cast<RBContactConstraint*>(reportedRow));
+        EventHandler* const handler1 = reportedRow->getBody1()->getContactEventHandler();
+        EventHandler* const handler2 = reportedRow->getBody2()->getContactEventHandler();
+        // The kind of a row matters only when someone is to hear of it, and most rows have no handler to tell.
+        bool const isHeard = handler1 || handler2 || contactEventHandler;
+        if (isHeard && reportedRow->hasCapability(RBContactConstraint::classID()))
+            reportContact(*static_cast<RBContactConstraint*>(reportedRow), handler1, handler2);
         if (reportedRow)
             solvedConstraints.append(reportedRow);
     }
     reportedRow = nullptr;
 }
 
-void RigidBodyModule::reportContact(RBContactConstraint const& row)
+/// Hands the row's event to the handlers of its bodies, `handler1` and `handler2`, and then to the module's.
+void RigidBodyModule::reportContact(RBContactConstraint const& row, EventHandler* handler1, EventHandler* handler2)
 {
-    EventHandler* const handler1 = row.getBody1()->getContactEventHandler();
-    EventHandler* const handler2 = row.getBody2()->getContactEventHandler();
-    if (!handler1 && !handler2 && !contactEventHandler)
-        return;
-
     RBContactEvent event(row.getBody1(), row.getBody2(), row.getPoint(), row.getAxis1(), row.getMagnitude(),
                          row.getFrictionDirection(), row.getFrictionMagnitude(), row.getElement1(), row.getElement2(),
                          row.getGeometryData1(), row.getGeometryData2(), row.getExtraGeometryData1(),

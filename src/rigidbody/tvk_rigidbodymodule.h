@@ -76,7 +76,12 @@ public:
     /// The rows of the coming solve, which empties the list.
     Array<RBConstraint*>& getConstraints() { return constraints; }
     /// Adds a row, with both its bodies set, to the coming solve. The caller keeps the row.
-    void insertConstraint(RBConstraint* row) { constraints.insert(row); }
+    void insertConstraint(RBConstraint* row)
+    {
+        if (constraints.getCardinality() == constraints.getCapacity())
+            reserveRows(constraints.getCardinality() + 1);
+        constraints.insert(row);
+    }
     /// Makes the module forget the row. Its owner calls this before the row is freed, if it was ever inserted; a joint
     /// or a detector does so when it is removed. Outside a step, and in its commit, this takes constant time.
     void removeConstraint(RBConstraint* row);
@@ -130,11 +135,14 @@ private:
     void moveJointsToWorldAnchor();
     void recycleMotionEvents();
 
+    void reserveRows(unsigned int count);
     void solve(float dt);
-    bool gatherPartners(Set<RigidBody*>& bodies, bool admitOutsiders);
+    /// Whether partners from outside the engine join the solve in this walk over the rows, or wait for a later one.
+    enum class Outsiders { WAIT, JOIN };
+    bool gatherPartners(Set<RigidBody*>& bodies, Outsiders outsiders);
     bool announceSolve(Set<RigidBody*>& bodies);
     void reportSolvedRows();
-    void reportContact(RBContactConstraint const& row);
+    void reportContact(RBContactConstraint const& row, EventHandler* handler1, EventHandler* handler2);
     void trimContactPool();
 
     Array<RBConstraint*> constraints;

@@ -4,7 +4,6 @@
 #include "tvk_memorymanager.h"
 #include "tvk_storage.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace tvk {
@@ -30,11 +29,8 @@ public:
 
     void clear() { count = 0; }
 
-    /// Makes room for `slots` records in all, and keeps the capacity a multiple of `quantum`.
-    ///
-    /// Each solve builds its records anew, so the capacity need only cover the most that one solve has taken. It grows
-    /// to what is asked for, and at least by a small share, so that a count that creeps up reallocates now and then
-    /// rather than in every step.
+    /// Makes room for `slots` records in all, and keeps the capacity a multiple of `quantum`. Each solve builds its
+    /// records anew, so the capacity follows the most that one solve has taken.
     void reserve(unsigned int slots, unsigned int quantum = 1)
     {
         if (slots > capacity)
@@ -43,11 +39,7 @@ public:
 
     unsigned int getGrownCapacity(unsigned int slots, unsigned int quantum) const
     {
-        constexpr unsigned int growthDivisor = 8;
-        // Below this, the share would be a record or two.
-        constexpr unsigned int leastGrowth = 16;
-        unsigned int const grown = std::max(slots, capacity + std::max(capacity / growthDivisor, leastGrowth));
-        return (grown + quantum - 1) / quantum * quantum;
+        return getCapacityFollowing(capacity, slots, quantum);
     }
 
     /// There must be room.

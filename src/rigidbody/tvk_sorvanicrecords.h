@@ -236,7 +236,13 @@ struct SolverFriction {
     }
 };
 
-/// Where a row has gone. There is one for each, in the order of the rows, with a contact's friction right behind it.
+/// Where a row has gone. There is one for each row that a solve takes, in the order of the rows. A contact places its
+/// directions of friction right after itself, so they follow its source with one each, whose row is the contact again:
+///
+///     GENERAL | CONTACT | CONTACT FRICTION | CONTACT FRICTION FRICTION | GENERAL     (one row between bars)
+///
+/// The sliding-direction model gives a contact one direction or none, the tangent basis two or none, and the other
+/// models none. `SorvanicSolver::isFirstFrictionDirection` tells where a contact's directions begin.
 struct SolverSource {
     enum Type : std::uint16_t { GENERAL, CONTACT, FRICTION };
 

@@ -138,13 +138,15 @@ void SorvanicSolver::applySolution(float dt)
     storeImpulses();
 }
 
+/// Walks the sources as they lie (see `SolverSource`): a contact's directions of friction report their impulses
+/// through the contact, once, from the first of them.
 void SorvanicSolver::storeImpulses()
 {
     for (unsigned int index = 0; index < sources.getCardinality(); ++index) {
         SolverSource const& source = sources[index];
         if (source.type == SolverSource::FRICTION) {
-            if (sources[index - 1].type == SolverSource::CONTACT)
-                storeFriction(index);
+            if (isFirstFrictionDirection(index))
+                storeFriction(*static_cast<RBContactConstraint*>(source.row), index);
             continue;
         }
         // A row keeps its last impulse through a step without one: warm starts and waking rely on that.
@@ -154,8 +156,16 @@ void SorvanicSolver::storeImpulses()
     }
 }
 
-/// Reports a contact's friction, if it has an impulse, given the source of its first direction.
-void SorvanicSolver::storeFriction(unsigned int firstIndex)
+/// The directions follow their contact's own source, so the first is the one right behind it.
+bool SorvanicSolver::isFirstFrictionDirection(unsigned int index) const
+{
+    TVK_ASSERT(sources[index].type == SolverSource::FRICTION && index > 0);
+    return sources[index - 1].type == SolverSource::CONTACT;
+}
+
+/// Reports a contact's friction, if it has an impulse: along the sliding direction, which keeps the sign of the
+/// impulse, or as the sum over the two tangents of the basis, which is given as a direction and its length.
+void SorvanicSolver::storeFriction(RBContactConstraint& row, unsigned int firstDirection)
 {
     auto const getImpulse = [&](SolverSource const& source) {
         return constraints[source.constraint].impulse[source.lane];
@@ -164,18 +174,18 @@ void SorvanicSolver::storeFriction(unsigned int firstIndex)
         return frictions[constraints[source.constraint].friction].axis[source.lane];
     };
 
-    SolverSource const& first = sources[firstIndex];
-    auto* const row = static_cast<RBContactConstraint*>(first.row);
+    SolverSource const& first = sources[firstDirection];
     if (frictionModel == TANGENT_BASIS_FRICTION) {
-        SolverSource const& second = sources[firstIndex + 1];
+        SolverSource const& second = sources[firstDirection + 1];
+        TVK_ASSERT(second.type == SolverSource::FRICTION && second.row == first.row);
         if (getImpulse(first) == 0 && getImpulse(second) == 0)
             return;
         Direction const sum(getTangent(first) * getImpulse(first) + getTangent(second) * getImpulse(second));
-        row->setFrictionDirection(sum);
-        row->setFrictionMagnitude(sum.getOriginalLength());
+        row.setFrictionDirection(sum);
+        row.setFrictionMagnitude(sum.getOriginalLength());
     } else if (getImpulse(first) != 0) {
-        row->setFrictionDirection(Direction(getTangent(first)));
-        row->setFrictionMagnitude(getImpulse(first));
+        row.setFrictionDirection(Direction(getTangent(first)));
+        row.setFrictionMagnitude(getImpulse(first));
     }
 }
 

@@ -75,7 +75,9 @@ private:
     void reserveBodies(unsigned int slots);
     void applySolution(float dt);
     void storeImpulses();
-    void storeFriction(unsigned int firstIndex);
+    /// Whether the source at `index`, which is a direction of friction, is its contact's first.
+    bool isFirstFrictionDirection(unsigned int index) const;
+    void storeFriction(RBContactConstraint& row, unsigned int firstDirection);
     void createDBGInformation() {}
 
     // tvk_sorvanicsetup.cpp

@@ -348,6 +348,25 @@ TEST(ContactEvent, DescribesTheImpact)
     EXPECT_EQ(calls, "12m");
 }
 
+TEST(ContactEvent, IsForContactRowsOnly)
+{
+    World world;
+    RigidBody* ground = world.addStaticBody();
+    RigidBody* body = world.addBody();
+    RBContactConstraint contact = makeSupport(ground, body);
+    auto sideways = makeRow<RBLinearConstraint>(ground, body, {1, 0, 0});
+    world.module->insertConstraint(&sideways);
+    world.module->insertConstraint(&contact);
+    int events = 0;
+    Handler<RBContactEvent> count([&](RBContactEvent&) { ++events; });
+    body->setContactEventHandler(&count);
+
+    world.step();
+
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(listOf(world.module->getSolvedConstraints()), (Rows{&sideways, &contact}));
+}
+
 TEST(ContactEvent, EndsWhenAHandlerDestroysABody)
 {
     World world;

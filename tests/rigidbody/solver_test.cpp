@@ -286,8 +286,9 @@ TEST(Solver, ReallocatesNowAndThenWhileItsRowsCreepUp)
         world.step();
     }
 
-    // Growth by one record at a time would take one for each step and array.
-    EXPECT_LT(world.memory.getAllocationCount() - allocations, steps / 4);
+    // Growth by one record at a time would take one for each step and array. The solver's four arrays of row
+    // records and the module's three of rows each grow by an eighth, and at least by 16.
+    EXPECT_LT(world.memory.getAllocationCount() - allocations, steps / 2);
 }
 
 TEST(Solver, ACopyTakesTheSettingsOnly)
