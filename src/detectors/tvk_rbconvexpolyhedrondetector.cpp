@@ -11,6 +11,7 @@ namespace tvk {
 
 namespace {
 
+// The contacts kept between steps: four points span a face, which is what a polyhedron resting on a face needs.
 constexpr unsigned int manifoldSize = 4;
 constexpr int iterationLimit = 1000;
 
