@@ -53,6 +53,8 @@ inline unsigned int getCapacityFollowing(unsigned int capacity, unsigned int slo
     constexpr unsigned int growthDivisor = 8;
     // Below this, the share would be an element or two.
     constexpr unsigned int leastGrowth = 16;
+    // This cannot wrap, on 32 bits either, for elements of 4 bytes or more: no block passes 4 GiB (`countBytes`), so
+    // a capacity, and a count of elements held, stays below 2^30.
     unsigned int const grown = std::max(slots, capacity + std::max(capacity / growthDivisor, leastGrowth));
     return (grown + quantum - 1) / quantum * quantum;
 }

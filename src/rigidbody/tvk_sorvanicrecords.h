@@ -242,7 +242,8 @@ struct SolverFriction {
 ///     GENERAL | CONTACT | CONTACT FRICTION | CONTACT FRICTION FRICTION | GENERAL     (one row between bars)
 ///
 /// The sliding-direction model gives a contact one direction or none, the tangent basis two or none, and the other
-/// models none. `SorvanicSolver::isFirstFrictionDirection` tells where a contact's directions begin.
+/// models none. So a source needs no link to its contact, and friction takes memory only in the records that hold it
+/// (`SolverConstraint::friction`). `SorvanicSolver::isFirstFrictionDirection` tells where a contact's directions begin.
 struct SolverSource {
     enum Type : std::uint16_t { GENERAL, CONTACT, FRICTION };
 

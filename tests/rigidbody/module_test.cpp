@@ -367,6 +367,39 @@ TEST(ContactEvent, IsForContactRowsOnly)
     EXPECT_EQ(listOf(world.module->getSolvedConstraints()), (Rows{&sideways, &contact}));
 }
 
+TEST(ContactEvent, HandlersSetOrRemovedByAHandlerHearTheRestOfTheReport)
+{
+    World world;
+    RigidBody* ground = world.addStaticBody();
+    RigidBody* bodies[] = {world.addBody(), world.addBody(), world.addBody()};
+    RBContactConstraint rows[] = {makeSupport(ground, bodies[0]), makeSupport(ground, bodies[1]),
+                                  makeSupport(ground, bodies[2])};
+    for (RBContactConstraint& row : rows)
+        world.module->insertConstraint(&row);
+    std::string calls;
+    auto const name = [&](RBContactEvent const& event) {
+        return std::to_string(std::find(std::begin(bodies), std::end(bodies), event.getBody2()) - bodies);
+    };
+    Handler<RBContactEvent> late([&](RBContactEvent& event) { calls += "l" + name(event); });
+    Handler<RBContactEvent> watch([&](RBContactEvent& event) {
+        calls += "w" + name(event);
+        if (event.getBody2() == bodies[2]) {
+            world.module->setContactEventHandler(nullptr);
+            bodies[1]->setContactEventHandler(&late);
+        }
+    });
+    Handler<RBContactEvent> starter([&](RBContactEvent& event) {
+        calls += "s" + name(event);
+        world.module->setContactEventHandler(&watch);
+    });
+    bodies[0]->setContactEventHandler(&starter);
+
+    world.step();
+
+    // The rows go first, last, middle, and each asks for its handlers as its turn comes.
+    EXPECT_EQ(calls, "s0w0w2l1");
+}
+
 TEST(ContactEvent, EndsWhenAHandlerDestroysABody)
 {
     World world;
