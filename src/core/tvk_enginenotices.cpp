@@ -81,11 +81,9 @@ void Engine::wakeTouchingSides(Interaction* interaction)
     }
 }
 
-/// Gives out a notice in four steps, in the order that the objects, handlers and modules rely on:
-///   1. the subject's own hook (`onActivate`, `onDeactivate`; the other notices have none);
-///   2. the active set of entities or interactions;
-///   3. the events for the handlers;
-///   4. the modules, in list order.
+/// Gives out a notice in the order that the objects, handlers and modules rely on: first the subject's own hook
+/// (`onActivate`, `onDeactivate`; the other notices have none), then the active set of entities or interactions, then
+/// the events for the handlers, and last the modules, in list order.
 /// Any hook may remove the subject or give it a new notice; `finishNotice` then takes this one to its end first.
 /// The subject must have no unfinished notice.
 void Engine::announce(Notice::Kind kind, Item* subject)
@@ -97,13 +95,14 @@ void Engine::announce(Notice::Kind kind, Item* subject)
     openNotices.removeElement(index);
 }
 
-/// Steps 2 to 4 of a notice. It does only what is left, so a module's hook may call it again: the notice is then
-/// finished from inside that hook, and the outer call finds nothing more to do. A hook may give out notices of its
-/// own and so move `openNotices`, which is why the notice is looked up by its index every time.
+/// The rest of a notice after the hook: the active set, the events, the modules. It does only what is left, so a
+/// module's hook may call it again: the notice is then finished from inside that hook, and the outer call finds
+/// nothing more to do. A hook may give out notices of its own and so move `openNotices`, which is why the notice is
+/// looked up by its index every time.
 void Engine::finishNotice(unsigned int index)
 {
     if (!openNotices[index].isRecorded) {
-        // Steps 2 and 3 reach no hook, so they are done together and once.
+        // The active set and the events reach no hook, so they are done together and once.
         openNotices[index].isRecorded = true;
         updateActiveSetAndQueueEvents(openNotices[index]);
     }
@@ -128,7 +127,7 @@ bool Engine::finishNotices(Item const* subject)
     return true;
 }
 
-/// Step 1.
+/// The first part of a notice: the subject's own hook.
 void Engine::tellSubject(Notice notice)
 {
     switch (notice.kind) {
@@ -154,7 +153,7 @@ void Engine::queueInteractionEvents(Interaction* interaction)
     }
 }
 
-/// Steps 2 and 3: the active set, then the events.
+/// The middle of a notice: the active set, then the events.
 void Engine::updateActiveSetAndQueueEvents(Notice notice)
 {
     switch (notice.kind) {
@@ -179,7 +178,7 @@ void Engine::updateActiveSetAndQueueEvents(Notice notice)
     }
 }
 
-/// Step 4, for one module.
+/// The last part of a notice, for one module.
 void Engine::tellModule(Notice notice, Module* module)
 {
     switch (notice.kind) {

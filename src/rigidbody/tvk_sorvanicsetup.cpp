@@ -96,7 +96,7 @@ void foldSides(LaneMask sameBody, SolverConstraint& record)
 unsigned int SorvanicSolver::appendBodyRecord()
 {
     unsigned int const index = bodies.getCardinality();
-    reserveBodies(index + 1);
+    growBodies(static_cast<int>(index) + 1);
     bodies.append();
     // So that the last group has all of its own.
     if (index % laneCount == 0) {

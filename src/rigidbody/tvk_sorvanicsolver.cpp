@@ -11,10 +11,9 @@ namespace tvk {
 SorvanicSolver::SorvanicSolver()
 {
     constexpr int initialCapacity = 64;
-    reserveBodies(initialCapacity);
-    constraints.grow(initialCapacity / laneCount);
+    growBodies(initialCapacity);
+    growConstraints(initialCapacity);
     frictions.grow(initialCapacity / laneCount);
-    sources.grow(initialCapacity);
 }
 
 SorvanicSolver::SorvanicSolver(FrictionModel frictionModel, unsigned int maximumIterations, float tolerance)
@@ -63,8 +62,8 @@ void SorvanicSolver::solve(Set<RigidBody*> const* bodySet, Array<RBConstraint*> 
     clearRecords();
     // The set and the rows tell most of what the records take; bodies that only rows bring and the friction of
     // contacts grow them further.
-    reserveBodies(BodyIndices::firstBody + bodySet->getCardinality());
-    sources.reserve(rows->getCardinality());
+    growBodies(static_cast<int>(BodyIndices::firstBody + bodySet->getCardinality()));
+    growConstraints(static_cast<int>(rows->getCardinality()));
     for (RigidBody* body : *bodySet)
         insertBody(body);
     for (RBConstraint* row : *rows) {
@@ -100,15 +99,25 @@ void SorvanicSolver::clearRecords()
         appendBodyRecord();
 }
 
-void SorvanicSolver::reserveBodies(unsigned int slots)
+void SorvanicSolver::growBodies(int capacity)
 {
+    auto const slots = static_cast<unsigned int>(capacity);
     if (slots <= bodies.getCapacity())
         return;
     // The motions and the groups come in fours, and so does the capacity of all three.
-    unsigned int const capacity = bodies.getGrownCapacity(slots, laneCount);
-    bodies.grow(capacity);
-    motions.grow(capacity);
-    bodyGroups.grow(capacity / laneCount);
+    unsigned int const grown = bodies.getGrownCapacity(slots, laneCount);
+    bodies.grow(grown);
+    motions.grow(grown);
+    bodyGroups.grow(grown / laneCount);
+}
+
+void SorvanicSolver::growConstraints(int capacity)
+{
+    // A source for each row, and the records of four that hold them when every lane is taken; runs that leave lanes
+    // empty grow the records further as they are placed.
+    auto const rowCount = static_cast<unsigned int>(capacity);
+    sources.reserve(rowCount);
+    constraints.reserve((rowCount + laneCount - 1) / laneCount);
 }
 
 void SorvanicSolver::applySolution(float dt)

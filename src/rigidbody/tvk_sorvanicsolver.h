@@ -72,7 +72,9 @@ private:
 
     // tvk_sorvanicsolver.cpp
     void clearRecords();
-    void reserveBodies(unsigned int slots);
+    /// Makes room for `capacity` body records (with their motions and groups), or for the sources of `capacity` rows.
+    void growBodies(int capacity);
+    void growConstraints(int capacity);
     void applySolution(float dt);
     void storeImpulses();
     /// Whether the source at `index`, which is a direction of friction, is its contact's first.
