@@ -18,6 +18,12 @@ class TVK_API RBCapsuleHeightFieldDetector : public RBHeightFieldDetectorBase {
 
 protected:
     void onInteract(float dt) override;
+
+private:
+    /// The offset from the closest point of the segment `start1` to `end1` to the closest point of the segment
+    /// `start2` to `end2`; `s` and `t` receive their parameters along the two. The end spheres need no segment test,
+    /// so the detector's own step does not call it.
+    static Vector closestRayDistance(Point start1, Point end1, Point start2, Point end2, float* s, float* t);
 };
 
 /// The vertices of a convex polyhedron against a height field.

@@ -5,10 +5,12 @@
 namespace tvk {
 
 RBAxialJoint::RBAxialJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
-                           Direction const& localAxis1, Direction const& localAxis2, bool blockInteractions)
-    : RBBreakableJoint(body1, body2, blockInteractions), localPoint1(localPoint1), localPoint2(localPoint2),
-      localBasis1(Basis::around(localAxis1)), localBasis2(Basis::around(localAxis2))
-{}
+                           Direction const& axis1, Direction const& axis2, bool blockInteractions)
+    : RBBreakableJoint(body1, body2, blockInteractions), localPoint1(localPoint1), localPoint2(localPoint2)
+{
+    setLocalAxis1(axis1);
+    setLocalAxis2(axis2);
+}
 
 RBAxialJoint::RBAxialJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
                            bool blockInteractions)

@@ -15,10 +15,16 @@ public:
     Point const& getLocalPoint2() const { return localPoint2; }
     void setLocalPoint2(Point const& point) { localPoint2 = point; }
 
-    Direction const& getLocalAxis1() const { return localBasis1.axis; }
-    void setLocalAxis1(Direction const& axis) { localBasis1 = Basis::around(axis); }
-    Direction const& getLocalAxis2() const { return localBasis2.axis; }
-    void setLocalAxis2(Direction const& axis) { localBasis2 = Basis::around(axis); }
+    Direction const& getLocalAxis1() const { return localAxis1; }
+    void setLocalAxis1(Direction const& axis)
+    {
+        Basis::around(axis).storeIn(localAxis1, localPerpendicular1, localBinormal1);
+    }
+    Direction const& getLocalAxis2() const { return localAxis2; }
+    void setLocalAxis2(Direction const& axis)
+    {
+        Basis::around(axis).storeIn(localAxis2, localPerpendicular2, localBinormal2);
+    }
 
     /// The impulse along any one row, in one step, at which the joint breaks.
     float getLinearBreakThreshold() const { return linearBreakThreshold; }
@@ -34,6 +40,13 @@ protected:
         {
             Direction const perpendicular = axis.getPerpendicular();
             return {axis, perpendicular, Direction(axis.cross(perpendicular), true)};
+        }
+
+        void storeIn(Direction& axisField, Direction& perpendicularField, Direction& binormalField) const
+        {
+            axisField = axis;
+            perpendicularField = perpendicular;
+            binormalField = binormal;
         }
 
         Basis transformedBy(Frame const& frame) const
@@ -53,9 +66,15 @@ protected:
     RBAxialJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
                  bool blockInteractions);
 
-    Basis getWorldBasis1() const { return localBasis1.transformedBy(getFrame1()); }
-    Basis getWorldBasis2() const { return localBasis2.transformedBy(getFrame2()); }
-    Direction getWorldAxis2() const { return getFrame2().transformToParent(localBasis2.axis); }
+    Basis getWorldBasis1() const
+    {
+        return Basis{localAxis1, localPerpendicular1, localBinormal1}.transformedBy(getFrame1());
+    }
+    Basis getWorldBasis2() const
+    {
+        return Basis{localAxis2, localPerpendicular2, localBinormal2}.transformedBy(getFrame2());
+    }
+    Direction getWorldAxis2() const { return getFrame2().transformToParent(localAxis2); }
     AnchorDrift getAnchorDrift() const;
 
     /// Makes two rows that act at `point` undo the drift across the axis of `basis`.
@@ -65,8 +84,13 @@ protected:
 private:
     Point localPoint1;
     Point localPoint2;
-    Basis localBasis1;
-    Basis localBasis2;
+    // Each body's joint basis; the perpendicular and the binormal follow from the axis whenever it is set.
+    Direction localAxis1;
+    Direction localPerpendicular1;
+    Direction localBinormal1;
+    Direction localAxis2;
+    Direction localPerpendicular2;
+    Direction localBinormal2;
     float linearBreakThreshold = FLT_MAX;
     float angularBreakThreshold = FLT_MAX;
 };
