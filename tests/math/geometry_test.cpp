@@ -1,4 +1,5 @@
 #include "math/tvk_slabclipping.h"
+#include "support/math_oracles.h"
 #include "support/matchers.h"
 #include "support/memory_check.h"
 #include "support/random_geometry.h"
@@ -124,6 +125,35 @@ TEST(Segments, DistancesMatchASearch)
                         distanceTolerance);
             ASSERT_NEAR(distance, a.getPointAt(s).getDistanceTo(b.getPointAt(t)), 1e-5f);
             ASSERT_TRUE(s >= 0 && s <= 1 && t >= 0 && t <= 1);
+        }
+    });
+}
+
+TEST(Segments, DistancesMatchABruteForceAtEveryScale)
+{
+    // Pairs that cross, pairs at a small angle, parallel pairs and pairs with a point among them, at scales from a
+    // millimetre to a kilometre. An angle below the parallel bound (about 3.5e-4 rad) is left out but for 0 and
+    // 1e-5, where treating the pair as parallel costs at most the length times the angle.
+    float const angles[] = {-1, 0, 1e-5f, 1e-3f, 3e-2f};
+    inBothRoundingModes([&] {
+        Random random(21);
+        for (float const scale : {1e-3f, 1e-2f, 1e-1f, 1.0f, 1e1f, 1e3f}) {
+            for (int trial = 0; trial < 600; ++trial) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << " trial " << trial);
+                LineSegment const a{randomPoint(random, scale), randomExtent(random) * scale};
+                LineSegment b{randomPoint(random, scale), randomExtent(random) * scale};
+                if (float const angle = angles[trial % 5]; angle >= 0) {
+                    Direction const axis(randomDirection(random).cross(a.getExtent()));
+                    Vector const turned = Matrix().rotate(axis * angle).transform(a.getExtent());
+                    b = {a.getOrigin() + randomVector(random, 0.3f * scale), turned * random.uniform(-2, 2)};
+                }
+                float s = -1;
+                float t = -1;
+                float const distance = std::sqrt(a.getSquaredDistanceTo(b, &s, &t));
+                ASSERT_NEAR(distance, segmentDistance(a, b), 5e-5f * scale);
+                ASSERT_TRUE(s >= 0 && s <= 1 && t >= 0 && t <= 1);
+                ASSERT_NEAR(distance, a.getPointAt(s).getDistanceTo(b.getPointAt(t)), 1e-5f * scale);
+            }
         }
     });
 }
