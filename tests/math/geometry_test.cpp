@@ -329,6 +329,73 @@ TEST(Planes, LeastSquaresFindsThePlaneOfANoisyCloud)
     });
 }
 
+/// Reaches the solver that the planes and the boxes fit with.
+struct EigenSolver : Plane {
+    using Plane::solveEigen3;
+};
+
+/// A symmetric matrix: random entries, or a rotated diagonal with two equal values, or one of rank one.
+Matrix randomSymmetric(Random& random, int kind)
+{
+    if (kind == 0) {
+        Matrix m;
+        for (int row = 0; row < 3; ++row) {
+            for (int column = row; column < 3; ++column)
+                m(row, column) = m(column, row) = random.uniform(-1, 1);
+        }
+        return m;
+    }
+    Matrix const turn = randomRotation(random);
+    Vector const values = kind == 1 ? Vector(0.5f, 0.5f, -1) : Vector(0, 0, 1);
+    return turn.transpose() * Matrix::diagonal(values) * turn;
+}
+
+TEST(EigenSolve, AnyFiniteMatrixSolvesOrIsRefused)
+{
+    // A solve either gives orthonormal columns with m v = lambda v, the values from the largest down, or is
+    // refused with the identity and the values left as they were. The off-diagonal elements of the first rows
+    // have squares far below the smallest float.
+    struct {
+        Matrix m;
+        bool mustSolve;
+    } rows[] = {
+        {Matrix(1, 0, 1e-25f, 0, 2, 0, 1e-25f, 0, 3), true},
+        {Matrix(1, 1e-25f, 1e-25f, 1e-25f, 2, 1e-30f, 1e-25f, 1e-30f, 3), true},
+        {Matrix(1e-30f, 0, 2e-30f, 0, 3e-30f, 1e-30f, 2e-30f, 1e-30f, 0), true},
+        {Matrix(1e30f, 2e30f, 3e30f, 2e30f, -1e30f, 1e30f, 3e30f, 1e30f, 2e30f), true},
+        {Matrix(FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX), false},
+    };
+    std::vector<std::pair<Matrix, bool>> cases;
+    for (auto const& row : rows)
+        cases.emplace_back(row.m, row.mustSolve);
+    Random random(22);
+    for (float const scale : {1e-30f, 1e-22f, 1e-15f, 1e-5f, 1.0f, 1e5f, 1e15f, 1e20f, 1e30f}) {
+        for (int trial = 0; trial < 60; ++trial)
+            cases.emplace_back(randomSymmetric(random, trial % 3).scale(scale), true);
+    }
+
+    inBothRoundingModes([&] {
+        int solved = 0;
+        for (auto const& [m, mustSolve] : cases) {
+            SCOPED_TRACE(testing::Message() << m);
+            Point const untouched(7, 7, 7);
+            Point values = untouched;
+            Matrix const vectors = EigenSolver::solveEigen3(m, values);
+            if (values == untouched) {
+                ASSERT_FALSE(mustSolve);
+                ASSERT_EQ(vectors, Matrix());
+                continue;
+            }
+            ++solved;
+            EigenErrors const errors = measureEigenSolution(m, vectors, values);
+            ASSERT_LT(errors.orthonormality, 1e-5);
+            ASSERT_LT(errors.residual, 1e-5);
+            ASSERT_TRUE(values[0] >= values[1] && values[1] >= values[2]) << values;
+        }
+        EXPECT_GE(solved, static_cast<int>(cases.size()) - 1);
+    });
+}
+
 TEST(AlignedBoxes, TouchingCounts)
 {
     AABB const box({1, 1, 1}, {1, 2, 3});
