@@ -8,20 +8,28 @@ namespace {
 
 constexpr int maxSweeps = 8;
 
-/// sqrt(x^2 + y^2), with both divided first by a power of two near the larger, so that neither square leaves the
-/// range of floats. Where the squares are in range, the division and the multiplication back are exact and the
-/// result is the plain formula's to the bit.
-float hypotenuse(float x, float y)
-{
-    float const larger = std::fmax(std::fabs(x), std::fabs(y));
-    if (larger == 0.0f)
-        return 0.0f;
-    int exponent = 0;
-    std::frexp(larger, &exponent);
-    float const scaledX = std::ldexp(x, -exponent);
-    float const scaledY = std::ldexp(y, -exponent);
-    return std::ldexp(std::sqrt(square(scaledX) + square(scaledY)), exponent);
-}
+/// (x, y) as its length sqrt(x^2 + y^2) times the unit vector (cosine, sine), for (x, y) not (0, 0).
+struct PolarForm {
+    /// Both are divided first by a power of two near the larger, so that neither square leaves the range of floats,
+    /// and the unit vector is taken from the quotients, so that it stays a unit vector where the length itself is
+    /// too small for all of a float's digits. Where the squares are in range, the divisions by the power and the
+    /// multiplication back are exact, and the results are the plain formulas' to the bit.
+    PolarForm(float x, float y)
+    {
+        int exponent = 0;
+        std::frexp(std::fmax(std::fabs(x), std::fabs(y)), &exponent);
+        float const scaledX = std::ldexp(x, -exponent);
+        float const scaledY = std::ldexp(y, -exponent);
+        float const scaledLength = std::sqrt(square(scaledX) + square(scaledY));
+        cosine = scaledX / scaledLength;
+        sine = scaledY / scaledLength;
+        length = std::ldexp(scaledLength, exponent);
+    }
+
+    float length = 0.0f;
+    float cosine = 1.0f;
+    float sine = 0.0f;
+};
 
 /// The exponent of the power of two that brings the largest element of the upper triangle below 1 and not below
 /// one half; false when an element is not finite. Every step of the solve is linear in the matrix or free of its
@@ -63,10 +71,10 @@ public:
     {
         if (m(0, 2) == 0.0f)
             return;
-        // With m02 not 0, neither is L; it is at least |m02|.
-        float const L = hypotenuse(m(0, 1), m(0, 2));
-        float const u = m(0, 1) / L;
-        float const v = m(0, 2) / L;
+        PolarForm const row(m(0, 1), m(0, 2));
+        float const L = row.length;
+        float const u = row.cosine;
+        float const v = row.sine;
         float const q = 2.0f * u * m(1, 2) + v * (m(2, 2) - m(1, 1));
         d[1] += v * q;
         d[2] -= v * q;

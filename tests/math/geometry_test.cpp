@@ -354,7 +354,8 @@ TEST(EigenSolve, AnyFiniteMatrixSolvesOrIsRefused)
 {
     // A solve either gives orthonormal columns with m v = lambda v, the values from the largest down, or is
     // refused with the identity and the values left as they were. The off-diagonal elements of the first rows
-    // have squares far below the smallest float.
+    // have squares far below the smallest float; in the sixth, the small elements are below the smallest normal
+    // float once the matrix is scaled to its largest.
     struct {
         Matrix m;
         bool mustSolve;
@@ -363,6 +364,7 @@ TEST(EigenSolve, AnyFiniteMatrixSolvesOrIsRefused)
         {Matrix(1, 1e-25f, 1e-25f, 1e-25f, 2, 1e-30f, 1e-25f, 1e-30f, 3), true},
         {Matrix(1e-30f, 0, 2e-30f, 0, 3e-30f, 1e-30f, 2e-30f, 1e-30f, 0), true},
         {Matrix(1e30f, 2e30f, 3e30f, 2e30f, -1e30f, 1e30f, 3e30f, 1e30f, 2e30f), true},
+        {Matrix(5e-26f, 5e-26f, 5e-26f, 5e-26f, 5e-26f, 2e16f, 5e-26f, 2e16f, 5e-26f), true},
         {Matrix(FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX), false},
     };
     std::vector<std::pair<Matrix, bool>> cases;
