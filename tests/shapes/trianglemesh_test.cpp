@@ -139,6 +139,30 @@ TEST_F(TriangleMesh, QueriesAgreeWithBruteForceInEveryFormAndFarFromTheOrigin)
     }
 }
 
+TEST_F(TriangleMesh, AScaleCountsOnlyBeyondItsToleranceOnAnyAxis)
+{
+    // The tolerance is 1e-4 on each axis alone, below 1 and above it.
+    MeshData const data = Terrain(1, 1).toMesh();
+    struct {
+        Vector scale;
+        bool used;
+    } const cases[] = {
+        {{1, 1, 1}, false},          {{1.00005f, 1, 1}, false}, {{1, 0.99995f, 1}, false},
+        {{1, 1, 1.00005f}, false},   {{1.0002f, 1, 1}, true},   {{1, 0.9998f, 1}, true},
+        {{1, 1, 1.0002f}, true},     {{-1, 1, 1}, true},
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << row.scale);
+        Geometry mesh;
+        ASSERT_TRUE(mesh.loadGeometry(data.points.data(), data.getVertexCount(), data.indices.data(),
+                                      data.getTriangleCount(), row.scale));
+        EXPECT_EQ(mesh.getUseScale(), row.used);
+        HostBuffers buffers(data, row.scale);
+        ASSERT_TRUE(buffers.loadInto(mesh));
+        EXPECT_EQ(mesh.getUseScale(), row.used);
+    }
+}
+
 TEST_F(TriangleMesh, SegmentsThroughSharedCornersAndEdgesFindWhatBruteForceFinds)
 {
     // Exactly through the centre vertex, which six triangles share, through shared edges, and along the rim.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 
 namespace test {
@@ -69,7 +70,8 @@ inline double segmentDistance(tvk::LineSegment const& a, tvk::LineSegment const&
 
 /// How far an eigen solve of the symmetric matrix `m` (read from its upper triangle) is from the truth: the largest
 /// of |V^T V - I| over the entries, and of |m v - lambda v| over the columns as a share of the matrix's largest
-/// entry. `values[k]` belongs to column k of `vectors`.
+/// entry, or of the smallest normal float where that is larger, as no float value is finer than that allows.
+/// `values[k]` belongs to column k of `vectors`.
 struct EigenErrors {
     double orthonormality = 0;
     double residual = 0;
@@ -99,7 +101,7 @@ inline EigenErrors measureEigenSolution(tvk::Matrix const& m, tvk::Matrix const&
             for (int k = 0; k < 3; ++k)
                 product += entry(row, k) * vectors(k, i);
             double const miss = std::fabs(product - double{values[i]} * vectors(row, i));
-            errors.residual = std::max(errors.residual, largest > 0 ? miss / largest : miss);
+            errors.residual = std::max(errors.residual, miss / std::max(largest, double{FLT_MIN}));
         }
     }
     return errors;
