@@ -176,10 +176,10 @@ void requireMirrorsAgree(RBTriangleMeshGeometry const& mesh, std::vector<float> 
                               -scale) ||
         !negated.scale(-1))
         return;
-    bool const sameCorners = std::equal(mesh.getIndices(), mesh.getIndices() + mesh.getIndicesSize(),
-                                        negated.getIndices());
-    bool const sameVertices = std::equal(mesh.getVertices(), mesh.getVertices() + mesh.getVertexCount(),
-                                         negated.getVertices());
+    bool const sameCorners =
+        std::equal(mesh.getIndices(), mesh.getIndices() + mesh.getIndicesSize(), negated.getIndices());
+    bool const sameVertices =
+        std::equal(mesh.getVertices(), mesh.getVertices() + mesh.getVertexCount(), negated.getVertices());
     test::require(sameCorners && sameVertices, "the two ways to mirror a mesh disagree");
 }
 

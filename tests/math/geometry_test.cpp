@@ -1,6 +1,6 @@
 #include "math/tvk_slabclipping.h"
-#include "support/math_oracles.h"
 #include "support/matchers.h"
+#include "support/math_oracles.h"
 #include "support/memory_check.h"
 #include "support/random_geometry.h"
 #include "support/rounding_mode.h"

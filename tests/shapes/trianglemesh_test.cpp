@@ -147,9 +147,8 @@ TEST_F(TriangleMesh, AScaleCountsOnlyBeyondItsToleranceOnAnyAxis)
         Vector scale;
         bool used;
     } const cases[] = {
-        {{1, 1, 1}, false},          {{1.00005f, 1, 1}, false}, {{1, 0.99995f, 1}, false},
-        {{1, 1, 1.00005f}, false},   {{1.0002f, 1, 1}, true},   {{1, 0.9998f, 1}, true},
-        {{1, 1, 1.0002f}, true},     {{-1, 1, 1}, true},
+        {{1, 1, 1}, false},      {{1.00005f, 1, 1}, false}, {{1, 0.99995f, 1}, false}, {{1, 1, 1.00005f}, false},
+        {{1.0002f, 1, 1}, true}, {{1, 0.9998f, 1}, true},   {{1, 1, 1.0002f}, true},   {{-1, 1, 1}, true},
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << row.scale);
@@ -398,7 +397,8 @@ TEST_F(TriangleMesh, AMirroringScaleKeepsEveryFaceOutward)
         for (unsigned int face = 0; face < 4; ++face) {
             unsigned int a = 0, b = 0, c = 0;
             mesh.getIndices(face, a, b, c);
-            Point const onFace = Triangle(mesh.getVertex(a), mesh.getVertex(b), mesh.getVertex(c)).getPointAt(0.3f, 0.3f);
+            Point const onFace =
+                Triangle(mesh.getVertex(a), mesh.getVertex(b), mesh.getVertex(c)).getPointAt(0.3f, 0.3f);
             NearestHit const hit(mesh, centre + (onFace - centre) * 3, centre);
             ASSERT_TRUE(hit.found);
             EXPECT_GT(hit.normal.dot(onFace - centre), 0);

@@ -79,9 +79,7 @@ struct EigenErrors {
 
 inline EigenErrors measureEigenSolution(tvk::Matrix const& m, tvk::Matrix const& vectors, tvk::Tuple const& values)
 {
-    auto const entry = [&](int row, int column) {
-        return double{row <= column ? m(row, column) : m(column, row)};
-    };
+    auto const entry = [&](int row, int column) { return double{row <= column ? m(row, column) : m(column, row)}; };
     double largest = 0;
     for (int row = 0; row < 3; ++row) {
         for (int column = row; column < 3; ++column)
