@@ -6,8 +6,9 @@
 namespace tvk {
 namespace {
 
-/// Segments count as parallel when the squared cross product of their extents is below this.
-constexpr double parallelThreshold = FLT_EPSILON;
+/// Segments count as parallel when the squared sine of the angle between them is at most this. The bound is on the
+/// sine, not on the cross product itself, so that short segments are told apart as well as long ones.
+constexpr double parallelSineSquared = FLT_EPSILON;
 
 struct Parameters {
     double s = 0.0;
@@ -25,9 +26,10 @@ Parameters findClosestPair(PreciseVector const& offset, PreciseVector const& fir
         return clampedRatio(alignment * s + offset.dot(second), second.getLengthSquared());
     };
 
+    // |first x second|^2 = |first|^2 |second|^2 sin^2; a segment of no length is parallel to any.
     PreciseVector const normal = first.cross(second);
     double const determinant = normal.getLengthSquared();
-    if (determinant < parallelThreshold) {
+    if (determinant <= parallelSineSquared * first.getLengthSquared() * second.getLengthSquared()) {
         // Of the equally close pairs, take the one nearest to the start of the second segment.
         double const s = bestS(0.0);
         return {s, bestT(s)};

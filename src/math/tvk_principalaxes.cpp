@@ -1,11 +1,62 @@
 #include "math/tvk_principalaxes.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace tvk {
 namespace {
 
 constexpr int maxSweeps = 8;
+
+/// (x, y) as its length sqrt(x^2 + y^2) times the unit vector (cosine, sine), for (x, y) not (0, 0).
+struct PolarForm {
+    /// Both are divided first by a power of two near the larger, so that neither square leaves the range of floats,
+    /// and the unit vector is taken from the quotients, so that it stays a unit vector where the length itself is
+    /// too small for all of a float's digits. Where the squares are in range, the divisions by the power and the
+    /// multiplication back are exact, and the results are the plain formulas' to the bit.
+    PolarForm(float x, float y)
+    {
+        int exponent = 0;
+        std::frexp(std::fmax(std::fabs(x), std::fabs(y)), &exponent);
+        float const scaledX = std::ldexp(x, -exponent);
+        float const scaledY = std::ldexp(y, -exponent);
+        float const scaledLength = std::sqrt(square(scaledX) + square(scaledY));
+        cosine = scaledX / scaledLength;
+        sine = scaledY / scaledLength;
+        length = std::ldexp(scaledLength, exponent);
+    }
+
+    float length = 0.0f;
+    float cosine = 1.0f;
+    float sine = 0.0f;
+};
+
+/// The exponent of the power of two that brings the largest element of the upper triangle below 1 and not below
+/// one half; false when an element is not finite. Every step of the solve is linear in the matrix or free of its
+/// scale, so a solve of the matrix divided by that power, with its values multiplied back, is the same solve to the
+/// bit for a matrix of ordinary size, while no product inside it can overflow, whatever the size.
+bool findScaleExponent(Matrix const& m, int& exponent)
+{
+    float largest = 0.0f;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = row; column < 3; ++column) {
+            if (!std::isfinite(m(row, column)))
+                return false;
+            largest = std::fmax(largest, std::fabs(m(row, column)));
+        }
+    }
+    std::frexp(largest, &exponent);
+    return true;
+}
+
+Matrix scaleUpperTriangle(Matrix m, int exponent)
+{
+    for (int row = 0; row < 3; ++row) {
+        for (int column = row; column < 3; ++column)
+            m(row, column) = std::ldexp(m(row, column), exponent);
+    }
+    return m;
+}
 
 /// A symmetric matrix as V T V^T, with T tridiagonal: its diagonal d and its sub-diagonal e (e[i] joins d[i] and
 /// d[i + 1]; e[2] stays 0). The QL iteration turns T diagonal, and V into the eigenvectors, one block at a time.
@@ -20,14 +71,10 @@ public:
     {
         if (m(0, 2) == 0.0f)
             return;
-        float const L = std::sqrt(square(m(0, 1)) + square(m(0, 2)));
-        // Both squares can underflow; the reflection would then divide by zero.
-        if (L == 0.0f) {
-            reflectable = false;
-            return;
-        }
-        float const u = m(0, 1) / L;
-        float const v = m(0, 2) / L;
+        PolarForm const row(m(0, 1), m(0, 2));
+        float const L = row.length;
+        float const u = row.cosine;
+        float const v = row.sine;
         float const q = 2.0f * u * m(1, 2) + v * (m(2, 2) - m(1, 1));
         d[1] += v * q;
         d[2] -= v * q;
@@ -39,8 +86,6 @@ public:
     /// Sweeps until d[first] is an eigenvalue.
     bool isolate(int first)
     {
-        if (!reflectable)
-            return false;
         for (int sweeps = 0;; ++sweeps) {
             int const last = findBlockEnd(first);
             if (last == first)
@@ -155,19 +200,32 @@ private:
     Vector d;
     Vector e;
     Matrix vectors;
-    bool reflectable = true;
 };
 
 } // namespace
 
 bool solveSymmetricEigen(Matrix const& symmetric, EigenSystem& result)
 {
+    int exponent = 0;
+    if (!findScaleExponent(symmetric, exponent))
+        return false;
+
     // Once two eigenvalues stand alone, so does the third. Infinite values can pass for converged ones, since a
     // sub-diagonal element vanishes beside them, so a result counts only when it is finite.
-    Tridiagonal form(symmetric);
+    Tridiagonal form(scaleUpperTriangle(symmetric, -exponent));
     if (!form.isolate(0) || !form.isolate(1) || !form.isFinite())
         return false;
-    result = form.getEigenSystem();
+
+    // The values of a matrix near the largest float can lie beyond it. They are scaled back in double, since a
+    // float that overflows while rounding toward zero, as a step rounds, becomes the largest float and not infinity.
+    EigenSystem solved = form.getEigenSystem();
+    for (int index = 0; index < 3; ++index) {
+        double const value = std::ldexp(double{solved.values[index]}, exponent);
+        if (!(std::fabs(value) <= FLT_MAX))
+            return false;
+        solved.values[index] = static_cast<float>(value);
+    }
+    result = solved;
     return true;
 }
 

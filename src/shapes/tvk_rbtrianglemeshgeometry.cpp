@@ -38,6 +38,27 @@ Point pointAt(Point const* points, std::size_t vertex)
     return points[vertex];
 }
 
+/// Whether the scale turns the mesh into its mirror image: the product of its factors is negative. The signs are
+/// counted, since the product itself can underflow.
+bool isMirror(Vector const& scale)
+{
+    int negative = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (scale[axis] == 0.0f)
+            return false;
+        negative += scale[axis] < 0.0f;
+    }
+    return negative % 2 == 1;
+}
+
+/// A mirror image keeps the order of the corners, which would turn every face to the other side; exchanging each
+/// triangle's last two corners turns it back.
+void rewind(unsigned int* indices, unsigned int triangleCount)
+{
+    for (unsigned int triangle = 0; triangle < triangleCount; ++triangle)
+        std::swap(indices[3 * triangle + 1], indices[3 * triangle + 2]);
+}
+
 /// The corners of the box around the points it has been shown.
 struct Span {
     Point low{FLT_MAX, FLT_MAX, FLT_MAX};
@@ -110,6 +131,8 @@ bool RBTriangleMeshGeometry::copyGeometry(Coordinate const* coordinates, unsigne
     for (unsigned int vertex = 0; vertex < newVertexCount; ++vertex)
         vertexCopy[vertex] = pointAt(coordinates, vertex).multiplyComponentWise(newScale);
     std::copy_n(newIndices, indexCopy.getCardinality(), indexCopy.begin());
+    if (isMirror(newScale))
+        rewind(indexCopy.begin(), newTriangleCount);
 
     // A material table that was filled ahead of the first load is kept.
     if (indices)
@@ -158,11 +181,8 @@ bool RBTriangleMeshGeometry::scale(float factor)
         return false;
     for (Point& vertex : ownVertices)
         vertex = vertex.scale(factor);
-    // A mirror image keeps the order of the corners, which would turn every face to the other side.
-    if (factor < 0.0f) {
-        for (unsigned int triangle = 0; triangle < triangleCount; ++triangle)
-            std::swap(ownIndices[3 * triangle + 1], ownIndices[3 * triangle + 2]);
-    }
+    if (factor < 0.0f)
+        rewind(ownIndices.begin(), triangleCount);
     return precalcFeatures();
 }
 

@@ -37,7 +37,9 @@ public:
     RBTriangleMeshGeometry(RBTriangleMeshGeometry const&) = delete;
     RBTriangleMeshGeometry& operator=(RBTriangleMeshGeometry const&) = delete;
 
-    /// Copies three indices for each triangle, and the vertices times `scale`. The arrays may be the mesh's own.
+    /// Copies three indices for each triangle, and the vertices times `scale`. The arrays may be the mesh's own. A
+    /// scale that mirrors the mesh (the product of its factors is negative) exchanges each triangle's last two
+    /// indices in the copy, so that its faces keep their side, as `scale` does with a negative factor.
     bool loadGeometry(float const* coordinates, unsigned int vertexCount, int const* indices,
                       unsigned int triangleCount, Vector const& scale = Vector(1.0f, 1.0f, 1.0f));
     bool loadGeometry(double const* coordinates, unsigned int vertexCount, int const* indices,
@@ -48,7 +50,9 @@ public:
     /// Uses the host's buffers, which need no alignment and must outlive their use. The strides are the bytes from one
     /// vertex, and from one triangle's first index, to the next. An index stride of 2 means a strip of `indexCount`
     /// triangles, in a buffer of two more indices than that; any other means `indexCount` / 3 triangles. The two
-    /// float pointers are not read. `extraData` may be null, and is dropped together with the buffers.
+    /// float pointers are not read. `extraData` may be null, and is dropped together with the buffers. The host's
+    /// indices are read as they are, so a scale that mirrors the mesh turns every face to its other side; a host
+    /// that mirrors a mesh this way keeps its indices in the mirrored order itself.
     bool loadExternalGeometry(void* vertices, unsigned int vertexCount, unsigned int vertexStride, void* indices,
                               unsigned int indexCount, unsigned int indexStride, VertexDataType vertexType,
                               IndexDataType indexType, float*, float*, void* extraData, ExtraDataType extraType,

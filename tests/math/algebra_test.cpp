@@ -47,6 +47,29 @@ TEST(Scalars, LimitsAndNaN)
     EXPECT_EQ(sign(0), 1);
 }
 
+TEST(Scalars, ClampsHoldAtBothEnds)
+{
+    struct {
+        float value;
+        float clamped;
+    } const floats[] = {{-5, -1}, {-1, -1}, {0.5f, 0.5f}, {2, 2}, {7, 2}};
+    for (auto const& row : floats) {
+        EXPECT_EQ(clamp(row.value, -1.0f, 2.0f), row.clamped) << row.value;
+        EXPECT_EQ(clamp(static_cast<int>(row.value), -1, 2), static_cast<int>(row.clamped)) << row.value;
+    }
+
+    struct {
+        float argument;
+        float acos;
+        float asin;
+    } const angles[] = {{-2, pi, -pi / 2}, {-1.0000001f, pi, -pi / 2}, {-0.5f, 2 * pi / 3, -pi / 6},
+                        {0, pi / 2, 0},    {0.5f, pi / 3, pi / 6},     {1.0000001f, 0, pi / 2}};
+    for (auto const& row : angles) {
+        EXPECT_FLOAT_EQ(clampedAcos(row.argument), row.acos) << row.argument;
+        EXPECT_FLOAT_EQ(clampedAsin(row.argument), row.asin) << row.argument;
+    }
+}
+
 TEST(Scalars, LargerPrimesArePrimeAndEndAtTheirArgument)
 {
     int count = 0;

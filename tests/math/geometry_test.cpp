@@ -1,5 +1,6 @@
 #include "math/tvk_slabclipping.h"
 #include "support/matchers.h"
+#include "support/math_oracles.h"
 #include "support/memory_check.h"
 #include "support/random_geometry.h"
 #include "support/rounding_mode.h"
@@ -124,6 +125,35 @@ TEST(Segments, DistancesMatchASearch)
                         distanceTolerance);
             ASSERT_NEAR(distance, a.getPointAt(s).getDistanceTo(b.getPointAt(t)), 1e-5f);
             ASSERT_TRUE(s >= 0 && s <= 1 && t >= 0 && t <= 1);
+        }
+    });
+}
+
+TEST(Segments, DistancesMatchABruteForceAtEveryScale)
+{
+    // Pairs that cross, pairs at a small angle, parallel pairs and pairs with a point among them, at scales from a
+    // millimetre to a kilometre. An angle below the parallel bound (about 3.5e-4 rad) is left out but for 0 and
+    // 1e-5, where treating the pair as parallel costs at most the length times the angle.
+    float const angles[] = {-1, 0, 1e-5f, 1e-3f, 3e-2f};
+    inBothRoundingModes([&] {
+        Random random(21);
+        for (float const scale : {1e-3f, 1e-2f, 1e-1f, 1.0f, 1e1f, 1e3f}) {
+            for (int trial = 0; trial < 600; ++trial) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << " trial " << trial);
+                LineSegment const a{randomPoint(random, scale), randomExtent(random) * scale};
+                LineSegment b{randomPoint(random, scale), randomExtent(random) * scale};
+                if (float const angle = angles[trial % 5]; angle >= 0) {
+                    Direction const axis(randomDirection(random).cross(a.getExtent()));
+                    Vector const turned = Matrix().rotate(axis * angle).transform(a.getExtent());
+                    b = {a.getOrigin() + randomVector(random, 0.3f * scale), turned * random.uniform(-2, 2)};
+                }
+                float s = -1;
+                float t = -1;
+                float const distance = std::sqrt(a.getSquaredDistanceTo(b, &s, &t));
+                ASSERT_NEAR(distance, segmentDistance(a, b), 5e-5f * scale);
+                ASSERT_TRUE(s >= 0 && s <= 1 && t >= 0 && t <= 1);
+                ASSERT_NEAR(distance, a.getPointAt(s).getDistanceTo(b.getPointAt(t)), 1e-5f * scale);
+            }
         }
     });
 }
@@ -296,6 +326,75 @@ TEST(Planes, LeastSquaresFindsThePlaneOfANoisyCloud)
             ASSERT_TRUE(isNear(plane.getNormal().cross(frame.getZAxis()), {}, 2e-3f));
             ASSERT_LT(plane.getDistanceTo(frame.getOrigin()), 1e-3f);
         }
+    });
+}
+
+/// Reaches the solver that the planes and the boxes fit with.
+struct EigenSolver : Plane {
+    using Plane::solveEigen3;
+};
+
+/// A symmetric matrix: random entries, or a rotated diagonal with two equal values, or one of rank one.
+Matrix randomSymmetric(Random& random, int kind)
+{
+    if (kind == 0) {
+        Matrix m;
+        for (int row = 0; row < 3; ++row) {
+            for (int column = row; column < 3; ++column)
+                m(row, column) = m(column, row) = random.uniform(-1, 1);
+        }
+        return m;
+    }
+    Matrix const turn = randomRotation(random);
+    Vector const values = kind == 1 ? Vector(0.5f, 0.5f, -1) : Vector(0, 0, 1);
+    return turn.transpose() * Matrix::diagonal(values) * turn;
+}
+
+TEST(EigenSolve, AnyFiniteMatrixSolvesOrIsRefused)
+{
+    // A solve either gives orthonormal columns with m v = lambda v, the values from the largest down, or is
+    // refused with the identity and the values left as they were. The off-diagonal elements of the first rows
+    // have squares far below the smallest float; in the sixth, the small elements are below the smallest normal
+    // float once the matrix is scaled to its largest.
+    struct {
+        Matrix m;
+        bool mustSolve;
+    } rows[] = {
+        {Matrix(1, 0, 1e-25f, 0, 2, 0, 1e-25f, 0, 3), true},
+        {Matrix(1, 1e-25f, 1e-25f, 1e-25f, 2, 1e-30f, 1e-25f, 1e-30f, 3), true},
+        {Matrix(1e-30f, 0, 2e-30f, 0, 3e-30f, 1e-30f, 2e-30f, 1e-30f, 0), true},
+        {Matrix(1e30f, 2e30f, 3e30f, 2e30f, -1e30f, 1e30f, 3e30f, 1e30f, 2e30f), true},
+        {Matrix(5e-26f, 5e-26f, 5e-26f, 5e-26f, 5e-26f, 2e16f, 5e-26f, 2e16f, 5e-26f), true},
+        {Matrix(FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX), false},
+    };
+    std::vector<std::pair<Matrix, bool>> cases;
+    for (auto const& row : rows)
+        cases.emplace_back(row.m, row.mustSolve);
+    Random random(22);
+    for (float const scale : {1e-30f, 1e-22f, 1e-15f, 1e-5f, 1.0f, 1e5f, 1e15f, 1e20f, 1e30f}) {
+        for (int trial = 0; trial < 60; ++trial)
+            cases.emplace_back(randomSymmetric(random, trial % 3).scale(scale), true);
+    }
+
+    inBothRoundingModes([&] {
+        int solved = 0;
+        for (auto const& [m, mustSolve] : cases) {
+            SCOPED_TRACE(testing::Message() << m);
+            Point const untouched(7, 7, 7);
+            Point values = untouched;
+            Matrix const vectors = EigenSolver::solveEigen3(m, values);
+            if (values == untouched) {
+                ASSERT_FALSE(mustSolve);
+                ASSERT_EQ(vectors, Matrix());
+                continue;
+            }
+            ++solved;
+            EigenErrors const errors = measureEigenSolution(m, vectors, values);
+            ASSERT_LT(errors.orthonormality, 1e-5);
+            ASSERT_LT(errors.residual, 1e-5);
+            ASSERT_TRUE(values[0] >= values[1] && values[1] >= values[2]) << values;
+        }
+        EXPECT_GE(solved, static_cast<int>(cases.size()) - 1);
     });
 }
 

@@ -139,6 +139,29 @@ TEST_F(TriangleMesh, QueriesAgreeWithBruteForceInEveryFormAndFarFromTheOrigin)
     }
 }
 
+TEST_F(TriangleMesh, AScaleCountsOnlyBeyondItsToleranceOnAnyAxis)
+{
+    // The tolerance is 1e-4 on each axis alone, below 1 and above it.
+    MeshData const data = Terrain(1, 1).toMesh();
+    struct {
+        Vector scale;
+        bool used;
+    } const cases[] = {
+        {{1, 1, 1}, false},      {{1.00005f, 1, 1}, false}, {{1, 0.99995f, 1}, false}, {{1, 1, 1.00005f}, false},
+        {{1.0002f, 1, 1}, true}, {{1, 0.9998f, 1}, true},   {{1, 1, 1.0002f}, true},   {{-1, 1, 1}, true},
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << row.scale);
+        Geometry mesh;
+        ASSERT_TRUE(mesh.loadGeometry(data.points.data(), data.getVertexCount(), data.indices.data(),
+                                      data.getTriangleCount(), row.scale));
+        EXPECT_EQ(mesh.getUseScale(), row.used);
+        HostBuffers buffers(data, row.scale);
+        ASSERT_TRUE(buffers.loadInto(mesh));
+        EXPECT_EQ(mesh.getUseScale(), row.used);
+    }
+}
+
 TEST_F(TriangleMesh, SegmentsThroughSharedCornersAndEdgesFindWhatBruteForceFinds)
 {
     // Exactly through the centre vertex, which six triangles share, through shared edges, and along the rim.
@@ -320,6 +343,75 @@ TEST_F(TriangleMesh, MaterialsSurviveScalingButNotALoad)
     buffers.loadInto(mesh);
     EXPECT_FALSE(mesh.scale(10));
     EXPECT_TRUE(isNear(mesh.getAABB().getExtent(), Vector(1, 0, 0.5f)));
+}
+
+/// A closed tetrahedron away from the origin, its faces wound counter-clockwise as seen from outside.
+MeshData tetrahedron()
+{
+    MeshData data;
+    data.points = {{1, 2, 3}, {3, 2, 3}, {1, 4, 3}, {1, 2, 5}};
+    data.indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    return data;
+}
+
+/// How many faces of a closed convex mesh turn their winding's normal away from its centre.
+int countOutwardFaces(Geometry const& mesh)
+{
+    Vector centre;
+    for (unsigned int vertex = 0; vertex < mesh.getVertexCount(); ++vertex)
+        centre += mesh.getVertex(vertex);
+    centre = centre / static_cast<float>(mesh.getVertexCount());
+
+    int outward = 0;
+    for (unsigned int face = 0; face < mesh.getTriangleCount(); ++face) {
+        unsigned int a = 0, b = 0, c = 0;
+        mesh.getIndices(face, a, b, c);
+        Triangle const triangle(mesh.getVertex(a), mesh.getVertex(b), mesh.getVertex(c));
+        Vector const fromCentre = triangle.getPointAt(1.0f / 3, 1.0f / 3) - Point(centre);
+        outward += triangle.getNormal().dot(fromCentre) > 0;
+    }
+    return outward;
+}
+
+TEST_F(TriangleMesh, AMirroringScaleKeepsEveryFaceOutward)
+{
+    // A mirror is a scale whose factors have a negative product; two negative factors make a half turn instead.
+    MeshData const data = tetrahedron();
+    struct {
+        Vector scale;
+        bool keepsOrder;
+    } const cases[] = {
+        {{1, 1, 1}, true}, {{-1, -1, -1}, false}, {{-2, 1, 1}, false}, {{1, 0.5f, -3}, false}, {{1, -1, -2}, true},
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << row.scale);
+        Geometry mesh;
+        ASSERT_TRUE(mesh.loadGeometry(data.points.data(), data.getVertexCount(), data.indices.data(),
+                                      data.getTriangleCount(), row.scale));
+        EXPECT_EQ(countOutwardFaces(mesh), 4);
+        unsigned int* const indices = mesh.getIndices();
+        EXPECT_EQ(std::equal(indices, indices + data.indices.size(), data.indices.begin()), row.keepsOrder);
+
+        // From outside toward the centre, every ray meets a face that looks back at it.
+        Point const centre = mesh.getOBB().getOrigin();
+        for (unsigned int face = 0; face < 4; ++face) {
+            unsigned int a = 0, b = 0, c = 0;
+            mesh.getIndices(face, a, b, c);
+            Point const onFace =
+                Triangle(mesh.getVertex(a), mesh.getVertex(b), mesh.getVertex(c)).getPointAt(0.3f, 0.3f);
+            NearestHit const hit(mesh, centre + (onFace - centre) * 3, centre);
+            ASSERT_TRUE(hit.found);
+            EXPECT_GT(hit.normal.dot(onFace - centre), 0);
+        }
+
+        Geometry mirrored;
+        data.loadInto(mirrored);
+        ASSERT_TRUE(mirrored.scale(-1));
+        ASSERT_TRUE(mirrored.loadGeometry(mirrored.getVertices(), mirrored.getVertexCount(),
+                                          reinterpret_cast<int*>(mirrored.getIndices()), mirrored.getTriangleCount(),
+                                          row.scale));
+        EXPECT_EQ(countOutwardFaces(mirrored), 4);
+    }
 }
 
 TEST_F(TriangleMesh, ClosestPointKeepsTheWindingsNormalAndRespectsTheLimit)
