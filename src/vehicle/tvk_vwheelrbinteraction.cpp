@@ -66,9 +66,8 @@ bool VWheelRBInteraction::castRay()
 
 void VWheelRBInteraction::combineMaterials(RBMaterial* groundMaterial)
 {
-    getRigidBody()->getRigidBodyModule()->getMaterialProperties(getWheel()->getMaterial(), groundMaterial,
-                                                                &combined.dynamicFriction, &combined.staticFriction,
-                                                                &combined.restitution);
+    RigidBodyModule::getMaterialProperties(getWheel()->getMaterial(), groundMaterial, &combined.dynamicFriction,
+                                           &combined.staticFriction, &combined.restitution);
 }
 
 void VWheelRBInteraction::onInteract(float /*dt*/)
@@ -106,6 +105,10 @@ void VWheelRBInteraction::insertTyreReaction(RBPointConstraint& row, Direction c
 
 void VWheelRBInteraction::insertRow(RBPointConstraint& row, Push const& push)
 {
+    // A ground whose module has left is solved by no one, and takes no rows.
+    RigidBodyModule* const module = getRigidBody()->getRigidBodyModule();
+    if (!module)
+        return;
     row.reset();
     row.setBody1(getWheel()->getVehicle());
     row.setBody2(getRigidBody());
@@ -115,7 +118,7 @@ void VWheelRBInteraction::insertRow(RBPointConstraint& row, Push const& push)
     row.setMaximumMagnitude(push.maximum);
     row.setTarget(push.target);
     row.setConstraintError(push.error);
-    getRigidBody()->getRigidBodyModule()->insertConstraint(&row);
+    module->insertConstraint(&row);
     hasInsertedRows = true;
 }
 

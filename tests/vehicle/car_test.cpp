@@ -426,6 +426,65 @@ TEST(Car, ADynamicGroundTakesTheSpringsAndTheSlidingTyresInTheirStep)
     EXPECT_EQ(rows, 12) << "a lateral, a longitudinal and a normal row for each wheel";
 }
 
+namespace {
+
+/// How the rigid-body module leaves: removed, and kept in `removed` until it is put back, or destroyed.
+enum ModuleLeaving { REMOVE, DESTROY };
+
+} // namespace
+
+TEST(Car, StandsStillWhileTheRigidBodyModuleIsAwayAndDrivesOnWhenOneComes)
+{
+    enum Kind { FLOOR, RAFT, MESH };
+    for (Kind kind : {FLOOR, RAFT, MESH}) {
+        for (ModuleLeaving way : {REMOVE, DESTROY}) {
+            SCOPED_TRACE(testing::Message() << "ground " << kind << ", leaving " << way);
+            Road road;
+            float top = 0;
+            if (kind == RAFT) {
+                road.addFloor(1);
+                road.addBox(at(0, 0.25f, 0), {6, 0.5f, 20}, 2000);
+                top = 0.5f;
+            } else {
+                road.addGround(kind == MESH ? HOST_MESH : BOX);
+            }
+            auto* const tyre = road.make<VWheelMaterial>();
+            Car const car = road.insert(makeCar(at(0, top + Car::rideHeight, 0), tyre));
+            road.run(1);
+
+            std::unique_ptr<Item> removed;
+            if (way == REMOVE) {
+                road.engine.remove(road.module);
+                removed.reset(road.module);
+            } else {
+                road.engine.destroy(road.module);
+            }
+            // Onto another triangle of the mesh, whose material the wheels then look up.
+            car.vehicle->translate(kind == MESH ? 12.0f : 1.0f, 0, 0);
+            tyre->setNominalStaticFriction(0.9f);
+            Point const parked = car.vehicle->getOrigin();
+            road.step(3);
+            EXPECT_EQ(car.vehicle->getOrigin(), parked);
+
+            // Without a module the wheels combine materials as a module does by default, and give it no rows.
+            for (VWheel const* wheel : car.wheels) {
+                ASSERT_TRUE(wheel->hasContact());
+                EXPECT_FLOAT_EQ(wheel->getGroundInteraction()->getStaticFriction(), 0.9f);
+            }
+            EXPECT_TRUE(car.vehicle->getVelocity().isFinite());
+
+            road.module = way == REMOVE ? static_cast<RigidBodyModule*>(removed.release())
+                                        : new RigidBodyModule(new SorvanicSolver);
+            road.engine.insert(road.module);
+            car.vehicle->setVelocity(0, 0, 0, true);
+            car.drive(Car::FIRST, 1);
+            road.run(1);
+            EXPECT_GT(car.getSpeed(), 0.5f);
+            EXPECT_NEAR(car.vehicle->getOrigin().getY(), top + Car::rideHeight, 0.03f);
+        }
+    }
+}
+
 TEST(VehicleEvents, GoWithTheirPartOrVehicle)
 {
     enum Removal { NOTHING, WHEELS, MOTOR, VEHICLE };
