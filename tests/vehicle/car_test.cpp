@@ -415,15 +415,48 @@ TEST(Car, ADynamicGroundTakesTheSpringsAndTheSlidingTyresInTheirStep)
     float const load = 4 * wheel.getSpringStiffness() * compression * timeStep;
     float const drag = wheel.getMaterial()->getNominalStaticFriction() * load;
     EXPECT_TRUE(isNear(raft->getVelocity() * raftMass, Vector(drag, -load, 0), 1e-3f * load));
-    int rows = 0;
-    for (RBConstraint const* row : road.module->getSolvedConstraints()) {
-        if (row->isPointConstraint()) {
-            ++rows;
-            EXPECT_EQ(row->getBody1(), cart.vehicle);
-            EXPECT_EQ(row->getBody2(), raft);
+    EXPECT_TRUE(isNear((cart.vehicle->getVelocity() - Vector(4, 0, 0)) * Car::mass, Vector(-drag, load, 0),
+                       1e-3f * load));
+}
+
+// Gravity is off, so car and raft push only each other: through the wheels, and through the bump stops when a wheel
+// runs out of travel.
+TEST(Car, KeepsTheMomentumOfCarAndDynamicGround)
+{
+    constexpr float raftMass = 2000, compression = 0.047f;
+    struct Case {
+        char const* name;
+        float sideways, forwards, throttle, brake, slope;
+    };
+    Case const cases[] = {
+        {"sliding sideways", 4, 0, 0, 0, 0},
+        {"pulling away", 0, 0, 1, 0, 0},
+        {"braking", 0, 8, 0, lockingTorque, 0},
+        {"across a slope, on a bump stop", 1, 3, 1, 0, 0.05f},
+    };
+    for (Case const& row : cases) {
+        SCOPED_TRACE(row.name);
+        Road road;
+        road.setGravity({});
+        RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, raftMass);
+        raft->rotate(Vector(0, 0, row.slope), Point());
+        Car const car = road.insert(makeCar(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+        car.vehicle->setVelocity(row.sideways, 0, row.forwards, true);
+        for (VWheel* wheel : car.wheels)
+            wheel->setAngularVelocity(row.forwards / wheelRadius);
+        car.drive(Car::FIRST, row.throttle);
+        car.brake(row.brake);
+        auto const getMomentum = [&] { return car.vehicle->getVelocity() * Car::mass + raft->getVelocity() * raftMass; };
+        Vector const momentum = getMomentum();
+        // Each of the few hundred impulses of a step may lose a float's last bit of the chassis's velocity.
+        float const rounding = 1e-5f * (momentum.getLength() + Car::mass);
+
+        for (int step = 0; step < 30; ++step) {
+            road.step();
+            ASSERT_TRUE(isNear(getMomentum(), momentum, rounding)) << "step " << step;
         }
+        EXPECT_GT(raft->getVelocity().getLength(), 0.01f) << "the raft took no push";
     }
-    EXPECT_EQ(rows, 12) << "a lateral, a longitudinal and a normal row for each wheel";
 }
 
 namespace {
