@@ -89,6 +89,11 @@ TEST(Wheel, SteersAndSpinsInsideItsAttachment)
     Vehicle vehicle(Frame(-z, y, x, Point(10, 0, 0)), 1, Matrix());
     auto* const wheel = new VWheel;
     EXPECT_FLOAT_EQ(wheel->getMomentOfInertia(), wheelInertia);
+    wheel->setMass(20);
+    EXPECT_FLOAT_EQ(wheel->getMomentOfInertia(), 0.5f * 20 * square(wheelRadius));
+    wheel->setRadius(0.4f);
+    EXPECT_FLOAT_EQ(wheel->getMomentOfInertia(), 0.5f * 20 * square(0.4f));
+    wheel->setRadius(wheelRadius);
     wheel->setLocalAttachmentFrame(attachment);
     wheel->setNominalSpringLength(0.5f);
     EXPECT_TRUE(isNear(wheel->getGlobalWheelCenter(), Point(1.5f, 2, 3), 1e-5f));
@@ -249,6 +254,58 @@ TEST(Car, SuspensionCarriesTheWeight)
     float const sag = car.wheels[0]->getReach() - car.vehicle->getOrigin().getY();
     EXPECT_NEAR(sag / (Car::mass * gravity / (4 * car.wheels[0]->getSpringStiffness())), 1, 0.15f);
     EXPECT_NEAR(support / (Car::mass * gravity * timeStep), 1, 0.01f);
+}
+
+// Gravity is off, and the cart sits a little below the springs' nominal length, so each spring may push with Hooke's
+// law and each damper with its damping times the closing speed. Both laws ask far less than it takes to stop the cart.
+TEST(Car, SpringAndDamperEachPushWithTheirOwnLaw)
+{
+    constexpr float compression = 0.01f, sinking = 1;
+    struct Case {
+        float stiffness, damping;
+    };
+    for (Case const row : {Case{90000, 0}, Case{0, 3000}, Case{20000, 500}}) {
+        SCOPED_TRACE(testing::Message() << "stiffness " << row.stiffness << ", damping " << row.damping);
+        Road road;
+        road.setGravity({});
+        road.addGround();
+        Car const cart =
+            road.insert(makeCart(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+        for (VWheel* wheel : cart.wheels) {
+            wheel->setSpringStiffness(row.stiffness);
+            wheel->setSpringDamping(row.damping);
+        }
+        cart.vehicle->setVelocity(0, -sinking, 0, true);
+
+        road.step();
+
+        float const perWheel = (row.stiffness * compression + row.damping * sinking) * timeStep;
+        EXPECT_NEAR(cart.vehicle->getVelocity().getY(), -sinking + 4 * perWheel / Car::mass, 1e-4f);
+    }
+}
+
+// A tolerance so wide that every error is within it leaves its rows as they start a step: the springs and dampers
+// with the linear one, the tyres and the brake with the angular one.
+TEST(Car, EachToleranceGovernsItsOwnRows)
+{
+    constexpr float wide = 1e9f, spin = 50;
+    for (bool linear : {true, false}) {
+        SCOPED_TRACE(linear ? "linear" : "angular");
+        Road road;
+        road.addGround();
+        Car const cart = road.addCart();
+        (cart.vehicle->*(linear ? &Vehicle::setLinearTolerance : &Vehicle::setAngularTolerance))(wide);
+        VWheel* const wheel = cart.wheels[Car::REAR_LEFT];
+        wheel->setAngularVelocity(spin);
+        wheel->setBrakeTorque(2);
+
+        road.run(1);
+
+        // Without its springs the cart comes down onto its bump stops, at the wheels' radius, and its tyres carry no
+        // load and so give no grip: the brake alone slows the wheel.
+        EXPECT_NEAR(cart.vehicle->getOrigin().getY(), linear ? wheelRadius : Car::rideHeight, 0.01f);
+        EXPECT_NEAR(wheel->getAngularVelocity(), linear ? spin - 2 / wheelInertia : spin, 0.01f);
+    }
 }
 
 TEST(Car, BumpStopsCarryWhatTheSpringsCannot)
