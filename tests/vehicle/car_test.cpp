@@ -269,8 +269,7 @@ TEST(Car, SpringAndDamperEachPushWithTheirOwnLaw)
         Road road;
         road.setGravity({});
         road.addGround();
-        Car const cart =
-            road.insert(makeCart(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+        Car const cart = road.insert(makeCart(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
         for (VWheel* wheel : cart.wheels) {
             wheel->setSpringStiffness(row.stiffness);
             wheel->setSpringDamping(row.damping);
@@ -472,8 +471,8 @@ TEST(Car, ADynamicGroundTakesTheSpringsAndTheSlidingTyresInTheirStep)
     float const load = 4 * wheel.getSpringStiffness() * compression * timeStep;
     float const drag = wheel.getMaterial()->getNominalStaticFriction() * load;
     EXPECT_TRUE(isNear(raft->getVelocity() * raftMass, Vector(drag, -load, 0), 1e-3f * load));
-    EXPECT_TRUE(isNear((cart.vehicle->getVelocity() - Vector(4, 0, 0)) * Car::mass, Vector(-drag, load, 0),
-                       1e-3f * load));
+    EXPECT_TRUE(
+        isNear((cart.vehicle->getVelocity() - Vector(4, 0, 0)) * Car::mass, Vector(-drag, load, 0), 1e-3f * load));
 }
 
 // Gravity is off, so car and raft push only each other: through the wheels, and through the bump stops when a wheel
@@ -503,7 +502,9 @@ TEST(Car, KeepsTheMomentumOfCarAndDynamicGround)
             wheel->setAngularVelocity(row.forwards / wheelRadius);
         car.drive(Car::FIRST, row.throttle);
         car.brake(row.brake);
-        auto const getMomentum = [&] { return car.vehicle->getVelocity() * Car::mass + raft->getVelocity() * raftMass; };
+        auto const getMomentum = [&] {
+            return car.vehicle->getVelocity() * Car::mass + raft->getVelocity() * raftMass;
+        };
         Vector const momentum = getMomentum();
         // Each of the few hundred impulses of a step may lose a float's last bit of the chassis's velocity.
         float const rounding = 1e-5f * (momentum.getLength() + Car::mass);
