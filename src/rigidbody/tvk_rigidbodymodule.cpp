@@ -136,7 +136,7 @@ void RigidBodyModule::destroyContactConstraint(RBContactConstraint* row)
 }
 
 void RigidBodyModule::getMaterialProperties(RBMaterial* material1, RBMaterial* material2, float* dynamicFriction,
-                                            float* staticFriction, float* restitution) const
+                                            float* staticFriction, float* restitution)
 {
     *dynamicFriction = material1->getNominalDynamicFriction() * material2->getNominalDynamicFriction();
     *staticFriction = material1->getNominalStaticFriction() * material2->getNominalStaticFriction();

@@ -96,9 +96,10 @@ public:
     void prepareContactConstraint(RBContactConstraint* row, RBElement* element1, RBElement* element2) const;
     /// Takes a lent row back.
     void destroyContactConstraint(RBContactConstraint* row);
-    /// The coefficients of a contact between two materials. Dynamic friction comes first.
-    void getMaterialProperties(RBMaterial* material1, RBMaterial* material2, float* dynamicFriction,
-                               float* staticFriction, float* restitution) const;
+    /// The coefficients of a contact between two materials. Dynamic friction comes first. Every module combines
+    /// them alike, so a body whose module has left may ask too.
+    static void getMaterialProperties(RBMaterial* material1, RBMaterial* material2, float* dynamicFriction,
+                                      float* staticFriction, float* restitution);
     /// Gives a row those coefficients.
     void applyMaterials(RBContactConstraint* row, RBMaterial* material1, RBMaterial* material2) const;
 

@@ -5,6 +5,8 @@
 #include "vehicle/tvk_vrow.h"
 #include "vehicle/tvk_vwheelmaterial.h"
 
+#include <utility>
+
 namespace tvk {
 
 class InertiaTensor;
@@ -15,7 +17,7 @@ class VWheelRBInteraction;
 /// A wheel on a spring and damper, which feels for the ground along one ray.
 ///
 /// It hangs from its attachment frame along -y, steers about y and spins about x; a positive spin rolls it along z.
-/// The wheel pushes only the chassis. A dynamic ground gets its reaction from the `VWheelRBInteraction`.
+/// The wheel pushes only the chassis. A dynamic ground gets the opposite push from the `VWheelRBInteraction`.
 class TVK_API VWheel : public VAxle {
     TVK_COMPONENT(VWheel, VAxle, 5002)
 
@@ -130,6 +132,8 @@ protected:
     void onRemove() override;
 
 private:
+    friend class VWheelRBInteraction;
+
     /// What ties one wheel to its vehicle and its world, and so is never copied.
     struct Links {
         Links() = default;
@@ -163,6 +167,8 @@ private:
     void correctTyre(Vector const& groundVelocity);
     void pushChassis(Axis const& axis, float impulse);
     void applyTraction(float impulse);
+    /// What the ground has to take back, once.
+    Vector takeGroundReaction() { return std::exchange(groundReaction, Vector()); }
 
     static VWheelMaterial defaultMaterial;
 
@@ -202,6 +208,8 @@ private:
     float uprightness = 0;
     float sideSlip = 0;
     float forwardSlip = 0;
+    /// The sum of the impulses on the chassis since the drive train's solve began.
+    Vector groundReaction;
 };
 
 } // namespace tvk

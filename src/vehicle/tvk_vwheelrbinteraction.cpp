@@ -25,8 +25,7 @@ void VWheelRBInteraction::onRemove()
         return;
     // Not the body's module, which may have been deleted by now. One that has left the engine holds no rows.
     if (auto* const module = static_cast<RigidBodyModule*>(getEngine()->findModule(RigidBodyModule::classID()))) {
-        for (RBPointConstraint* row : {&lateralRow, &longitudinalRow, &normalRow})
-            module->removeConstraint(row);
+        module->removeConstraint(&bumpStop);
     }
 }
 
@@ -66,56 +65,43 @@ bool VWheelRBInteraction::castRay()
 
 void VWheelRBInteraction::combineMaterials(RBMaterial* groundMaterial)
 {
-    getRigidBody()->getRigidBodyModule()->getMaterialProperties(getWheel()->getMaterial(), groundMaterial,
-                                                                &combined.dynamicFriction, &combined.staticFriction,
-                                                                &combined.restitution);
+    RigidBodyModule::getMaterialProperties(getWheel()->getMaterial(), groundMaterial, &combined.dynamicFriction,
+                                           &combined.staticFriction, &combined.restitution);
 }
 
 void VWheelRBInteraction::onInteract(float /*dt*/)
 {
-    VWheel const* const wheel = getWheel();
+    VWheel* const wheel = getWheel();
     if (wheel->getGroundInteraction() != this || !contact)
         return;
+    // The drive train has pushed the chassis alone. A ground that gives way takes the opposite where the tyre
+    // touches it, so that the two of them gain no momentum.
+    getRigidBody()->applyImpulse(wheel->getContactPoint(), -wheel->takeGroundReaction(), true);
+
     Frame const attachment = wheel->getGlobalAttachmentFrame();
     float const uprightness = normal.dot(attachment.getYAxis());
-    if (!(uprightness > 0))
-        return;
-
-    bool const groundGivesWay = getRigidBody()->isDynamic();
-    if (groundGivesWay) {
-        float const treadSpeed = wheel->getRadius() * wheel->getAngularVelocity();
-        insertTyreReaction(lateralRow, wheel->getSideDirection(), wheel->getLateralMagnitude(), 0);
-        insertTyreReaction(longitudinalRow, wheel->getForwardDirection(), wheel->getLongitudinalMagnitude(),
-                           treadSpeed);
-    }
-
     float const spareTravel = distance - wheel->getRadius() - wheel->getMinimumSpringLength();
-    if (spareTravel < 0)
-        insertRow(normalRow, {attachment.getOrigin(), normal, 0, FLT_MAX, 0, spareTravel * uprightness});
-    else if (groundGivesWay)
-        insertRow(normalRow,
-                  {wheel->getContactPoint(), normal, 0, wheel->getSpringMagnitude(), wheel->getSpringTarget(), 0});
+    if (uprightness > 0 && spareTravel < 0)
+        insertBumpStop(attachment.getOrigin(), spareTravel * uprightness);
 }
 
-/// The row may push as the tyre did, up to as hard.
-void VWheelRBInteraction::insertTyreReaction(RBPointConstraint& row, Direction const& direction, float magnitude,
-                                             float target)
+/// A row that keeps the attachment from coming closer to the ground than the wheel and its shortest spring.
+void VWheelRBInteraction::insertBumpStop(Point const& attachmentPoint, float error)
 {
-    insertRow(row, {getWheel()->getContactPoint(), direction, min(magnitude, 0.0f), max(magnitude, 0.0f), target, 0});
-}
-
-void VWheelRBInteraction::insertRow(RBPointConstraint& row, Push const& push)
-{
-    row.reset();
-    row.setBody1(getWheel()->getVehicle());
-    row.setBody2(getRigidBody());
-    row.setPoint(push.point);
-    row.setAxis(-push.direction);
-    row.setMinimumMagnitude(push.minimum);
-    row.setMaximumMagnitude(push.maximum);
-    row.setTarget(push.target);
-    row.setConstraintError(push.error);
-    getRigidBody()->getRigidBodyModule()->insertConstraint(&row);
+    // A ground whose module has left is solved by no one, and takes no rows.
+    RigidBodyModule* const module = getRigidBody()->getRigidBodyModule();
+    if (!module)
+        return;
+    bumpStop.reset();
+    bumpStop.setBody1(getWheel()->getVehicle());
+    bumpStop.setBody2(getRigidBody());
+    bumpStop.setPoint(attachmentPoint);
+    bumpStop.setAxis(-normal);
+    bumpStop.setMinimumMagnitude(0);
+    bumpStop.setMaximumMagnitude(FLT_MAX);
+    bumpStop.setTarget(0);
+    bumpStop.setConstraintError(error);
+    module->insertConstraint(&bumpStop);
     hasInsertedRows = true;
 }
 

@@ -8,7 +8,8 @@
 namespace tvk {
 
 /// A wheel (element 1) and a shape near its suspension ray (element 2). It casts the ray when the wheel asks. If the
-/// wheel then stands on it, it gives the rigid-body solver a bump stop, and the rows that push back a dynamic ground.
+/// wheel then stands on it, it pushes a dynamic ground back as hard as the wheel pushed the chassis, and gives the
+/// rigid-body solver a bump stop when the suspension runs out of travel.
 class TVK_API VWheelRBInteraction : public ElementInteraction {
     TVK_ITEM(VWheelRBInteraction, ElementInteraction, 5004)
 
@@ -52,19 +53,8 @@ private:
         float restitution = 0;
     };
 
-    /// What a point row is filled with. The ground is pushed against `direction`, and the chassis along it.
-    struct Push {
-        Point point;
-        Direction direction;
-        float minimum = 0;
-        float maximum = 0;
-        float target = 0;
-        float error = 0;
-    };
-
     void forgetHit();
-    void insertTyreReaction(RBPointConstraint& row, Direction const& direction, float magnitude, float target);
-    void insertRow(RBPointConstraint& row, Push const& push);
+    void insertBumpStop(Point const& attachmentPoint, float error);
 
     bool contact = false;
     float distance = FLT_MAX;
@@ -72,10 +62,7 @@ private:
     int geometryData = 0;
     int extraGeometryData = 0;
     Coefficients combined;
-    RBPointConstraint lateralRow;
-    RBPointConstraint longitudinalRow;
-    /// The normal reaction or the bump stop.
-    RBPointConstraint normalRow;
+    RBPointConstraint bumpStop;
     bool hasInsertedRows = false;
 };
 

@@ -15,6 +15,7 @@ constexpr float springRecovery = 0.5f;
 
 void VWheel::beforeSolve(float dt)
 {
+    groundReaction = Vector();
     if (dt == 0)
         return;
 
@@ -167,9 +168,11 @@ bool VWheel::isSolved() const
            brakeRow.isSolved() && rollingFrictionRow.isSolved();
 }
 
+/// The ground pushes the chassis, and the chassis the ground as hard, whether or not the chassis can move.
 void VWheel::pushChassis(Axis const& axis, float impulse)
 {
     Vehicle* const chassis = getVehicle();
+    groundReaction += axis.direction.scale(impulse);
     if (impulse == 0 || !chassis->isDynamic())
         return;
     chassis->addVelocity(axis.direction.scale(impulse / chassis->getMass()), true);

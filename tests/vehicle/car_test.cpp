@@ -89,6 +89,11 @@ TEST(Wheel, SteersAndSpinsInsideItsAttachment)
     Vehicle vehicle(Frame(-z, y, x, Point(10, 0, 0)), 1, Matrix());
     auto* const wheel = new VWheel;
     EXPECT_FLOAT_EQ(wheel->getMomentOfInertia(), wheelInertia);
+    wheel->setMass(20);
+    EXPECT_FLOAT_EQ(wheel->getMomentOfInertia(), 0.5f * 20 * square(wheelRadius));
+    wheel->setRadius(0.4f);
+    EXPECT_FLOAT_EQ(wheel->getMomentOfInertia(), 0.5f * 20 * square(0.4f));
+    wheel->setRadius(wheelRadius);
     wheel->setLocalAttachmentFrame(attachment);
     wheel->setNominalSpringLength(0.5f);
     EXPECT_TRUE(isNear(wheel->getGlobalWheelCenter(), Point(1.5f, 2, 3), 1e-5f));
@@ -249,6 +254,57 @@ TEST(Car, SuspensionCarriesTheWeight)
     float const sag = car.wheels[0]->getReach() - car.vehicle->getOrigin().getY();
     EXPECT_NEAR(sag / (Car::mass * gravity / (4 * car.wheels[0]->getSpringStiffness())), 1, 0.15f);
     EXPECT_NEAR(support / (Car::mass * gravity * timeStep), 1, 0.01f);
+}
+
+// Gravity is off, and the cart sits a little below the springs' nominal length, so each spring may push with Hooke's
+// law and each damper with its damping times the closing speed. Both laws ask far less than it takes to stop the cart.
+TEST(Car, SpringAndDamperEachPushWithTheirOwnLaw)
+{
+    constexpr float compression = 0.01f, sinking = 1;
+    struct Case {
+        float stiffness, damping;
+    };
+    for (Case const row : {Case{90000, 0}, Case{0, 3000}, Case{20000, 500}}) {
+        SCOPED_TRACE(testing::Message() << "stiffness " << row.stiffness << ", damping " << row.damping);
+        Road road;
+        road.setGravity({});
+        road.addGround();
+        Car const cart = road.insert(makeCart(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+        for (VWheel* wheel : cart.wheels) {
+            wheel->setSpringStiffness(row.stiffness);
+            wheel->setSpringDamping(row.damping);
+        }
+        cart.vehicle->setVelocity(0, -sinking, 0, true);
+
+        road.step();
+
+        float const perWheel = (row.stiffness * compression + row.damping * sinking) * timeStep;
+        EXPECT_NEAR(cart.vehicle->getVelocity().getY(), -sinking + 4 * perWheel / Car::mass, 1e-4f);
+    }
+}
+
+// A tolerance so wide that every error is within it leaves its rows as they start a step: the springs and dampers
+// with the linear one, the tyres and the brake with the angular one.
+TEST(Car, EachToleranceGovernsItsOwnRows)
+{
+    constexpr float wide = 1e9f, spin = 50;
+    for (bool linear : {true, false}) {
+        SCOPED_TRACE(linear ? "linear" : "angular");
+        Road road;
+        road.addGround();
+        Car const cart = road.addCart();
+        (cart.vehicle->*(linear ? &Vehicle::setLinearTolerance : &Vehicle::setAngularTolerance))(wide);
+        VWheel* const wheel = cart.wheels[Car::REAR_LEFT];
+        wheel->setAngularVelocity(spin);
+        wheel->setBrakeTorque(2);
+
+        road.run(1);
+
+        // Without its springs the cart comes down onto its bump stops, at the wheels' radius, and its tyres carry no
+        // load and so give no grip: the brake alone slows the wheel.
+        EXPECT_NEAR(cart.vehicle->getOrigin().getY(), linear ? wheelRadius : Car::rideHeight, 0.01f);
+        EXPECT_NEAR(wheel->getAngularVelocity(), linear ? spin - 2 / wheelInertia : spin, 0.01f);
+    }
 }
 
 TEST(Car, BumpStopsCarryWhatTheSpringsCannot)
@@ -415,15 +471,109 @@ TEST(Car, ADynamicGroundTakesTheSpringsAndTheSlidingTyresInTheirStep)
     float const load = 4 * wheel.getSpringStiffness() * compression * timeStep;
     float const drag = wheel.getMaterial()->getNominalStaticFriction() * load;
     EXPECT_TRUE(isNear(raft->getVelocity() * raftMass, Vector(drag, -load, 0), 1e-3f * load));
-    int rows = 0;
-    for (RBConstraint const* row : road.module->getSolvedConstraints()) {
-        if (row->isPointConstraint()) {
-            ++rows;
-            EXPECT_EQ(row->getBody1(), cart.vehicle);
-            EXPECT_EQ(row->getBody2(), raft);
+    EXPECT_TRUE(
+        isNear((cart.vehicle->getVelocity() - Vector(4, 0, 0)) * Car::mass, Vector(-drag, load, 0), 1e-3f * load));
+}
+
+// Gravity is off, so car and raft push only each other: through the wheels, and through the bump stops when a wheel
+// runs out of travel.
+TEST(Car, KeepsTheMomentumOfCarAndDynamicGround)
+{
+    constexpr float raftMass = 2000, compression = 0.047f;
+    struct Case {
+        char const* name;
+        float sideways, forwards, throttle, brake, slope;
+    };
+    Case const cases[] = {
+        {"sliding sideways", 4, 0, 0, 0, 0},
+        {"pulling away", 0, 0, 1, 0, 0},
+        {"braking", 0, 8, 0, lockingTorque, 0},
+        {"across a slope, on a bump stop", 1, 3, 1, 0, 0.05f},
+    };
+    for (Case const& row : cases) {
+        SCOPED_TRACE(row.name);
+        Road road;
+        road.setGravity({});
+        RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, raftMass);
+        raft->rotate(Vector(0, 0, row.slope), Point());
+        Car const car = road.insert(makeCar(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+        car.vehicle->setVelocity(row.sideways, 0, row.forwards, true);
+        for (VWheel* wheel : car.wheels)
+            wheel->setAngularVelocity(row.forwards / wheelRadius);
+        car.drive(Car::FIRST, row.throttle);
+        car.brake(row.brake);
+        auto const getMomentum = [&] {
+            return car.vehicle->getVelocity() * Car::mass + raft->getVelocity() * raftMass;
+        };
+        Vector const momentum = getMomentum();
+        // Each of the few hundred impulses of a step may lose a float's last bit of the chassis's velocity.
+        float const rounding = 1e-5f * (momentum.getLength() + Car::mass);
+
+        for (int step = 0; step < 30; ++step) {
+            road.step();
+            ASSERT_TRUE(isNear(getMomentum(), momentum, rounding)) << "step " << step;
+        }
+        EXPECT_GT(raft->getVelocity().getLength(), 0.01f) << "the raft took no push";
+    }
+}
+
+namespace {
+
+/// How the rigid-body module leaves: removed, and kept in `removed` until it is put back, or destroyed.
+enum ModuleLeaving { REMOVE, DESTROY };
+
+} // namespace
+
+TEST(Car, StandsStillWhileTheRigidBodyModuleIsAwayAndDrivesOnWhenOneComes)
+{
+    enum Kind { FLOOR, RAFT, MESH };
+    for (Kind kind : {FLOOR, RAFT, MESH}) {
+        for (ModuleLeaving way : {REMOVE, DESTROY}) {
+            SCOPED_TRACE(testing::Message() << "ground " << kind << ", leaving " << way);
+            Road road;
+            float top = 0;
+            if (kind == RAFT) {
+                road.addFloor(1);
+                road.addBox(at(0, 0.25f, 0), {6, 0.5f, 20}, 2000);
+                top = 0.5f;
+            } else {
+                road.addGround(kind == MESH ? HOST_MESH : BOX);
+            }
+            auto* const tyre = road.make<VWheelMaterial>();
+            Car const car = road.insert(makeCar(at(0, top + Car::rideHeight, 0), tyre));
+            road.run(1);
+
+            std::unique_ptr<Item> removed;
+            if (way == REMOVE) {
+                road.engine.remove(road.module);
+                removed.reset(road.module);
+            } else {
+                road.engine.destroy(road.module);
+            }
+            // Onto another triangle of the mesh, whose material the wheels then look up.
+            car.vehicle->translate(kind == MESH ? 12.0f : 1.0f, 0, 0);
+            tyre->setNominalStaticFriction(0.9f);
+            Point const parked = car.vehicle->getOrigin();
+            road.step(3);
+            EXPECT_EQ(car.vehicle->getOrigin(), parked);
+
+            // Without a module the wheels combine materials as a module does by default, and give it no rows.
+            for (VWheel const* wheel : car.wheels) {
+                ASSERT_TRUE(wheel->hasContact());
+                EXPECT_FLOAT_EQ(wheel->getGroundInteraction()->getStaticFriction(), 0.9f);
+            }
+            EXPECT_TRUE(car.vehicle->getVelocity().isFinite());
+
+            road.module = way == REMOVE ? static_cast<RigidBodyModule*>(removed.release())
+                                        : new RigidBodyModule(new SorvanicSolver);
+            road.engine.insert(road.module);
+            car.vehicle->setVelocity(0, 0, 0, true);
+            car.drive(Car::FIRST, 1);
+            road.run(1);
+            EXPECT_GT(car.getSpeed(), 0.5f);
+            EXPECT_NEAR(car.vehicle->getOrigin().getY(), top + Car::rideHeight, 0.03f);
         }
     }
-    EXPECT_EQ(rows, 12) << "a lateral, a longitudinal and a normal row for each wheel";
 }
 
 TEST(VehicleEvents, GoWithTheirPartOrVehicle)

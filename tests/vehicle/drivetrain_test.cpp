@@ -204,15 +204,15 @@ TEST(Connection, SharesAngularMomentumUntilAnAxleLeaves)
 
 TEST(Gearbox, ClutchSlipsAtItsTorqueUntilTheSpeedsMatch)
 {
-    for (float ratio : {0.5f, -0.5f}) {
-        SCOPED_TRACE(ratio);
+    for (auto [ratio, clutch] : {std::pair{0.5f, 1.0f}, {-0.5f, 1.0f}, {0.5f, 0.4f}}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", clutch " << clutch);
         Bench bench;
         VAxle* const input = bench.axle(100);
         VAxle* const output = bench.axle(0);
-        bench.gearbox(input, output, ratio, 50);
+        bench.gearbox(input, output, ratio, 50)->setClutch(clutch);
 
         bench.run(0.2f);
-        EXPECT_NEAR(input->getAngularVelocity(), 100 - 50 * 0.2f, 0.01f);
+        EXPECT_NEAR(input->getAngularVelocity(), 100 - clutch * 50 * 0.2f, 0.01f);
         bench.run(2);
         EXPECT_NEAR(input->getAngularVelocity(), 80, 0.01f);
         EXPECT_NEAR(output->getAngularVelocity(), 80 * ratio, 0.01f);
