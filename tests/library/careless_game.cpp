@@ -368,8 +368,8 @@ bool CarelessGame::replaceModule()
 }
 
 /// The handlers keep still while there is no such module, also through the steps that some games play without it,
-/// with their cars and ragdolls inside. Joints to the world's anchor, in the engine or held outside, go over to the next
-/// module's anchor. The module that left is deleted at once, later, or after the engine.
+/// with their cars and ragdolls inside. Joints to the world's anchor, in the engine or held outside, go over to the
+/// next module's anchor. The module that left is deleted at once, later, or after the engine.
 bool CarelessGame::replaceRigidBodyModule()
 {
     if (openHandlers > 0 || openDeeds > 1)
