@@ -61,7 +61,7 @@ void RBContactManager::begin(float dt)
             hasContact(row->getBody1(), row->getBody2(), row->getPoint(), normal, row->getConstraintError())) {
             ++index;
         } else {
-            getLender(row)->destroyContactConstraint(row);
+            giveBack(row);
             records.removeElement(index);
         }
     }
@@ -96,9 +96,11 @@ void RBContactManager::insertContact(Point const& point1, Point const& point2, D
                                      RigidBody* body2, RBMaterial* material1, RBMaterial* material2,
                                      int extraGeometryData1, int extraGeometryData2)
 {
+    // Rows come from the module of the bodies; without one there are none.
+    RigidBodyModule* const lender = body1->getRigidBodyModule();
     float const separation = normal.dot(point2 - point1);
     Point const midpoint = point1.getMidpointTo(point2);
-    if (!hasContact(body1, body2, midpoint, normal, separation))
+    if (!lender || !hasContact(body1, body2, midpoint, normal, separation))
         return;
 
     RBManagedContact* record = claimRecord(midpoint, normal);
@@ -106,10 +108,10 @@ void RBContactManager::insertContact(Point const& point1, Point const& point2, D
     bool const keepsMaterials = record && record->constraint->getGeometryData1() == geometryData1 &&
                                 record->constraint->getGeometryData2() == geometryData2;
     if (!record)
-        record = appendRecord(body1, body2);
+        record = appendRecord(lender, body1, body2);
     RBContactConstraint* const row = record->constraint;
     if (!keepsMaterials)
-        getLender(row)->applyMaterials(row, material1, material2);
+        lender->applyMaterials(row, material1, material2);
 
     row->setContact(midpoint, normal, separation, geometryData1, geometryData2);
     row->setExtraGeometryData1(extraGeometryData1);
@@ -145,9 +147,9 @@ RBContactManager::RBManagedContact* RBContactManager::claimRecord(Point const& p
     return nearest;
 }
 
-RBContactManager::RBManagedContact* RBContactManager::appendRecord(RigidBody* body1, RigidBody* body2)
+RBContactManager::RBManagedContact* RBContactManager::appendRecord(RigidBodyModule* lender, RigidBody* body1,
+                                                                   RigidBody* body2)
 {
-    RigidBodyModule* const lender = body1->getRigidBodyModule();
     epsilon = lender->getCollisionEpsilon();
 
     RBManagedContact record;

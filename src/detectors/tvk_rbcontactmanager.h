@@ -8,6 +8,8 @@
 
 namespace tvk {
 
+class RigidBodyModule;
+
 class RBConstraint;
 class RBContactConstraint;
 class RBMaterial;
@@ -45,7 +47,8 @@ public:
     /// Moves the contacts with their bodies, and drops those that no longer hold.
     void begin(float dt);
     /// Offers a contact between a world point of each body; the normal points from body 1 towards body 2. It takes
-    /// over a contact at the same place, or the nearest one when its normal has enough. A new row has no elements.
+    /// over a contact at the same place, or the nearest one when its normal has enough. A new row has no elements, and
+    /// none is made for bodies that no module serves.
     void insertContact(Point const& point1, Point const& point2, Direction const& normal, std::intptr_t geometryData1,
                        std::intptr_t geometryData2, RigidBody* body1, RigidBody* body2, RBMaterial* material1,
                        RBMaterial* material2, int extraGeometryData1, int extraGeometryData2);
@@ -71,7 +74,7 @@ private:
     /// Returns the contact's normal.
     Direction updateContact(RBManagedContact* record);
     RBManagedContact* claimRecord(Point const& point, Direction const& normal);
-    RBManagedContact* appendRecord(RigidBody* body1, RigidBody* body2);
+    RBManagedContact* appendRecord(RigidBodyModule* lender, RigidBody* body1, RigidBody* body2);
 
     Array<RBManagedContact> records;
     unsigned int maximumContactCount = 3;

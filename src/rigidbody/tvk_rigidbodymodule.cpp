@@ -7,6 +7,7 @@
 #include "rigidbody/tvk_rbmaterial.h"
 #include "rigidbody/tvk_rbsolveconstraintsevent.h"
 #include "rigidbody/tvk_rbsolver.h"
+#include "rigidbody/tvk_rbworldanchor.h"
 #include "rigidbody/tvk_rigidbody.h"
 #include "tvk_scratch.h"
 
@@ -64,33 +65,30 @@ RigidBodyModule::RigidBodyModule(RBSolver* solver) : solver(solver)
 RigidBodyModule::~RigidBodyModule()
 {
     delete solver;
-    releaseWorldAnchor();
+    // A module that was removed let go of an anchor that joints held; one that no joint holds is out of the engine.
+    // The engine may be gone, so nothing here reaches it.
+    if (RBWorldAnchor* const anchor = std::exchange(worldAnchor, nullptr))
+        anchor->orphan();
 }
 
-/// An anchor that joints still hold stays in their engine, which deletes it with the rest, unless the next module
-/// takes the joints over first.
+/// The module's last word to the engine about its anchor. One that joints hold goes to them.
 void RigidBodyModule::releaseWorldAnchor()
 {
     if (!worldAnchor)
         return;
-    Engine* const engine = worldAnchor->getEngine();
-    if (engine && !worldAnchor->getPersistentInteractions()->isEmpty()) {
-        worldAnchor->setManaged(false);
-    } else {
-        if (engine)
-            engine->remove(worldAnchor);
-        delete worldAnchor;
-    }
-    worldAnchor = nullptr;
+    getEngine()->remove(worldAnchor);
+    if (!worldAnchor->isHeld())
+        return;
+    RBWorldAnchor* const anchor = std::exchange(worldAnchor, nullptr);
+    anchor->rigidBodyModule = nullptr;
+    anchor->orphan();
 }
 
 RigidBody* RigidBodyModule::getWorldAnchor()
 {
     TVK_ASSERT(getEngine());
-    if (!worldAnchor) {
-        worldAnchor = new RigidBody;
-        worldAnchor->setManaged(true);
-    }
+    if (!worldAnchor)
+        worldAnchor = new RBWorldAnchor;
     if (!worldAnchor->isInsertedIntoEngine())
         getEngine()->insert(worldAnchor);
     return worldAnchor;
@@ -177,56 +175,63 @@ void RigidBodyModule::onInsert()
         onEntityActivated(entity);
 }
 
-/// Joints to the anchor of a module that has gone hold this module's anchor instead. The one they leave goes from the
-/// engine once no joint holds it, and is deleted unless its module is still there to own it.
+/// Joints to the anchor of a module that has gone hold this module's anchor instead, those out of the engine too. The
+/// anchor that they leave goes with the last of them.
 void RigidBodyModule::moveJointsToWorldAnchor()
 {
     static Scratch<Array<RBJoint*>> joints;
-    static Scratch<Set<RigidBody*>> formerAnchors;
     ScopedClear const clearJoints(joints);
-    ScopedClear const clearFormerAnchors(formerAnchors);
 
     for (Item* item : *getEngine()->getItems()) {
-        if (RBJoint* joint = asJoint(item); joint && joint->links.heldWorldAnchor)
-            joints.insert(joint);
+        RBJoint* const joint = asJoint(item);
+        RBWorldAnchor const* const former = joint ? joint->links.heldWorldAnchor : nullptr;
+        if (!former || !former->isOrphaned())
+            continue;
+        for (RBJoint* holder : former->getHolders()) {
+            if (joints.find(holder) == notFound)
+                joints.insert(holder);
+        }
     }
     for (RBJoint* joint : joints) {
-        RigidBody* const formerAnchor = std::exchange(joint->links.heldWorldAnchor, nullptr);
-        RigidBody* const anchor = getWorldAnchor();
-        if (formerAnchor == anchor)
+        Engine* const engine = joint->getOwnEngine();
+        if (engine && engine != getEngine())
             continue;
-        // A joint changes bodies only while it is out of the engine.
-        getEngine()->remove(joint);
-        if (joint->getEntity1() == formerAnchor)
+        RigidBody* const former = joint->links.heldWorldAnchor;
+        auto* const anchor = static_cast<RBWorldAnchor*>(getWorldAnchor());
+        // A joint changes bodies only while it is out of the engine; its insertion binds it to the new anchor.
+        if (engine)
+            engine->remove(joint);
+        if (joint->getEntity1() == former)
             joint->setEntity1(anchor);
-        if (joint->getEntity2() == formerAnchor)
+        if (joint->getEntity2() == former)
             joint->setEntity2(anchor);
-        getEngine()->insert(joint);
-        formerAnchors.insert(formerAnchor);
+        if (engine)
+            engine->insert(joint);
+        else
+            joint->holdWorldAnchor(anchor);
     }
-    for (RigidBody* formerAnchor : formerAnchors) {
-        if (!formerAnchor->getPersistentInteractions()->isEmpty())
-            continue;
-        getEngine()->remove(formerAnchor);
-        if (!formerAnchor->isManaged())
-            delete formerAnchor;
-    }
+}
+
+/// A joint to the anchor holds it; one that the host has given other bodies lets go.
+void RigidBodyModule::bindToWorldAnchor(RBJoint* joint)
+{
+    auto const joins = [joint](RigidBody const* body) {
+        return body && (joint->getEntity1() == body || joint->getEntity2() == body);
+    };
+    if (joins(worldAnchor))
+        joint->holdWorldAnchor(worldAnchor);
+    else if (!joins(joint->links.heldWorldAnchor))
+        joint->holdWorldAnchor(nullptr);
 }
 
 void RigidBodyModule::onRemove()
 {
     // From here on the module hears of no removal, so it must keep nothing that could be freed.
-    bool anchorIsHeld = false;
     for (Item* item : *getEngine()->getItems()) {
-        if (RigidBody* body = asRigidBody(item); body && solver) {
+        if (RigidBody* body = asRigidBody(item); body && solver)
             solver->bodyRemoved(body);
-        } else if (RBJoint* joint = asJoint(item); joint && joint->links.rigidBodyModule == this) {
+        else if (RBJoint* joint = asJoint(item); joint && joint->links.rigidBodyModule == this)
             joint->links.rigidBodyModule = nullptr;
-            if (worldAnchor && (joint->getEntity1() == worldAnchor || joint->getEntity2() == worldAnchor)) {
-                joint->links.heldWorldAnchor = worldAnchor;
-                anchorIsHeld = true;
-            }
-        }
     }
     constraints.clear();
     solvedConstraints.clear();
@@ -236,9 +241,7 @@ void RigidBodyModule::onRemove()
     getEngine()->withdrawEvents(this);
     recycleMotionEvents();
 
-    // The joints still hold the anchor, and the next module will look for it among the items.
-    if (!anchorIsHeld)
-        getEngine()->remove(worldAnchor);
+    releaseWorldAnchor();
     unregisterDetectors();
     for (Item* item : *getEngine()->getItems()) {
         if (RigidBody* body = asRigidBody(item))
@@ -249,6 +252,8 @@ void RigidBodyModule::onRemove()
 
 void RigidBodyModule::onItemInserted(Item* item)
 {
+    if (RBJoint* joint = asJoint(item))
+        bindToWorldAnchor(joint);
     RigidBody* const body = asRigidBody(item);
     if (!body)
         return;

@@ -15,6 +15,8 @@ class RBElement;
 class RBMaterial;
 class RBSolver;
 class RigidBody;
+class RBJoint;
+class RBWorldAnchor;
 
 /// Makes rigid bodies collide and obey their joints. In each step it gathers the rows that detectors, joints,
 /// characters and vehicles append, has its solver solve them, and reports the contacts. Insert it before the first
@@ -65,7 +67,9 @@ public:
     void setMotionEventHandler(EventHandler* handler) { motionEventHandler = handler; }
 
     /// A static body at the world's origin, the partner for joints to the world. It belongs to the module, which puts
-    /// it into the engine if it is not there. The module must be inserted.
+    /// it into the engine if it is not there. The module must be inserted. When the module leaves while joints hold
+    /// the anchor, the anchor leaves with it and lives on for those joints, in the engine or out of it; the next
+    /// module that comes takes them over.
     RigidBody* getWorldAnchor();
 
     Set<RigidBody*>& getActiveRigidBodies() { return activeRigidBodies; }
@@ -134,6 +138,7 @@ private:
     void unregisterDetectors();
     void releaseWorldAnchor();
     void moveJointsToWorldAnchor();
+    void bindToWorldAnchor(RBJoint* joint);
     void recycleMotionEvents();
 
     void reserveRows(unsigned int count);
@@ -159,7 +164,7 @@ private:
     Pool<RBMotionEvent> motionEventPool;
     Array<RBMotionEvent*> usedMotionEvents;
     Pool<RBContactConstraint> contactConstraintPool;
-    RigidBody* worldAnchor = nullptr;
+    RBWorldAnchor* worldAnchor = nullptr;
     Set<RigidBody*> activeRigidBodies;
     mutable RBRayTargets rayTargets;
     Set<RigidBody*>* solverRigidBodies = nullptr;

@@ -58,6 +58,17 @@ TEST_F(ContactManager, TheSamePlaceKeepsItsImpulseAndAFullNormalGivesUpItsNeares
     EXPECT_EQ(RBContactManager(manager).getContactCount(), 0u);
 }
 
+TEST_F(ContactManager, MakesNoRowsForBodiesThatNoModuleServes)
+{
+    RigidBody loose(Frame(), 1);
+    RigidBody looseGround;
+    Point const point(0, 0, 0);
+    manager.insertContact(point, point, Direction(0, 1, 0), 1, 0, &looseGround, &loose, &rubber, &rubber, 0, 0);
+    manager.begin(1.0f / 60);
+
+    EXPECT_EQ(manager.getContactCount(), 0u);
+}
+
 TEST_F(ContactManager, AContactLastsUntilItSlidesOrOpensBeyondTheMargin)
 {
     struct Case {

@@ -236,6 +236,8 @@ void CarelessGame::inspectActiveSets()
         if (interaction->getEntity1()->isInsertedIntoEngine() && interaction->getEntity2()->isInsertedIntoEngine())
             require(interaction->isActive(), "an active interaction has an awake side");
     }
+    if (!rigidBodies)
+        return;
     for (RigidBody* body : rigidBodies->getActiveRigidBodies())
         require(engine.getActiveEntities()->contains(body), "the module's active bodies are the engine's");
 }
@@ -365,31 +367,65 @@ bool CarelessGame::replaceModule()
     return true;
 }
 
-/// The handlers keep still while there is no such module. The world's anchor goes with it: the joints to it that are
-/// inserted go over to the next module's anchor, and those that are out would be left holding nothing.
+/// The handlers keep still while there is no such module, also through the steps that some games play without it,
+/// with their cars and ragdolls inside. Joints to the world's anchor, in the engine or held outside, go over to the
+/// next module's anchor. The module that left is deleted at once, later, or after the engine.
 bool CarelessGame::replaceRigidBodyModule()
 {
-    if (openHandlers > 0)
+    if (openHandlers > 0 || openDeeds > 1)
         return false;
     deedsLeftInStep = 0;
     auto const isWorldJoint = [](LinkRef const& link) {
         return link->item->hasCapability(RBJoint::classID()) && !link->second;
     };
-    for (LinkRef const& link : std::vector(links)) {
-        if (isWorldJoint(link) && !link->inserted)
-            destroy(link);
-    }
     auto const isInsertedWorldJoint = [&](LinkRef const& link) { return isWorldJoint(link) && link->inserted; };
     if (std::none_of(links.begin(), links.end(), isInsertedWorldJoint))
         joinBodies(/*toWorld*/ true);
     if (std::any_of(links.begin(), links.end(), isInsertedWorldJoint))
         count("module: ", "replaced under a world joint");
+    if (random.chance(0.5f)) {
+        for (LinkRef const& link : std::vector(links)) {
+            if (isInsertedWorldJoint(link) && link->pins == 0 && random.chance(0.5f)) {
+                remove(link);
+                count("module: ", "replaced under a world joint held outside");
+            }
+        }
+    }
 
-    engine.destroy(rigidBodies);
+    engine.remove(rigidBodies);
+    if (random.chance(0.5f))
+        delete rigidBodies;
+    else
+        removedModules.emplace_back(rigidBodies);
     rigidBodies = nullptr;
     solver = nullptr;
     moveBodiesWithoutModule();
+    if (random.chance(0.3f)) {
+        for (unsigned int steps = 1 + random.below(3); steps > 0; --steps) {
+            areSkeletonsAtRest = true;
+            beginActions();
+            engine.simulate(1.0f / 60);
+            areSkeletonsAtRest = false;
+            areActionsCounted = true;
+        }
+        count("module: ", "absent while the world steps");
+    }
+    // Some removed modules go while the engine is still there; the others outlive it.
+    if (!removedModules.empty() && random.chance(0.5f))
+        removedModules.erase(removedModules.begin());
     insertRigidBodyModule();
+    for (LinkRef const& link : std::vector(links)) {
+        if (!isWorldJoint(link) || link->inserted)
+            continue;
+        auto const* const joint = static_cast<RBJoint*>(link->item);
+        if (joint->getRigidBody1()->isInsertedIntoEngine() && joint->getRigidBody2()->isInsertedIntoEngine() &&
+            random.chance(0.5f)) {
+            link->inserted = true;
+            excuse(*link);
+            engine.insert(link->item);
+            count("module: ", "world joint put back after the replacement");
+        }
+    }
     return true;
 }
 

@@ -293,6 +293,8 @@ private:
     /// The pairs that the game has heard of and that have not been destroyed since.
     std::set<tvk::Interaction const*> pairsMet;
 
+    /// Rigid-body modules that have left the engine; those still here when the game ends outlive it.
+    std::vector<std::unique_ptr<tvk::Item>> removedModules;
     tvk::Engine engine;
     tvk::SorvanicSolver* solver = nullptr;
     tvk::RigidBodyModule* rigidBodies = nullptr;

@@ -25,6 +25,8 @@ protected:
     void beforeInteract(float) override
     {
         game.inspectActions();
+        if (!game.rigidBodies)
+            return react();
         for (RigidBody* body : game.rigidBodies->getActiveRigidBodies()) {
             if (body->isDynamic())
                 body->addAcceleration(0, -9.81f, 0, false);

@@ -1,3 +1,4 @@
+#include "core/tvk_defaultproximitydetector.h"
 #include "core/tvk_entityinteraction.h"
 #include "math/tvk_aabb.h"
 #include "rigidbody/joints/tvk_rbballjoint.h"
@@ -202,6 +203,76 @@ TEST(WorldAnchor, JointsToItMoveToTheAnchorOfTheNextModule)
         // The module, its anchor, the weight with its gravity, and the joint.
         EXPECT_EQ(world.engine.getItems()->getCardinality(), 5u);
     }
+}
+
+TEST(WorldAnchor, AJointHeldOutsideTheEngineAcrossAModuleChangeTakesTheNextAnchor)
+{
+    for (ModuleLeaving way : {REMOVE, DESTROY}) {
+        SCOPED_TRACE(way);
+        World world;
+        world.preventSleep();
+        RigidBody* weight1 = world.addBody(Point(1, 0, 0));
+        RigidBody* weight2 = world.addBody(Point(0, 0, 1));
+        auto* inside = world.add<RBBallJoint>(world.module->getWorldAnchor(), weight1, Point(), false);
+        std::unique_ptr<RBBallJoint> outside(
+            world.add<RBBallJoint>(world.module->getWorldAnchor(), weight2, Point(), false));
+        world.step();
+
+        if (way == REMOVE)
+            world.engine.remove(world.module);
+        world.engine.remove(outside.get());
+        if (way == REMOVE)
+            delete world.module;
+        else
+            world.engine.destroy(world.module);
+        world.module = world.add<RigidBodyModule>(new SorvanicSolver);
+        world.engine.insert(outside.get());
+        world.run(0.5f);
+
+        RigidBody* const anchor = world.module->getWorldAnchor();
+        EXPECT_EQ(inside->getRigidBody1(), anchor);
+        EXPECT_EQ(outside->getRigidBody1(), anchor);
+        for (RigidBody* weight : {weight1, weight2}) {
+            EXPECT_NEAR((weight->getOrigin() - Point()).getLength(), 1, 0.01f);
+            EXPECT_LT(weight->getOrigin().getY(), -0.5f) << "each pendulum swings about the anchor";
+        }
+        world.engine.remove(outside.get());
+    }
+}
+
+TEST(WorldAnchor, AJointHeldOutsideAnEngineWithoutModulesKeepsItsAnchorUntilItGoes)
+{
+    World world;
+    std::unique_ptr<RBBallJoint> joint(
+        world.add<RBBallJoint>(world.module->getWorldAnchor(), world.addBody(Point(1, 0, 0)), Point(), false));
+    world.step();
+
+    world.engine.remove(joint.get());
+    world.engine.destroy(world.module);
+    world.module = nullptr;
+    world.engine.destroyAll();
+
+    // The joint still holds a whole static body, which goes when the joint does.
+    EXPECT_FALSE(joint->getRigidBody1()->isDynamic());
+    EXPECT_FALSE(joint->getRigidBody1()->isInsertedIntoEngine());
+}
+
+TEST(WorldAnchor, AModuleDeletedAfterItsEngineLeavesTheEngineBe)
+{
+    MemoryCheck memory;
+    auto engine = std::make_unique<Engine>(new DefaultProximityDetector);
+    auto module = std::make_unique<RigidBodyModule>(new SorvanicSolver);
+    engine->insert(module.get());
+    auto* body = new RigidBody(Frame(Point(1, 0, 0)), 1.0f);
+    engine->insert(body);
+    engine->insert(new RBBallJoint(module->getWorldAnchor(), body, Point(), false));
+    engine->simulate(timeStep);
+
+    engine->remove(module.get());
+    engine->destroyAll();
+    EXPECT_TRUE(engine->getItems()->isEmpty()) << "no joint holds the anchor any longer";
+    engine.reset();
+    module.reset();
 }
 
 TEST(WorldAnchor, OutlivesTheJointsToItHoweverTheEngineIsEmptied)

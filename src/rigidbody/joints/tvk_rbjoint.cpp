@@ -2,6 +2,7 @@
 
 #include "core/tvk_engine.h"
 #include "core/tvk_interactionblock.h"
+#include "rigidbody/tvk_rbworldanchor.h"
 #include "tvk_scratch.h"
 
 #include <cmath>
@@ -12,6 +13,22 @@ namespace tvk {
 RBJoint::RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
     : EntityInteraction(body1, body2), blockInteractions(blockInteractions)
 {}
+
+RBJoint::~RBJoint()
+{
+    holdWorldAnchor(nullptr);
+}
+
+void RBJoint::holdWorldAnchor(RBWorldAnchor* anchor)
+{
+    RBWorldAnchor* const former = std::exchange(links.heldWorldAnchor, anchor);
+    if (former == anchor)
+        return;
+    if (anchor)
+        anchor->hold(this);
+    if (former)
+        former->letGo(this);
+}
 
 float RBJoint::getConstraintMagnitude()
 {

@@ -9,6 +9,7 @@
 namespace tvk {
 
 class InteractionBlock;
+class RBWorldAnchor;
 
 /// A persistent interaction between two rigid bodies. In every step in which one of them is awake it refreshes the
 /// rows that it embeds and hands them to the solver.
@@ -41,7 +42,8 @@ public:
 protected:
     RBJoint() = default;
     RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions);
-    ~RBJoint() override = default;
+    /// A joint that holds a world anchor lets go of it.
+    ~RBJoint() override;
 
     /// Gives the owned rows the two bodies, makes the block and finds the module.
     void onInsert() override;
@@ -83,6 +85,7 @@ protected:
 
 private:
     friend class RigidBodyModule;
+    friend class RBWorldAnchor;
 
     /// What an inserted joint holds. It stays with the object, so that no two joints own one block.
     struct Links {
@@ -94,9 +97,12 @@ private:
         Engine* engine = nullptr;
         InteractionBlock* interactionBlock = nullptr;
         RigidBodyModule* rigidBodyModule = nullptr;
-        /// The world anchor of a module that has left while the joint held it; the next module replaces it.
-        RigidBody* heldWorldAnchor = nullptr;
+        /// The world anchor that the joint holds, in the engine or out of it, which lives while the joint does.
+        RBWorldAnchor* heldWorldAnchor = nullptr;
     };
+
+    /// Lets go of the anchor held before, which may then go.
+    void holdWorldAnchor(RBWorldAnchor* anchor);
 
     void bindRows();
     void withdrawRows();

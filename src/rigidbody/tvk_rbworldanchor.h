@@ -1,0 +1,42 @@
+#pragma once
+
+#include "rigidbody/tvk_rigidbody.h"
+#include "tvk_array.h"
+
+namespace tvk {
+
+class RBJoint;
+
+/// The static body that a `RigidBodyModule` gives to joints to the world. It knows every joint that holds it, in the
+/// engine or out of it, so that it outlives them all: once its module has gone it lives on for those joints, until the
+/// next module takes them over or the last of them is deleted.
+class RBWorldAnchor : public RigidBody {
+    TVK_ALLOCATED(RBWorldAnchor)
+
+public:
+    /// Its module owns it, so the engine's `destroyAll` leaves it.
+    RBWorldAnchor() { setManaged(true); }
+    RBWorldAnchor(RBWorldAnchor const&) = delete;
+    RBWorldAnchor& operator=(RBWorldAnchor const&) = delete;
+    /// The joints that still hold it forget it.
+    ~RBWorldAnchor() override;
+
+    bool isHeld() const { return !holders.isEmpty(); }
+    Array<RBJoint*> const& getHolders() const { return holders; }
+    void hold(RBJoint* joint);
+    /// Deletes the anchor when it has no module, no joint and no engine left.
+    void letGo(RBJoint* joint);
+
+    /// Whether its module has gone.
+    bool isOrphaned() const { return orphaned; }
+    /// Its module goes, and it belongs to its joints from now on. An orphan in an engine belongs to that engine.
+    void orphan();
+
+private:
+    void deleteIfUnwanted();
+
+    Array<RBJoint*> holders;
+    bool orphaned = false;
+};
+
+} // namespace tvk
