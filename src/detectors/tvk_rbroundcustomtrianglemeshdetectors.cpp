@@ -85,8 +85,7 @@ struct Lift {
     Lift(FieldDepth const& depth, float radius, Frame const& triangleFrame)
         : pointOnMesh(triangleFrame.transformToParent(depth.surface)), normal(triangleFrame.getYAxis()),
           pointOnObject(triangleFrame.transformToParent(depth.point) - normal.scale(radius))
-    {
-    }
+    {}
 
     Point pointOnMesh;
     Direction normal;
@@ -145,7 +144,8 @@ void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
     RBHeightFieldGeometry const* const field = asField(getCustomTriangleMeshGeometry());
     float const radius = capsule->getRadius();
     float const reach = liftingShare * radius;
-    FieldDepth const ends[] = {FieldDepth(field, core.getOrigin(), reach), FieldDepth(field, core.getEndPoint(), reach)};
+    FieldDepth const ends[] = {FieldDepth(field, core.getOrigin(), reach),
+                               FieldDepth(field, core.getEndPoint(), reach)};
     bool const isEndInside = ends[0].inside || ends[1].inside;
     while (RBCachedTriangle const* const cached = getNextTriangle()) {
         Triangle const& triangle = cached->getRBTriangle().getTriangle();
