@@ -98,7 +98,11 @@ void RBHeightFieldDetectorBase::handleSphere(Point const& centre, float radius, 
     CellRange const columns(low.getX(), high.getX(), field.getXResolution());
     CellRange const rows(low.getZ(), high.getZ(), field.getZResolution());
     bool inside = false;
-    field.getClosestPoint(centre, &inside, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Point const surface = field.getClosestPoint(centre, &inside, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (inside) {
+        liftOut(surface, centre, radius);
+        return;
+    }
 
     for (int row = rows.first; row <= rows.last; ++row) {
         for (int column = columns.first; column <= columns.last; ++column) {
@@ -106,7 +110,7 @@ void RBHeightFieldDetectorBase::handleSphere(Point const& centre, float radius, 
             int const count =
                 closestPoints(static_cast<unsigned int>(column), static_cast<unsigned int>(row), centre, points);
             for (int index = 0; index < count; ++index)
-                handleSurfacePoint(points[index], centre, radius, inside, dt);
+                handleSurfacePoint(points[index], centre, radius, dt);
         }
     }
 }
@@ -149,16 +153,22 @@ int RBHeightFieldDetectorBase::closestPoints(unsigned int column, unsigned int r
     return 1;
 }
 
+/// A centre inside the field rises straight up by its depth, as from a slab's top face. The cells around offer points
+/// to the side, which would throw the shape sideways.
+void RBHeightFieldDetectorBase::liftOut(Point const& surface, Point const& centre, float radius)
+{
+    float const depth = surface.getY() - centre.getY();
+    insertContactConstraint(fieldFrame.transformToParent(surface), -Direction(fieldFrame.getYAxis()),
+                            -depth - (0.5f * getCollisionEpsilon() + radius), 0, 0, 0);
+}
+
 void RBHeightFieldDetectorBase::handleSurfacePoint(Point const& surfacePoint, Point const& centre, float radius,
-                                                   bool inside, float dt)
+                                                   float dt)
 {
     Vector const offset = surfacePoint - centre;
-    float const length = offset.getLength();
-    Vector down = length < leastNormalDistance ? -Vector(getField().getNormalAtPoint(surfacePoint)) : offset / length;
-    // A centre inside the field is pushed out through the top, whichever side of this cell's plane it lies on.
-    if (inside && down.getY() > 0.0f)
-        down = -down;
-    float const distance = down.dot(offset);
+    float const distance = offset.getLength();
+    Vector const down =
+        distance < leastNormalDistance ? -Vector(getField().getNormalAtPoint(surfacePoint)) : offset / distance;
     Direction const normal(fieldFrame.transformToParent(down));
     Point const point = fieldFrame.transformToParent(surfacePoint);
 

@@ -44,8 +44,9 @@ protected:
 private:
     /// Writes the points that the cell offers a sphere, in the field's frame, and returns their number.
     int closestPoints(unsigned int column, unsigned int row, Point const& centre, Point (&points)[2]) const;
-    /// `inside` tells whether the centre is below the field's surface.
-    void handleSurfacePoint(Point const& surfacePoint, Point const& centre, float radius, bool inside, float dt);
+    void handleSurfacePoint(Point const& surfacePoint, Point const& centre, float radius, float dt);
+    /// `surface` is the field's surface straight above the centre, in the field's frame.
+    void liftOut(Point const& surface, Point const& centre, float radius);
 
     Frame fieldFrame;
     Vector cellSize;

@@ -32,6 +32,13 @@ Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangl
     return normal;
 }
 
+/// A round shape is lifted straight out of a field while the point this share of its radius below its core is inside:
+/// so sunk, it meets the neighbouring triangles' edges from the side. Resting on a slope of up to 60 degrees it is not.
+constexpr float liftingShare = 0.5f;
+
+/// A point, in the mesh's frame, lies under a triangle's footprint on the x-z plane up to this share of its edges.
+constexpr float footprintTolerance = 1e-5f;
+
 /// The height field that a mesh is, or null. A field is solid below its surface; any other mesh has two sides.
 RBHeightFieldGeometry const* asField(RBCustomTriangleMeshGeometry const* mesh)
 {
@@ -39,20 +46,51 @@ RBHeightFieldGeometry const* asField(RBCustomTriangleMeshGeometry const* mesh)
                                                                  : nullptr;
 }
 
-/// Whether a point in the mesh's frame lies inside a height field.
-bool isInside(RBHeightFieldGeometry const* field, Point const& point)
-{
+/// How a point of a core, in the mesh's frame, stands against a height field: whether the shape is sunk so deep that
+/// the point `reach` below it is inside the field, and the surface straight above or below it. Nothing is inside a
+/// mesh that is not a field.
+struct FieldDepth {
+    FieldDepth(RBHeightFieldGeometry const* field, Point const& point, float reach) : point(point)
+    {
+        if (field) {
+            surface = field->getClosestPoint(point - Vector(0.0f, reach, 0.0f), &inside, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr);
+        }
+    }
+
+    Point point;
+    Point surface;
     bool inside = false;
-    if (field)
-        field->getClosestPoint(point, &inside, nullptr, nullptr, nullptr, nullptr, nullptr);
-    return inside;
+};
+
+/// Whether the triangle's footprint on the field's ground plane covers the point. A point on a shared edge is under
+/// both triangles, whose contacts then merge.
+bool isUnder(Point const& point, Triangle const& triangle)
+{
+    Vector const edge0 = triangle.getEdge0();
+    Vector const edge1 = triangle.getEdge1();
+    Vector const offset = point - triangle.getOrigin();
+    float const determinant = edge0.getX() * edge1.getZ() - edge0.getZ() * edge1.getX();
+    if (determinant == 0.0f)
+        return false;
+    float const s = (offset.getX() * edge1.getZ() - offset.getZ() * edge1.getX()) / determinant;
+    float const t = (edge0.getX() * offset.getZ() - edge0.getZ() * offset.getX()) / determinant;
+    return s >= -footprintTolerance && t >= -footprintTolerance && s + t <= 1.0f + footprintTolerance;
 }
 
-/// A core point inside a field is pushed out through the top, whichever side of the triangle it lies on.
-Direction pushOutOfField(Direction const& normal, bool inside, Frame const& triangleFrame)
-{
-    return inside && normal.dot(triangleFrame.getYAxis()) < 0.0f ? -normal : normal;
-}
+/// The contact that lifts a point below a field's surface straight up by its depth, as a slab's top face would; the
+/// closest point of a neighbouring triangle lies to the side and would throw the shape sideways. All is in world
+/// coordinates.
+struct Lift {
+    Lift(FieldDepth const& depth, float radius, Frame const& triangleFrame)
+        : pointOnMesh(triangleFrame.transformToParent(depth.surface)), normal(triangleFrame.getYAxis()),
+          pointOnObject(triangleFrame.transformToParent(depth.point) - normal.scale(radius))
+    {}
+
+    Point pointOnMesh;
+    Direction normal;
+    Point pointOnObject;
+};
 
 } // namespace
 
@@ -68,16 +106,22 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
     Point const centre = getObjectFrame().getOrigin();
     Point const centreInMesh = getObjectInTriangleFrame().getOrigin();
     float const radius = getGeometry2<RBSphereGeometry>()->getRadius();
-    bool const inside = isInside(asField(getCustomTriangleMeshGeometry()), centreInMesh);
+    FieldDepth const depth(asField(getCustomTriangleMeshGeometry()), centreInMesh, liftingShare * radius);
 
     while (RBCachedTriangle const* const cached = getNextTriangle()) {
         Triangle const& triangle = cached->getRBTriangle().getTriangle();
+        if (depth.inside) {
+            if (isUnder(centreInMesh, triangle)) {
+                Lift const lift(depth, radius, getTriangleFrame());
+                reportClosestPoint(lift.pointOnMesh, lift.pointOnObject, lift.normal);
+            }
+            continue;
+        }
         float s = 0.0f;
         float t = 0.0f;
         triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
         Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
-        Direction const normal =
-            pushOutOfField(findNormal(pointOnMesh, centre, triangle, getTriangleFrame()), inside, getTriangleFrame());
+        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame());
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
     finish();
@@ -98,15 +142,30 @@ void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
     LineSegment const core(getObjectInTriangleFrame().getOrigin() - halfCore, halfCore * 2.0f);
 
     RBHeightFieldGeometry const* const field = asField(getCustomTriangleMeshGeometry());
-    while (RBCachedTriangle const* const cached = getNextTriangle())
-        testTriangle(cached->getRBTriangle().getTriangle(), core, capsule->getRadius(), field);
+    float const radius = capsule->getRadius();
+    float const reach = liftingShare * radius;
+    FieldDepth const ends[] = {FieldDepth(field, core.getOrigin(), reach),
+                               FieldDepth(field, core.getEndPoint(), reach)};
+    bool const isEndInside = ends[0].inside || ends[1].inside;
+    while (RBCachedTriangle const* const cached = getNextTriangle()) {
+        Triangle const& triangle = cached->getRBTriangle().getTriangle();
+        // The ends below a field are lifted out by the triangles over them.
+        for (FieldDepth const& end : ends) {
+            if (end.inside && isUnder(end.point, triangle)) {
+                Lift const lift(end, radius, getTriangleFrame());
+                reportClosestPoint(lift.pointOnMesh, lift.pointOnObject, lift.normal);
+            }
+        }
+        testTriangle(triangle, core, radius, field, isEndInside);
+    }
     finish();
     lineUpContacts(*getContactManager(), getTriangleFrame().transformToParent(core));
 }
 
-/// The triangle and the core are in the mesh's frame. `field` is the mesh when it is a height field.
+/// The triangle and the core are in the mesh's frame. `field` is the mesh when it is a height field, and
+/// `isEndInside` tells whether an end of the core is below it.
 void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
-                                                       RBHeightFieldGeometry const* field)
+                                                       RBHeightFieldGeometry const* field, bool isEndInside)
 {
     Frame const& frame = getTriangleFrame();
     float along = 0.0f;
@@ -115,27 +174,38 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
     float const squaredDistance = triangle.getSquaredDistanceTo(core, &along, &s, &t);
     Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
 
-    // A core that may pierce the triangle has no closest point to go by: its nearer end is pushed back out.
+    // A core that pierces the triangle's plane near the triangle has no closest point to go by: the end nearer to the
+    // plane is pushed back to the side of the other end.
     if (squaredDistance < max(deepShare * square(radius), FLT_EPSILON)) {
         Direction const faceNormal = triangle.getNormal();
         Direction const axis(core.getExtent());
         float const alignment = axis.isZero() ? 0.0f : faceNormal.dot(axis);
-        if (std::fabs(alignment) > flatAlignment) {
-            bool const isStartNearer = along < 0.5f;
-            Point const endInMesh = isStartNearer ? core.getOrigin() : core.getEndPoint();
-            Point const end = frame.transformToParent(endInMesh);
-            Direction const normal =
-                pushOutOfField(frame.transformToParent(isStartNearer == (alignment > 0.0f) ? faceNormal : -faceNormal),
-                               isInside(field, endInMesh), frame);
+        float const startHeight = faceNormal.dot(core.getOrigin() - triangle.getOrigin());
+        float const endHeight = faceNormal.dot(core.getEndPoint() - triangle.getOrigin());
+        if (std::fabs(alignment) > flatAlignment && (startHeight < 0.0f) != (endHeight < 0.0f)) {
+            // An end below a field is lifted out already.
+            if (isEndInside)
+                return;
+            bool const isStartNearer = std::fabs(startHeight) < std::fabs(endHeight);
+            float const otherHeight = isStartNearer ? endHeight : startHeight;
+            Point const end = frame.transformToParent(isStartNearer ? core.getOrigin() : core.getEndPoint());
+            Direction const normal = frame.transformToParent(otherHeight > 0.0f ? faceNormal : -faceNormal);
             reportClosestPoint(pointOnMesh, end - normal.scale(radius), normal, s, t);
             return;
         }
     }
 
     Point const pointOnCoreInMesh = core.getPointAt(along);
+    if (FieldDepth const depth(field, pointOnCoreInMesh, liftingShare * radius); depth.inside) {
+        // A core that dips into the field between two ends in the air is lifted where it dips.
+        if (!isEndInside && isUnder(pointOnCoreInMesh, triangle)) {
+            Lift const lift(depth, radius, frame);
+            reportClosestPoint(lift.pointOnMesh, lift.pointOnObject, lift.normal);
+        }
+        return;
+    }
     Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
-    Direction const normal = pushOutOfField(findNormal(pointOnMesh, pointOnCore, triangle, frame),
-                                            isInside(field, pointOnCoreInMesh), frame);
+    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame);
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
 }
 

@@ -25,7 +25,7 @@ protected:
 
 private:
     void testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
-                      RBHeightFieldGeometry const* field);
+                      RBHeightFieldGeometry const* field, bool isEndInside);
 };
 
 } // namespace tvk

@@ -8,6 +8,8 @@
 #include "support/random_geometry.h"
 #include "support/terrain.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace tvk;
@@ -215,6 +217,63 @@ TEST(HeightFieldDetectors, ARoundShapeBelowAFieldRisesAndOneBelowAMeshSinks)
             EXPECT_LT(lowestEnd + 2 * halfCore, -radius);
         else
             EXPECT_GE(lowestEnd, 0);
+    }
+}
+
+/// How fast, and how far sideways, a shape goes in its first second.
+struct Escape {
+    float peakSpeed = 0;
+    float sidewaysTravel = 0;
+};
+
+Escape watchEscape(World& world, RigidBody* body)
+{
+    Point const start = body->getOrigin();
+    Escape escape;
+    for (int step = 0; step < 60; ++step) {
+        world.step();
+        Vector const travel = body->getOrigin() - start;
+        escape.peakSpeed = std::max(escape.peakSpeed, body->getVelocity().getLength());
+        escape.sidewaysTravel = std::max(escape.sidewaysTravel, std::hypot(travel.getX(), travel.getZ()));
+    }
+    return escape;
+}
+
+TEST(HeightFieldDetectors, ARoundShapeStartingInsideAFieldLeavesItAsFromABoxSlab)
+{
+    enum Ground { BOX_SLAB, FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR };
+    Terrain const terrain(8, 8);
+    for (float depth : {0.1f, 0.2f, 0.3f, 0.45f}) {
+        float sphereSpeed = 0;
+        for (Shape const& shape : {shapes[0], shapes[1]}) {
+            Escape escapes[3];
+            for (Ground ground : {BOX_SLAB, FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR}) {
+                std::unique_ptr<World> world;
+                if (ground == FIELD_BY_OWN_DETECTOR) {
+                    world = std::make_unique<FieldWorld>(terrain, Frame());
+                    world->setGravity({0, -gravity, 0});
+                } else {
+                    world = std::make_unique<World>();
+                    if (ground == BOX_SLAB)
+                        world->addFloor();
+                    else
+                        world->attach<RBHeightFieldElement>(world->addStaticBody(), world->make<HeightField>(terrain));
+                }
+                // Away from the grid's lines, where a neighbouring triangle is nearer than the one above.
+                escapes[ground] = watchEscape(*world, shape.add(*world, at(0.3f, -depth, 0.4f)));
+            }
+
+            // Each end of a lying capsule is a sphere at the same depth. A slab gives a capsule one contact a step,
+            // so it holds the second end a step late, and may lift it more slowly than a sphere.
+            if (shape.add == shapes[0].add)
+                sphereSpeed = escapes[BOX_SLAB].peakSpeed;
+            float const referenceSpeed = std::max(escapes[BOX_SLAB].peakSpeed, sphereSpeed);
+            for (Ground ground : {FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR}) {
+                SCOPED_TRACE(testing::Message() << shape.name << " " << depth << " deep, ground " << ground);
+                EXPECT_LE(escapes[ground].peakSpeed, 1.1f * referenceSpeed + 0.1f);
+                EXPECT_LE(escapes[ground].sidewaysTravel, escapes[BOX_SLAB].sidewaysTravel + 0.05f);
+            }
+        }
     }
 }
 

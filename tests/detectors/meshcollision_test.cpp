@@ -155,6 +155,40 @@ TEST(MeshContacts, HaveTheNormalAndDepthOfTheGeometry)
     }
 }
 
+TEST(MeshContacts, OfACapsuleTiltedOverATrianglesEdgeLeadAwayFromTheEdge)
+{
+    // The triangle covers x <= 0 of the plane y = 0. The core runs from (1, 0.2) down by the edge to (0.1, 0.7): both
+    // ends are above the plane, and the middle of the core is nearer to the edge than the radius.
+    Point const low(1, 0.2f, 0);
+    Point const high(0.1f, 0.7f, 0);
+    float const radius = 0.8f;
+    Vector const core = high - low;
+    Point nearest = low;
+    for (int sample = 0; sample <= 10000; ++sample) {
+        Point const point = low + core * (static_cast<float>(sample) / 10000);
+        if (point.getMagnitude() < nearest.getMagnitude())
+            nearest = point;
+    }
+
+    for (Ground ground : {MESH, HOST_MESH}) {
+        SCOPED_TRACE(ground);
+        World world;
+        MeshData half;
+        half.addTriangle({-100, 0, -100}, {0, 0, 100}, {0, 0, -100});
+        RigidBody* const mesh = world.addStaticBody();
+        if (ground == MESH)
+            world.attach<RBTriangleMeshElement>(mesh, world.make<Mesh>(half));
+        else
+            world.attach<RBCustomTriangleMeshElement>(mesh, world.make<HostMesh>(half));
+        Frame const frame(turn(0, 0, std::atan2(-core.getX(), core.getY())), low.getMidpointTo(high));
+        auto const rows = collide(world, world.addCapsule(frame, 0.5f * core.getLength(), radius));
+
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(isNear(rows[0]->getAxis1(), Vector(nearest).normalize(), 1e-3f));
+        EXPECT_NEAR(rows[0]->getConstraintError(), nearest.getMagnitude() - radius, 1e-3f);
+    }
+}
+
 TEST(MeshContacts, OfACapsuleWithoutLengthAreThoseOfASphere)
 {
     for (float const side : {1.0f, -1.0f}) {
@@ -572,6 +606,46 @@ TEST(MeshGround, ASleepingPairGivesUpItsContactsWhenTheModuleFlushes)
     box->setActive(true);
     world.run(1);
     EXPECT_NEAR(box->getOrigin().getY(), 0.5f, 0.025f);
+}
+
+TEST(MeshGround, CapsulesRollingOverHillsStayAboveThem)
+{
+    Terrain const hills(24, 24, [](float x, float z) { return 2 * rollingHills(x, z); });
+    World world;
+    world.preventSleep();
+    addMesh(world, hills.toMesh());
+    Random random(17);
+    struct Rolling {
+        RigidBody* body;
+        float halfLength;
+    };
+    std::vector<Rolling> capsules;
+    for (int index = 0; index < 30; ++index) {
+        float const x = random.uniform(-9, 9);
+        float const z = random.uniform(-9, 9);
+        float const halfLength = random.uniform(0.2f, 0.8f);
+        float const radius = random.uniform(0.25f, 0.6f);
+        Frame const frame(Matrix().rotate(randomVector(random, pi)),
+                          Point(x, hills.getHeight(x, z) + halfLength + radius + 0.2f, z));
+        RigidBody* const body = world.addCapsule(frame, halfLength, radius);
+        body->setVelocity(randomVector(random, 3), true);
+        capsules.push_back({body, halfLength});
+    }
+
+    for (int step = 0; step < 180; ++step) {
+        world.step();
+        for (Rolling const& capsule : capsules) {
+            Frame const& frame = capsule.body->getFrame();
+            for (float end : {-capsule.halfLength, capsule.halfLength}) {
+                Point const point = frame.transformToParent(Point(0, end, 0));
+                if (std::fabs(point.getX()) > 0.5f * hills.xSize || std::fabs(point.getZ()) > 0.5f * hills.zSize)
+                    continue;
+                // A core end below the surface has the whole of its sphere in the ground.
+                ASSERT_GT(point.getY(), hills.getHeight(point.getX(), point.getZ()))
+                    << "capsule " << &capsule - capsules.data() << ", step " << step;
+            }
+        }
+    }
 }
 
 TEST(MeshGroundSlow, NoneOfManyShapesFallsThroughRollingTerrain)

@@ -9,6 +9,8 @@
 #include "shapes/tvk_rbheightfieldgeometry.h"
 #include "shapes/tvk_rbtrianglemeshgeometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -90,6 +92,24 @@ struct Terrain {
             }
         }
         return mesh;
+    }
+
+    /// The surface over (x, z): the plane of the triangle under it, the border cells' planes extended beyond the grid.
+    float getHeight(float x, float z) const
+    {
+        auto const toCell = [](float coordinate, float size, int samples, int& cell) {
+            float const grid = (coordinate + size / 2) * static_cast<float>(samples - 1) / size;
+            cell = std::min(std::max(static_cast<int>(std::floor(grid)), 0), samples - 2);
+            return grid - static_cast<float>(cell);
+        };
+        int column = 0;
+        int row = 0;
+        float const fx = toCell(x, xSize, columns, column);
+        float const fz = toCell(z, zSize, rows, row);
+        auto const sample = [&](int i, int k) { return samples[(row + k) * columns + column + i].getY(); };
+        if (fx + fz <= 1)
+            return sample(0, 0) + fx * (sample(1, 0) - sample(0, 0)) + fz * (sample(0, 1) - sample(0, 0));
+        return sample(1, 1) + (1 - fx) * (sample(0, 1) - sample(1, 1)) + (1 - fz) * (sample(1, 0) - sample(1, 1));
     }
 
     int columns = 0;
