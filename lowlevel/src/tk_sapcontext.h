@@ -58,7 +58,9 @@ struct SweepEndpoint {
     EndpointLink previous = noLink;
 };
 
-/// The offsets fit in 32 bits while an axis's array is smaller than 4 GiB, that is up to 89 million objects.
+/// The offsets fit in 32 bits, since no block of the sweep reaches 4 GiB (`tk_alloc`). The object list meets that bound
+/// first: in a 64-bit build a context holds at most 33,554,432 objects (2^25 records of 64 bytes; the next doubling
+/// would take 4 GiB), and one update reports at most 67,108,864 pairs that begin and as many that end (32 bytes each).
 inline EndpointLink tk_sap_link_to(EndpointId id)
 {
     return static_cast<EndpointLink>(static_cast<std::uint32_t>(id) * sizeof(SweepEndpoint));
