@@ -1,7 +1,8 @@
 /// The records of the sweep and prune, and what its units share.
 ///
 /// Each axis keeps the ends of all boxes in one sorted list. Two boxes overlap on an axis when each one's lower
-/// endpoint stands before the other's upper one, so an overlap begins or ends only when two endpoints change places.
+/// endpoint stands before the other's upper one, so an overlap begins only when two endpoints change places. A pair
+/// lasts while its boxes touch, and ends when two endpoints change places the other way, or part from the same value.
 #pragma once
 
 #include "tk_array.h"
@@ -113,7 +114,8 @@ inline SweepEndpoint* tk_sap_endpoints(BroadPhaseContext const* context, int axi
     return static_cast<SweepEndpoint*>(context->endpoints[axis].data);
 }
 
-/// Compares the very numbers that the lists are sorted by, so that it cannot disagree with their order.
+/// Compares the very numbers that the lists are sorted by, so that it cannot disagree with their order. Boxes that only
+/// touch do not overlap.
 inline bool tk_sap_boxes_overlap(SweepBox const& a, SweepBox const& b)
 {
     bool overlap = true;
@@ -122,7 +124,17 @@ inline bool tk_sap_boxes_overlap(SweepBox const& a, SweepBox const& b)
     return overlap;
 }
 
-/// The order of the lists. At equal values upper endpoints come first, since boxes that touch do not overlap.
+/// Whether the boxes touch or overlap. A pair lasts until its boxes stand apart.
+inline bool tk_sap_boxes_meet(SweepBox const& a, SweepBox const& b)
+{
+    bool meet = true;
+    for (int axis = 0; axis < axisCount; ++axis)
+        meet &= (a.lower[axis] <= b.upper[axis]) & (b.lower[axis] <= a.upper[axis]);
+    return meet;
+}
+
+/// The order of the lists. At equal values upper endpoints come first, since boxes that only touch begin no pair: a
+/// lower endpoint passes an upper one only into an overlap.
 inline bool tk_sap_precedes(SweepEndpoint const& a, SweepEndpoint const& b)
 {
     return a.value < b.value || (a.value == b.value && a.isLower < b.isLower);
