@@ -19,7 +19,8 @@ void tk_array_init(RecordArray* array, std::size_t recordSize)
 
 void tk_array_grow(RecordArray* array, int newCapacity)
 {
-    array->data = tk_realloc_zeroed(array->data, array->recordSize * array->capacity, array->recordSize * newCapacity);
+    array->data = tk_realloc_zeroed(array->data, std::uint64_t{array->recordSize} * array->capacity,
+                                    std::uint64_t{array->recordSize} * newCapacity);
     array->capacity = newCapacity;
 }
 

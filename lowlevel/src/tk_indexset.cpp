@@ -35,7 +35,8 @@ void tk_indexset_init(SortedIndexSet* set)
 
 void tk_indexset_grow(SortedIndexSet* set, int newCapacity)
 {
-    set->data = static_cast<int*>(tk_realloc_zeroed(set->data, sizeof(int) * set->capacity, sizeof(int) * newCapacity));
+    set->data = static_cast<int*>(tk_realloc_zeroed(set->data, std::uint64_t{sizeof(int)} * set->capacity,
+                                                    std::uint64_t{sizeof(int)} * newCapacity));
     set->capacity = newCapacity;
 }
 

@@ -45,7 +45,8 @@ void tk_list_init(RecordList* list, std::size_t recordSize)
 
 void tk_list_grow(RecordList* list, int newCapacity)
 {
-    list->records = static_cast<unsigned char*>(tk_realloc(list->records, list->recordSize * newCapacity));
+    list->records =
+        static_cast<unsigned char*>(tk_realloc(list->records, std::uint64_t{list->recordSize} * newCapacity));
     list->usedBits =
         static_cast<unsigned char*>(tk_realloc_zeroed(list->usedBits, list->capacity / 8, newCapacity / 8));
     list->capacity = newCapacity;

@@ -2,6 +2,7 @@
 
 #include "tvk_assert.h"
 
+#include <climits>
 #include <cstring>
 
 namespace tvk {
@@ -11,6 +12,13 @@ namespace {
 AllocateHook allocateHook = nullptr;
 ReleaseHook releaseHook = nullptr;
 ReallocateHook reallocateHook = nullptr;
+
+unsigned int blockBytes(std::uint64_t size)
+{
+    if (size > UINT_MAX)
+        fatalError("the broad phase cannot grow beyond 4 GiB");
+    return static_cast<unsigned int>(size);
+}
 
 void* requireBlock(void* block)
 {
@@ -28,9 +36,9 @@ void tk_set_memory_hooks(AllocateHook allocate, ReleaseHook release, ReallocateH
     reallocateHook = reallocate;
 }
 
-void* tk_alloc(std::size_t size)
+void* tk_alloc(std::uint64_t size)
 {
-    return requireBlock(allocateHook(static_cast<unsigned int>(size)));
+    return requireBlock(allocateHook(blockBytes(size)));
 }
 
 void tk_free(void* pointer)
@@ -38,12 +46,12 @@ void tk_free(void* pointer)
     releaseHook(pointer);
 }
 
-void* tk_realloc(void* pointer, std::size_t size)
+void* tk_realloc(void* pointer, std::uint64_t size)
 {
-    return requireBlock(reallocateHook(pointer, static_cast<unsigned int>(size)));
+    return requireBlock(reallocateHook(pointer, blockBytes(size)));
 }
 
-void* tk_realloc_zeroed(void* pointer, std::size_t oldSize, std::size_t newSize)
+void* tk_realloc_zeroed(void* pointer, std::uint64_t oldSize, std::uint64_t newSize)
 {
     auto* const block = static_cast<unsigned char*>(tk_realloc(pointer, newSize));
     std::memset(block + oldSize, 0, newSize - oldSize);

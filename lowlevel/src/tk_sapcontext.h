@@ -1,7 +1,8 @@
 /// The records of the sweep and prune, and what its units share.
 ///
 /// Each axis keeps the ends of all boxes in one sorted list. Two boxes overlap on an axis when each one's lower
-/// endpoint stands before the other's upper one, so an overlap begins or ends only when two endpoints change places.
+/// endpoint stands before the other's upper one, so an overlap begins only when two endpoints change places. A pair
+/// lasts while its boxes touch, and ends when two endpoints change places the other way, or part from the same value.
 #pragma once
 
 #include "tk_array.h"
@@ -58,7 +59,9 @@ struct SweepEndpoint {
     EndpointLink previous = noLink;
 };
 
-/// The offsets fit in 32 bits while an axis's array is smaller than 4 GiB, that is up to 89 million objects.
+/// The offsets fit in 32 bits, since no block of the sweep reaches 4 GiB (`tk_alloc`). The object list meets that bound
+/// first: in a 64-bit build a context holds at most 33,554,432 objects (2^25 records of 64 bytes; the next doubling
+/// would take 4 GiB), and one update reports at most 67,108,864 pairs that begin and as many that end (32 bytes each).
 inline EndpointLink tk_sap_link_to(EndpointId id)
 {
     return static_cast<EndpointLink>(static_cast<std::uint32_t>(id) * sizeof(SweepEndpoint));
@@ -111,7 +114,8 @@ inline SweepEndpoint* tk_sap_endpoints(BroadPhaseContext const* context, int axi
     return static_cast<SweepEndpoint*>(context->endpoints[axis].data);
 }
 
-/// Compares the very numbers that the lists are sorted by, so that it cannot disagree with their order.
+/// Compares the very numbers that the lists are sorted by, so that it cannot disagree with their order. Boxes that only
+/// touch do not overlap.
 inline bool tk_sap_boxes_overlap(SweepBox const& a, SweepBox const& b)
 {
     bool overlap = true;
@@ -120,7 +124,17 @@ inline bool tk_sap_boxes_overlap(SweepBox const& a, SweepBox const& b)
     return overlap;
 }
 
-/// The order of the lists. At equal values upper endpoints come first, since boxes that touch do not overlap.
+/// Whether the boxes touch or overlap. A pair lasts until its boxes stand apart.
+inline bool tk_sap_boxes_meet(SweepBox const& a, SweepBox const& b)
+{
+    bool meet = true;
+    for (int axis = 0; axis < axisCount; ++axis)
+        meet &= (a.lower[axis] <= b.upper[axis]) & (b.lower[axis] <= a.upper[axis]);
+    return meet;
+}
+
+/// The order of the lists. At equal values upper endpoints come first, since boxes that only touch begin no pair: a
+/// lower endpoint passes an upper one only into an overlap.
 inline bool tk_sap_precedes(SweepEndpoint const& a, SweepEndpoint const& b)
 {
     return a.value < b.value || (a.value == b.value && a.isLower < b.isLower);

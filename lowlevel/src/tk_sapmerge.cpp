@@ -91,7 +91,7 @@ void removePartedPairs(BroadPhaseContext* context, RecordRange<int> objects)
         // Backwards, since a removal shifts the rest of the set down.
         for (int position = object.overlaps.count - 1; position >= 0; --position) {
             int const other = object.overlaps.data[position];
-            if (!tk_sap_boxes_overlap(object.box, tk_sap_object(context, other).box))
+            if (!tk_sap_boxes_meet(object.box, tk_sap_object(context, other).box))
                 tk_sap_remove_pair(context, index, other);
         }
     }

@@ -31,11 +31,31 @@ inline void meet(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEn
         meetObjects(context, moved.object, passed.object);
 }
 
-/// They have passed the other way. The boxes part, unless the passed endpoint is yet to follow.
+/// They have passed the other way, or stood level. The boxes part once they stand apart: not while they touch, nor
+/// while the passed endpoint is yet to follow.
 void part(BroadPhaseContext* context, SweepEndpoint const& moved, SweepEndpoint const& passed)
 {
-    if (moved.isLower ? passed.target <= moved.target : moved.target <= passed.target)
+    if (moved.isLower ? passed.target < moved.target : moved.target < passed.target)
         tk_sap_remove_pair(context, moved.object, passed.object);
+}
+
+/// An endpoint that sets off from where other boxes' opposite endpoints stand, the way that shrinks its box, leaves the
+/// boxes that it touched: they part, though it passes none of those endpoints, for at equal values upper endpoints come
+/// first and so stand behind a lower one.
+/// `behind` names the endpoint that stood next to it on the side it leaves, and `from` is where it set off.
+template <Heading heading>
+void leaveTouching(BroadPhaseContext* context, SweepEndpoint const* endpoints, SweepEndpoint const& moved,
+                   EndpointLink behind, float from)
+{
+    constexpr auto away = heading == Heading::up ? &SweepEndpoint::previous : &SweepEndpoint::next;
+    for (EndpointLink link = behind; link != noLink;) {
+        SweepEndpoint const& level = tk_sap_follow(endpoints, link);
+        if (level.value != from)
+            break;
+        if (level.isLower != moved.isLower)
+            part(context, moved, level);
+        link = level.*away;
+    }
 }
 
 /// One round of insertion sort. Returns the number of endpoints passed.
@@ -46,6 +66,8 @@ int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
     constexpr auto ahead = up ? &SweepEndpoint::next : &SweepEndpoint::previous;
 
     SweepEndpoint* const endpoints = tk_sap_endpoints(context, axis);
+    float const from = endpoints[id].value;
+    EndpointLink const behind = up ? endpoints[id].previous : endpoints[id].next;
     endpoints[id].value = endpoints[id].target;
     SweepEndpoint const moved = endpoints[id];
     bool const boxGrows = up != static_cast<bool>(moved.isLower);
@@ -68,6 +90,9 @@ int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
         tk_sap_link(endpoints, &context->heads[axis], id,
                     up ? tk_sap_link_to(endpoints, lastPassed) : lastPassed->previous);
     }
+    // The endpoints that it leaves have not moved. A box that waits for its first bounds touches nothing.
+    if (!boxGrows && behind != noLink && tk_sap_follow(endpoints, behind).value == from && from != waitingCoordinate)
+        leaveTouching<heading>(context, endpoints, moved, behind, from);
     return passedCount;
 }
 

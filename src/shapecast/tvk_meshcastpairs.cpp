@@ -33,7 +33,8 @@ float reportHit(ShapeCastInteraction* pair, RBTriangle const& triangle, Frame co
     float t = 0.0f;
     placed.getSquaredDistanceTo(stop, &s, &t);
     Point const point = placed.getPointAt(s, t);
-    float const length = lambda + pair->getShapeCast()->getDirection().dot(point - stop);
+    // A shape that touches the triangle where it starts stops at once, wherever the triangle's point lies.
+    float const length = lambda > 0.0f ? lambda + pair->getShapeCast()->getDirection().dot(point - stop) : 0.0f;
     return pair->getShapeCastElement()->noteContact(pair, length, point, placed.getNormal(), triangle.getIndex(),
                                                     triangle.getExtraData(), 0);
 }

@@ -164,24 +164,24 @@ float ShapeCast::noteContact(ShapeCastInteraction* interaction, float length, Po
     if (contacts)
         contacts->insert(contact);
 
-    // The first hit takes the record whatever its length. A pair may report a hit at its bound, and a mesh pair one a
-    // rounding past it; were such a hit at the end of the sweep not recorded, the cast would have a contact and no
-    // elements to name.
-    bool const isFirst = !contactFound;
-    contactFound = true;
+    // The record starts at the end of the sweep, and a hit takes it only from a farther one. A pair may report a hit at
+    // its bound, or a mesh pair one a rounding past it: such a hit lies on no part of the sweep, and is no contact, so
+    // that a cast that has one always names what it hit.
     if (mode == ANY_CONTACT) {
-        // Any hit will do, so the first one stays, and every pair goes on testing its whole sweep.
-        if (isFirst)
+        // Any hit will do, so the first within the sweep stays, and every pair goes on testing its whole sweep.
+        if (!contactFound && length < maximumLength) {
             nearest = contact;
+            contactFound = true;
+        }
         return maximumLength;
     }
 
-    // Only a nearer hit takes the record from another, so of two at the same length the first reported stays.
-    if (isFirst || length < nearest.length)
+    // Of two at the same length the first reported stays.
+    if (length < nearest.length) {
         nearest = contact;
-    // A pair looks for further hits below the answer alone. The record lies beyond the end of the sweep only after a
-    // first hit past it, which must not lengthen the sweep of any pair.
-    return std::min(nearest.length, maximumLength);
+        contactFound = true;
+    }
+    return nearest.length;
 }
 
 } // namespace tvk

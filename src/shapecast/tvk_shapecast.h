@@ -27,9 +27,10 @@ class TVK_API ShapeCast : public BoundedEntity {
 public:
     enum ShapeCastMode : int {
         NEAREST_CONTACT,
-        /// The result is the first hit found, however distant.
+        /// The result is the first hit found nearer than the end of the sweep.
         ANY_CONTACT,
-        /// The result is the nearest hit, and `getAllContacts` lists them all. A ray gives one for each mesh and each
+        /// The result is the nearest hit, and `getAllContacts` lists all that the pairs report, also those at the very
+        /// end. A ray gives one for each mesh and each
         /// capsule of a character; the other shapes pass over triangles and capsules behind the nearest hit so far.
         ALL_CONTACTS
     };
@@ -104,6 +105,7 @@ public:
     // The result of the last cast. Without a hit the point and the length are those of the sweep's end, the elements
     // are null and the normal is an earlier hit's.
 
+    /// Whether the last cast hit something nearer than the end of its sweep; the record then names it.
     bool hasContact() const { return contactFound; }
     Point const& getPoint() const { return nearest.point; }
     Direction const& getNormal() const { return nearest.normal; }

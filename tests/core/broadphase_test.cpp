@@ -102,7 +102,8 @@ struct Space {
         return pairs;
     }
 
-    Pairs overlapsByBruteForce() const
+    /// Boxes pair once they overlap, and part only once they stand apart: those of `kept` that touch stay pairs.
+    Pairs overlapsByBruteForce(Pairs const& kept = {}) const
     {
         Pairs pairs;
         std::vector<Box*> const all = boxes();
@@ -110,7 +111,9 @@ struct Space {
             for (auto b = all.begin(); b != a; ++b) {
                 Vector const distance = ((*a)->element->box.getOrigin() - (*b)->element->box.getOrigin()).abs();
                 Vector const reach = (*a)->element->box.getExtent() + (*b)->element->box.getExtent();
-                if (distance[0] < reach[0] && distance[1] < reach[1] && distance[2] < reach[2])
+                bool const overlap = distance[0] < reach[0] && distance[1] < reach[1] && distance[2] < reach[2];
+                bool const touch = distance[0] <= reach[0] && distance[1] <= reach[1] && distance[2] <= reach[2];
+                if (overlap || (touch && kept.count(pairOf(*a, *b))))
                     pairs.insert(pairOf(*a, *b));
             }
         }
@@ -133,7 +136,8 @@ protected:
 };
 
 /// Moves, resizes, removes or reinserts a box, on a half-unit grid so that many coordinates are equal.
-void disturb(Engine& engine, Box* box, test::Random& random)
+/// A box that leaves the engine loses its pairs, also if it comes back at once; `removed` hears of it.
+void disturb(Engine& engine, Box* box, test::Random& random, std::set<Box*>* removed)
 {
     auto const halves = [&](int least, unsigned int choices) {
         return 0.5f * (least + static_cast<int>(random.below(choices)));
@@ -151,8 +155,10 @@ void disturb(Engine& engine, Box* box, test::Random& random)
     }
     box->place(centre, halfExtent);
 
-    if (change == 7)
+    if (change == 7 && box->isInsertedIntoEngine()) {
         engine.remove(box);
+        removed->insert(box);
+    }
     if (!box->isInsertedIntoEngine() && random.chance(0.5f))
         engine.insert(box);
 }
@@ -170,10 +176,18 @@ TEST_F(BroadPhase, InterleavedEnginesKeepExactlyTheOverlapsThatBruteForceFinds)
     // A few changes are sorted in one by one; an upheaval is merged.
     for (int round = 0; round < 40; ++round) {
         unsigned int const changes = round % 4 == 1 ? 4 * boxCount : 30;
+        Pairs kept[2] = {space.livePairs(), other.livePairs()};
+        std::set<Box*> removed;
         for (unsigned int change = 0; change < changes; ++change)
-            disturb(spaces[change % 2]->engine, boxes[change % 2][random.below(boxCount)], random);
-        for (Space* each : spaces)
-            ASSERT_EQ(each->step(), each->overlapsByBruteForce()) << "round " << round;
+            disturb(spaces[change % 2]->engine, boxes[change % 2][random.below(boxCount)], random, &removed);
+        for (int index = 0; index < 2; ++index) {
+            for (auto pair = kept[index].begin(); pair != kept[index].end();) {
+                bool const lost = removed.count(static_cast<Box*>(pair->first)) > 0 ||
+                                  removed.count(static_cast<Box*>(pair->second)) > 0;
+                pair = lost ? kept[index].erase(pair) : std::next(pair);
+            }
+            ASSERT_EQ(spaces[index]->step(), spaces[index]->overlapsByBruteForce(kept[index])) << "round " << round;
+        }
     }
 
     for (auto const& list : boxes) {
@@ -184,13 +198,50 @@ TEST_F(BroadPhase, InterleavedEnginesKeepExactlyTheOverlapsThatBruteForceFinds)
     }
 }
 
-TEST_F(BroadPhase, BoxesThatOnlyTouchAreNoPair)
+TEST_F(BroadPhase, BoxesPairOnceTheyOverlapAndPartOnceTheyStandApart)
 {
-    space.add({0, 0, 0});
-    Box* const mover = space.add({2, 0, 0});
-    for (float x : {2.0f, 1.0f, 2.0f, 3.0f, 2.0f, 0.0f, -2.0f, -1.0f, -2.0f}) {
-        mover->place({x, 0, 0});
-        EXPECT_EQ(space.step().size(), std::abs(x) < 2 ? 1u : 0u) << "at " << x;
+    // The still box spans [-1, 1]; the mover spans [x - 1, x + 1] and touches it at |x| = 2.
+    struct Move {
+        float x;
+        bool paired;
+    };
+    Move const moves[] = {{2, false}, {1, true},  {2, true},  {3, false},  {2, false}, {0, true},
+                          {-2, true}, {-1, true}, {-2, true}, {-3, false}, {-2, false}};
+    for (bool stillMovesToo : {false, true}) {
+        SCOPED_TRACE(stillMovesToo ? "both move" : "one moves");
+        Space fresh;
+        Box* const still = fresh.add({0, 0, 0});
+        Box* const mover = fresh.add({2, 0, 0});
+        for (Move const& move : moves) {
+            // Moving both by the same amount leaves the same boxes apart, touching or overlapping.
+            float const shift = stillMovesToo ? move.x : 0;
+            still->place({shift, 0, 0});
+            mover->place({move.x + shift, 0, 0});
+            EXPECT_EQ(fresh.step().size(), move.paired ? 1u : 0u) << "at " << move.x;
+        }
+    }
+}
+
+TEST_F(BroadPhase, BoxesThatComeToTouchStayPairsWhetherSortedOrMerged)
+{
+    // A row of boxes of half extent 1, overlapping neighbours, that spreads out to touch and then to stand apart. Far
+    // off, every box passes all the others on its way, and the sweep merges them in rather than sort them one by one.
+    constexpr int count = 200;
+    for (float far : {0.0f, 1000.0f}) {
+        SCOPED_TRACE(far > 0 ? "merged" : "sorted");
+        Space fresh;
+        std::vector<Box*> row;
+        for (int index = 0; index < count; ++index)
+            row.push_back(fresh.add({1.5f * index, 0, 0}));
+        Pairs const neighbours = fresh.step();
+        ASSERT_EQ(neighbours.size(), count - 1u);
+
+        for (float spacing : {2.0f, 2.5f}) {
+            for (int index = 0; index < count; ++index)
+                row[index]->place({far + spacing * index, 0, 0});
+            EXPECT_EQ(fresh.step(), spacing == 2 ? neighbours : Pairs{}) << "spacing " << spacing;
+            far = -far;
+        }
     }
 }
 

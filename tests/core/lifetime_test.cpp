@@ -112,8 +112,10 @@ struct BusyScene : Scene {
         step();
         for (Body* a : all<Body>()) {
             for (Body* b : all<Body>()) {
-                bool const isOptional =
-                    !a->isActive() && !b->isActive() && engine.getInteractionMode() != Engine::CREATE_SLEEPING_PAIRS;
+                // Boxes that touch stay a pair if they came to touch from an overlap, which this does not follow.
+                bool const isOptional = (!a->isActive() && !b->isActive() &&
+                                         engine.getInteractionMode() != Engine::CREATE_SLEEPING_PAIRS) ||
+                                        std::abs(a->x - b->x) == 2;
                 if (!a->getBox() || !b->getBox() || isOptional)
                     continue;
                 EXPECT_EQ(findPair(a, b) != nullptr, std::abs(a->x - b->x) < 2 && a != b && a->canInteractWith(b));

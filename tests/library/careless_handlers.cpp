@@ -310,6 +310,8 @@ void CarelessGame::handleCast(ShapeCast const& cast)
 {
     if (!cast.hasContact())
         return;
+    bool const isRay = cast.getLocalElement()->getElementId() == POINT_CAST_ELEMENT;
+    require(isRay || !(cast.getLength() < 0), "only a ray finds a hit behind where it starts");
     count("hit by ", cast.getLocalElement()->getClassName());
     count("hit on ", cast.getRemoteElement()->getClassName());
 }

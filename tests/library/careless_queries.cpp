@@ -100,8 +100,11 @@ bool CarelessGame::forceCast()
     } else {
         unsigned int const removalsBefore = thing->removals;
         cast->forceUpdate(static_cast<ShapeCast::ForceUpdateType>(random.below(4)));
-        if (thing->removals == removalsBefore)
+        if (thing->removals == removalsBefore) {
+            // An event may come after a hook has changed the cast, but this result is fresh.
+            require(!(cast->getLength() > cast->getMaximumLength()), "a cast's result lies within its sweep");
             handleCast(*cast);
+        }
     }
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -259,6 +260,36 @@ TEST_F(Records, IndexSetDoublesForThe33rdValue)
     EXPECT_EQ(set.capacity, 64);
     EXPECT_FALSE(tk_indexset_remove(&set, 0));
     tk_indexset_free(&set);
+}
+
+TEST_F(Records, NoContainerGrowsTo4GiBOrMore)
+{
+    // The hooks take a 32-bit size, so each of these would wrap to a tiny block. The 33,554,433rd object of the sweep
+    // takes its list to 2^26 records of 64 bytes, and the 67,108,865th pair of an update its array to 2^27 of 32.
+    std::pair<char const*, std::function<void()>> const growths[] = {
+        {"list",
+         [] {
+             RecordList list;
+             tk_list_init(&list, 64);
+             tk_list_grow(&list, 1 << 26);
+         }},
+        {"array",
+         [] {
+             RecordArray array;
+             tk_array_init(&array, 32);
+             tk_array_grow(&array, 1 << 27);
+         }},
+        {"index set",
+         [] {
+             SortedIndexSet set;
+             tk_indexset_init(&set);
+             tk_indexset_grow(&set, 1 << 30);
+         }},
+        {"a block", [] { tk_alloc(std::uint64_t{1} << 32); }},
+        {"a grown block", [] { tk_realloc(nullptr, std::uint64_t{1} << 32); }},
+    };
+    for (auto const& [name, grow] : growths)
+        EXPECT_DEATH_IF_SUPPORTED(grow(), "beyond 4 GiB") << name;
 }
 
 TEST_F(Records, BitSearchStopsAtItsBounds)

@@ -277,6 +277,30 @@ TEST(CastPairs, FromInsideRaysLookBackAndSolidsStopAtOnce)
     }
 }
 
+TEST(CastPairs, ASolidThatStartsOnAMeshStopsThereAndASweepOfNoLengthFindsNothing)
+{
+    // Each shape reaches 0.5 along x, so at -0.5 it touches the wall at x = 0, and at 0.1 it straddles it.
+    for (ElementType castType : {SPHERE_CAST_ELEMENT, CAPSULE_CAST_ELEMENT, BOX_CAST_ELEMENT}) {
+        for (float start : {-0.5f, 0.1f}) {
+            for (float heading : {-1.0f, 1.0f}) {
+                for (float length : {0.0f, 4.0f}) {
+                    SCOPED_TRACE(testing::Message() << "cast " << castType << " from " << start << " heading "
+                                                    << heading << " for " << length);
+                    CastWorld world;
+                    RigidBody* const wall = world.addMeshTarget(TRIANGLE_MESH_ELEMENT, wallData());
+                    ShapeCast* const cast =
+                        world.addCast(castType, at(start, 0.25f, 0.5f), Direction(heading, 0, 0), length);
+
+                    // Only a hit nearer than the end counts, and a sweep of no length has none.
+                    EXPECT_EQ(world.hits(cast), length > 0);
+                    EXPECT_EQ(cast->getLength(), 0.0f);
+                    EXPECT_EQ(cast->getRemoteElement(), length > 0 ? getElement(wall) : nullptr);
+                }
+            }
+        }
+    }
+}
+
 TEST(CastPairs, NothingIsFoundBehindTheStartOrBeyondTheEnd)
 {
     for (ElementType castType : castTypes) {

@@ -63,8 +63,16 @@ TEST(ShapeCast, EachModeKeepsWhatItPromises)
             EXPECT_EQ(cast->getAllContacts(), nullptr);
 
         cast->setMaximumLength(2.5f);
-        ASSERT_TRUE(world.hits(cast)) << "a hit at the very end";
+        EXPECT_FALSE(world.hits(cast)) << "a hit at the very end";
+        EXPECT_EQ(cast->getRemoteElement(), nullptr);
+        EXPECT_EQ(cast->getLength(), 2.5f);
+        if (mode == ShapeCast::ALL_CONTACTS) {
+            EXPECT_EQ(listContacts(*cast).size(), 1u);
+        }
+        cast->setMaximumLength(2.5f + 1e-3f);
+        ASSERT_TRUE(world.hits(cast));
         EXPECT_EQ(distances.at(cast->getRemoteElement()), 2.5f);
+        cast->setMaximumLength(2.5f);
 
         cast->setDirection(Direction(0, -1, 0));
         EXPECT_FALSE(world.hits(cast)) << "a height field";
@@ -112,9 +120,9 @@ TEST(ShapeCast, OfTwoHitsAtTheSameLengthTheFirstReportedStays)
     }
 }
 
-TEST(ShapeCast, AFirstHitPastTheEndIsRecordedAndLeavesTheBoundAtTheEnd)
+TEST(ShapeCast, AHitAtOrPastTheEndIsNoContact)
 {
-    // A mesh pair may report a hit a rounding past its bound.
+    // A pair may report a hit at its bound, and a mesh pair one a rounding past it.
     struct ReportedCast : ShapeCast {
         using ShapeCast::noteContact;
         using ShapeCast::ShapeCast;
@@ -122,21 +130,29 @@ TEST(ShapeCast, AFirstHitPastTheEndIsRecordedAndLeavesTheBoundAtTheEnd)
     constexpr float end = 2;
     constexpr float past = 2.001f;
     constexpr float nearer = 1.5f;
+    constexpr float nearest = 1.0f;
     for (ShapeCast::ShapeCastMode mode : modes) {
-        SCOPED_TRACE(mode);
-        CastWorld world;
-        auto* const cast = world.add<ReportedCast>(Frame(), alongX, end, mode);
-        int tests = 0;
-        CountingPair pair(&tests);
+        for (float beyond : {end, past}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", first hit at " << beyond);
+            CastWorld world;
+            auto* const cast = world.add<ReportedCast>(Frame(), alongX, end, mode);
+            int tests = 0;
+            CountingPair pair(&tests);
+            bool const keepsNearest = mode != ShapeCast::ANY_CONTACT;
 
-        EXPECT_EQ(cast->noteContact(&pair, past, {}, {-1, 0, 0}, 0, 0, 0), end);
-        EXPECT_TRUE(cast->hasContact());
-        EXPECT_EQ(cast->getLength(), past);
+            EXPECT_EQ(cast->noteContact(&pair, beyond, {}, {-1, 0, 0}, 0, 0, 0), end);
+            EXPECT_FALSE(cast->hasContact());
+            EXPECT_EQ(cast->getLength(), end);
+            EXPECT_EQ(cast->getRemoteElement(), nullptr);
 
-        bool const keepsNearest = mode != ShapeCast::ANY_CONTACT;
-        EXPECT_EQ(cast->noteContact(&pair, past, {}, {-1, 0, 0}, 0, 0, 0), end);
-        EXPECT_EQ(cast->noteContact(&pair, nearer, {}, {-1, 0, 0}, 0, 0, 0), keepsNearest ? nearer : end);
-        EXPECT_EQ(cast->getLength(), keepsNearest ? nearer : past);
+            EXPECT_EQ(cast->noteContact(&pair, nearer, {}, {-1, 0, 0}, 0, 0, 0), keepsNearest ? nearer : end);
+            EXPECT_TRUE(cast->hasContact());
+            EXPECT_EQ(cast->getLength(), nearer);
+            EXPECT_EQ(cast->noteContact(&pair, nearest, {}, {-1, 0, 0}, 0, 0, 0), keepsNearest ? nearest : end);
+            EXPECT_EQ(cast->getLength(), keepsNearest ? nearest : nearer);
+            EXPECT_EQ(cast->noteContact(&pair, past, {}, {-1, 0, 0}, 0, 0, 0), keepsNearest ? nearest : end);
+            EXPECT_EQ(cast->getLength(), keepsNearest ? nearest : nearer);
+        }
     }
 }
 
