@@ -305,6 +305,7 @@ private:
     static void tellSubject(Notice notice);
     void updateActiveSetAndQueueEvents(Notice notice);
     static void tellModule(Notice notice, Module* module);
+    void announceCreation(Interaction* interaction);
     void wakeTouchingSides(Interaction* interaction);
     template <class EventClass>
     void queueInteractionEvents(Interaction* interaction);
