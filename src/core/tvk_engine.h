@@ -320,8 +320,7 @@ private:
     void announceActivity(Interaction* interaction);
     void announceJointActivity(Entity* entity);
     void announcePairActivity(BoundedEntity* entity);
-    bool askEveryActiveEntityToSleep(std::uint64_t pass);
-    bool gatherSleepGroup(Entity* seed, std::uint64_t pass);
+    bool gatherSleepGroup(Entity* seed);
     void putGroupToSleep();
 
     // tvk_enginestep.cpp
