@@ -44,7 +44,11 @@ protected:
     }
     void endSimulationStep(float) override { react(); }
 
-    void onItemInserted(Item* item) override { game.reactToNotice(item); }
+    void onItemInserted(Item* item) override
+    {
+        if (!game.strikeFromCreation(item))
+            game.reactToNotice(item);
+    }
     void onItemRemoved(Item* item) override { game.reactToNotice(item); }
     void onEntityActivated(Entity* entity) override
     {
@@ -58,14 +62,15 @@ protected:
     }
     void onInteractionActivated(Interaction* interaction) override
     {
-        game.inspectNewPair(interaction);
-        reactTo(interaction);
+        if (!(game.inspectNewPair(interaction) && game.strikeFromCreation(interaction)))
+            reactTo(interaction);
     }
     void onInteractionDeactivated(Interaction* interaction) override { reactTo(interaction); }
     void onInteractionCreated(Interaction* interaction) override
     {
-        game.inspectNewPair(interaction);
-        reactTo(interaction);
+        bool const isNew = game.inspectNewPair(interaction);
+        if (!(isNew && game.strikeFromCreation(interaction)))
+            reactTo(interaction);
     }
     void onInteractionDestroyed(Interaction* interaction) override
     {
@@ -146,6 +151,36 @@ void CarelessGame::reactToNotice(Item const* subject)
         return react("notice hook", 0.01f, subject);
     Raise const open(openNotices);
     react("notice hook", meddling, subject);
+}
+
+/// From the notice of a character's new joint or bone, or of a new pair: deletes the character, or one side of the
+/// pair, there and then. True when it tried, after which the subject may be gone.
+bool CarelessGame::strikeFromCreation(Item const* subject)
+{
+    if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !random.chance(0.02f * temper))
+        return false;
+    Item const* victim = nullptr;
+    char const* detail = "";
+    if (subject->hasCapability(CharacterJoint::classID())) {
+        Bone const* const bone = static_cast<CharacterJoint const*>(subject)->getChildBone();
+        victim = bone ? bone->getCharacter() : nullptr;
+        detail = "a ragdoll at its joint's insertion";
+    } else if (subject->hasCapability(Bone::classID())) {
+        victim = static_cast<Bone const*>(subject)->getCharacter();
+        detail = "a ragdoll at its bone's insertion";
+    } else if (subject->hasCapability(ElementInteraction::classID())) {
+        auto const* const pair = static_cast<ElementInteraction const*>(subject);
+        victim = random.chance(0.5f) ? pair->getEntity1() : pair->getEntity2();
+        detail = "a side of a new pair";
+    }
+    ThingRef const thing = findThing(victim);
+    if (!thing)
+        return false;
+    --deedsLeftInStep;
+    Raise const open(openDeeds);
+    if (destroy(thing))
+        count("deleted from a creation: ", detail);
+    return true;
 }
 
 void CarelessGame::read(Item const* item)
@@ -229,6 +264,11 @@ void CarelessGame::handleEvent(Event* event)
         require(source->isInsertedIntoEngine(), "an entity's queued events leave the engine with it");
         react(name, probability, source);
     };
+
+    if (auto* created = as<InteractionCreatedEvent>(event))
+        ++pairEventBalance[created->getSource()];
+    if (auto* destroyed = as<InteractionDestroyedEvent>(event))
+        --pairEventBalance[destroyed->getSource()];
 
     if (auto* contact = as<RBContactEvent>(event)) {
         handleContact(*contact);
