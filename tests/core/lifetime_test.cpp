@@ -515,8 +515,10 @@ TEST(Lifetime, PairThatLosesABodyWhileItIsMadeIsAnnouncedMadeAsOftenAsEnded)
         int announcements;
     };
     Case const cases[] = {
-        {"Pair::onInsert", false, false, 0},  {"Pair::onInsert", true, true, 0},
-        {"Pair::onActivate", false, true, 1}, {"Pair::onActivate", true, false, 1},
+        {"Pair::onInsert", false, false, 0},
+        {"Pair::onInsert", true, true, 0},
+        {"Pair::onActivate", false, true, 1},
+        {"Pair::onActivate", true, false, 1},
     };
     for (Case const& row : cases) {
         SCOPED_TRACE(std::string(row.hook) + (row.removesSecondBody ? ", second body" : ", first body"));
