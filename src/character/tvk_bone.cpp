@@ -255,9 +255,11 @@ void Bone::setCharacter(Character* newCharacter)
 void Bone::enterEngine()
 {
     if (Engine* const engine = getEngine()) {
-        forEachInSubtree([engine](Bone& bone) {
-            engine->insert(&bone);
-            bone.insertRigidBody();
+        forEachInSubtreeReachingHooks([](Bone& bone) {
+            RemovalWatch const watch = RemovalWatch::forDeletion(&bone);
+            bone.getEngine()->insert(&bone);
+            if (!watch.isRemoved() && bone.getEngine())
+                bone.insertRigidBody();
         });
     }
 }

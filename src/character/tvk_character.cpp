@@ -260,8 +260,12 @@ unsigned int Character::getGeometryCollisionGroupMask(char const* name1, char co
 void Character::onInsert()
 {
     jointsValid = rbElementsValid = candidatesValid = false;
+    // The bones and bodies that go in reach the modules, which may remove the character again.
+    RemovalWatch const watch(getEngine(), this);
     if (rootBone)
         rootBone->setCharacter(this);
+    if (watch.isRemoved())
+        return;
     connectToRootBody();
     findModules();
 }
