@@ -5,6 +5,8 @@
 #include "character/tvk_characterjoint.h"
 #include "character/tvk_characterrigidbody.h"
 #include "core/tvk_engine.h"
+#include "core/tvk_removalwatch.h"
+#include "core/tvk_setwalk.h"
 #include "rigidbody/tvk_rbelement.h"
 
 #include <algorithm>
@@ -253,9 +255,11 @@ void Bone::setCharacter(Character* newCharacter)
 void Bone::enterEngine()
 {
     if (Engine* const engine = getEngine()) {
-        forEachInSubtree([engine](Bone& bone) {
-            engine->insert(&bone);
-            bone.insertRigidBody();
+        forEachInSubtreeReachingHooks([](Bone& bone) {
+            RemovalWatch const watch = RemovalWatch::forDeletion(&bone);
+            bone.getEngine()->insert(&bone);
+            if (!watch.isRemoved() && bone.getEngine())
+                bone.insertRigidBody();
         });
     }
 }
@@ -356,15 +360,37 @@ void Bone::insertJoint()
 
 void Bone::removeJoint()
 {
+    // The modules hear of the removal, and may delete the bone with its joint.
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (isJointInserted())
         getEngine()->remove(joint);
-    if (joint)
+    if (!watch.isRemoved() && joint)
         joint->releaseBodies();
+}
+
+void Bone::forEachInSubtreeReachingHooks(void (*visit)(Bone&))
+{
+    RemovalWatch const characterWatch(getEngine(), character);
+    walkSubtreeReachingHooks(characterWatch, visit);
+}
+
+void Bone::walkSubtreeReachingHooks(RemovalWatch const& characterWatch, void (*visit)(Bone&))
+{
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    auto const isOver = [&] { return characterWatch.isRemoved() || watch.isRemoved(); };
+    visit(*this);
+    if (isOver())
+        return;
+    for (SetWalk walk(children); Bone* const child = walk.next();) {
+        child->walkSubtreeReachingHooks(characterWatch, visit);
+        if (isOver())
+            return;
+    }
 }
 
 void Bone::insertJoints()
 {
-    forEachInSubtree([](Bone& bone) {
+    forEachInSubtreeReachingHooks([](Bone& bone) {
         CharacterJoint* const joint = bone.joint;
         if (!joint || !bone.rigidBody || !bone.getParentBody() || !bone.getEngine() || bone.isJointInserted())
             return;
@@ -377,7 +403,7 @@ void Bone::insertJoints()
 
 void Bone::removeJoints()
 {
-    forEachInSubtree([](Bone& bone) { bone.removeJoint(); });
+    forEachInSubtreeReachingHooks([](Bone& bone) { bone.removeJoint(); });
 }
 
 /// Removes the joints that lead out of the subtree, those of its topmost simulated bones, and voids their frozen poses.

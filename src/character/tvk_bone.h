@@ -16,6 +16,7 @@ class CharacterRigidBody;
 class Engine;
 class InteractionBlock;
 class RBElement;
+class RemovalWatch;
 
 /// A node of a character's tree, with a frame relative to its parent; the root's is its world frame.
 ///
@@ -200,6 +201,12 @@ private:
         for (Bone* child : children)
             child->forEachInSubtree(visit);
     }
+
+    /// The same for visits that put items into the engine or take them out, and so reach the modules' hooks, which
+    /// may change the tree or remove the character. After each visit the walk asks before it goes on: it ends when
+    /// the character leaves its engine, and passes over the bones that a hook deleted or moved.
+    void forEachInSubtreeReachingHooks(void (*visit)(Bone&));
+    void walkSubtreeReachingHooks(RemovalWatch const& characterWatch, void (*visit)(Bone&));
 
     // tvk_bone.cpp
     Engine* getEngine() const;

@@ -66,14 +66,17 @@ void Bone::removeRBElement(RBElement* element)
 
 void Bone::insertRBElements()
 {
-    forEachInSubtree([](Bone& bone) {
-        RigidBody* const body = bone.getCarryingBody();
-        if (!body)
-            return;
-        for (RBElementInfo* record : bone.rbElements) {
-            if (!record->element->getRigidBody())
-                body->insertElement(record->element);
-            bone.createBlock(*record);
+    // A new block reaches the modules, which may change the bone's elements, so each record is looked up anew.
+    forEachInSubtreeReachingHooks([](Bone& bone) {
+        RemovalWatch const watch = RemovalWatch::forDeletion(&bone);
+        for (unsigned int index = 0; !watch.isRemoved() && index < bone.rbElements.getCardinality(); ++index) {
+            RigidBody* const body = bone.getCarryingBody();
+            if (!body)
+                return;
+            RBElementInfo& record = *bone.rbElements[index];
+            if (!record.element->getRigidBody())
+                body->insertElement(record.element);
+            bone.createBlock(record);
         }
     });
 }

@@ -260,8 +260,12 @@ unsigned int Character::getGeometryCollisionGroupMask(char const* name1, char co
 void Character::onInsert()
 {
     jointsValid = rbElementsValid = candidatesValid = false;
+    // The bones and bodies that go in reach the modules, which may remove the character again.
+    RemovalWatch const watch(getEngine(), this);
     if (rootBone)
         rootBone->setCharacter(this);
+    if (watch.isRemoved())
+        return;
     connectToRootBody();
     findModules();
 }
@@ -339,18 +343,26 @@ void Character::synchronize(float dt)
     // The frames go first: they refit the bodies' masses, which the joints' anchors follow, and a new joint measures
     // its limits from the pose that the bones take here. The elements are then placed on the bones as they stand.
     rootBone->updateFrameWithChildren(dt);
+    // Joints and blocks that go in or out reach the modules, which may remove the character or change its tree.
+    RemovalWatch const watch(getEngine(), this);
     refreshJoints();
-    refreshRBElements();
+    if (!watch.isRemoved())
+        refreshRBElements();
 }
 
 void Character::refreshJoints()
 {
-    // A joint fits itself to its bones when it goes in, so rebuilt joints need no refit.
+    // A joint fits itself to its bones when it goes in, so rebuilt joints need no refit. The flags are set first, so
+    // that a change that a hook makes meanwhile is caught up with at the next synchronization.
     if (!jointsValid) {
-        rootBone->removeJoints();
-        rootBone->insertJoints();
         jointsValid = true;
         jointPropertiesValid = true;
+        RemovalWatch const watch(getEngine(), this);
+        rootBone->removeJoints();
+        if (!watch.isRemoved())
+            rootBone->insertJoints();
+        if (watch.isRemoved())
+            return;
     }
     if (!jointPropertiesValid) {
         rootBone->updateJointProperties();
@@ -361,8 +373,11 @@ void Character::refreshJoints()
 void Character::refreshRBElements()
 {
     if (!rbElementsValid) {
-        rootBone->insertRBElements();
         rbElementsValid = true;
+        RemovalWatch const watch(getEngine(), this);
+        rootBone->insertRBElements();
+        if (watch.isRemoved())
+            return;
     }
     rootBone->repositionRBElements();
 }

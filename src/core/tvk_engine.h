@@ -305,6 +305,7 @@ private:
     static void tellSubject(Notice notice);
     void updateActiveSetAndQueueEvents(Notice notice);
     static void tellModule(Notice notice, Module* module);
+    void announceCreation(Interaction* interaction);
     void wakeTouchingSides(Interaction* interaction);
     template <class EventClass>
     void queueInteractionEvents(Interaction* interaction);
@@ -319,8 +320,7 @@ private:
     void announceActivity(Interaction* interaction);
     void announceJointActivity(Entity* entity);
     void announcePairActivity(BoundedEntity* entity);
-    bool askEveryActiveEntityToSleep(std::uint64_t pass);
-    bool gatherSleepGroup(Entity* seed, std::uint64_t pass);
+    bool gatherSleepGroup(Entity* seed);
     void putGroupToSleep();
 
     // tvk_enginestep.cpp

@@ -119,65 +119,41 @@ void Engine::announcePairActivity(BoundedEntity* entity)
 void Engine::handleDeactivation()
 {
     deactivating = true;
+    // Entities grouped in this pass carry a mark above `pass`, which stands in for their leaving the remaining set.
     std::uint64_t const pass = ++lastSleepGroup;
-    // A group sleeps only when every member agrees, so a pass in which nobody agrees has no groups to look for.
-    if (askEveryActiveEntityToSleep(pass)) {
-        Set<Entity*>& candidates = sleepCandidates;
-        candidates = activeEntities;
-        while (!candidates.isEmpty()) {
-            Entity* const seed = candidates.takeLast();
-            if (seed->isActive() && !seed->refusesSleep && seed->sleepGroup <= pass && gatherSleepGroup(seed, pass))
-                putGroupToSleep();
-            sleepGroup.clear();
-        }
+    Set<Entity*>& remaining = sleepCandidates;
+    remaining = activeEntities;
+    while (!remaining.isEmpty()) {
+        Entity* const seed = remaining.takeLast();
+        if (seed->isActive() && seed->sleepGroup <= pass && gatherSleepGroup(seed))
+            putGroupToSleep();
+        sleepGroup.clear();
     }
     deactivating = false;
 }
 
-/// Asks each active entity once whether it is ready to sleep and marks it with `pass`; true when one agrees.
-bool Engine::askEveryActiveEntityToSleep(std::uint64_t pass)
-{
-    bool anyAgrees = false;
-    for (SetWalk walk(activeEntities); Entity* const entity = walk.next();) {
-        entity->sleepGroup = pass;
-        entity->refusesSleep = !entity->canDeactivate();
-        anyAgrees = anyAgrees || !entity->refusesSleep;
-    }
-    return anyAgrees;
-}
-
-/// Collects the active entities connected to `seed` by contact; true when they all agree to sleep. The walk stops at
-/// the first member that refuses, or that belongs to a group that has refused in this pass, and marks every member
-/// found as refusing: the rest of that group is then turned down as soon as a later walk reaches one of them.
-bool Engine::gatherSleepGroup(Entity* seed, std::uint64_t pass)
+/// Collects the active entities connected to `seed` by contact, asking each whether it is ready to sleep as it is
+/// reached, after the groups found before it have been put to sleep; true when they all agree. Every member is
+/// asked, also after one has refused, since an entity may count on being asked once a step.
+bool Engine::gatherSleepGroup(Entity* seed)
 {
     std::uint64_t const serial = ++lastSleepGroup;
-    bool allAgree = true;
     auto const join = [&](Entity* entity) {
-        // An entity that has become active since the pass began has not been asked yet.
-        if (entity->sleepGroup < pass)
-            entity->refusesSleep = !entity->canDeactivate();
         entity->sleepGroup = serial;
-        allAgree = allAgree && !entity->refusesSleep;
         sleepGroup.insert(entity);
     };
-    auto const follow = [&](Interaction const* link, Entity* other) {
-        if (other->isActive() && other->sleepGroup != serial && link->hasContact())
-            join(other);
-    };
-
+    bool allAgree = true;
     join(seed);
-    for (unsigned int index = 0; allAgree && index < sleepGroup.getCardinality(); ++index) {
+    for (unsigned int index = 0; index < sleepGroup.getCardinality(); ++index) {
         if (Entity* const member = sleepGroup[index])
+            allAgree = member->canDeactivate() && allAgree;
+        // The question may reach a hook that removes the member.
+        if (Entity* const member = sleepGroup[index]) {
             forEachLink(member, [&](Interaction const* link, Entity* other) {
-                follow(link, other);
-                return allAgree;
+                if (other->isActive() && other->sleepGroup != serial && link->hasContact())
+                    join(other);
+                return true;
             });
-    }
-    if (!allAgree) {
-        for (Entity* const member : sleepGroup) {
-            if (member)
-                member->refusesSleep = true;
         }
     }
     return allAgree;

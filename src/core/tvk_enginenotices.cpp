@@ -33,8 +33,7 @@ void Engine::onEntityDeactivated(Entity* entity)
 
 void Engine::onInteractionActivated(Interaction* interaction)
 {
-    if (finishNotices(interaction) && interaction->stage == Interaction::Stage::LIVE &&
-        !activeInteractions.contains(interaction))
+    if (finishNotices(interaction) && interaction->isLive() && !activeInteractions.contains(interaction))
         announce(Notice::INTERACTION_ACTIVATED, interaction);
 }
 
@@ -47,10 +46,19 @@ void Engine::onInteractionDeactivated(Interaction* interaction)
 void Engine::onInteractionCreated(Interaction* interaction)
 {
     RemovalWatch const watch(this, interaction);
+    interaction->stage = Interaction::Stage::ANNOUNCING;
     if (interaction->isActive())
         onInteractionActivated(interaction);
-    if (!watch.isRemoved())
-        announce(Notice::INTERACTION_CREATED, interaction);
+    // A destruction from the activation's hooks has announced the creation already.
+    if (!watch.isRemoved() && interaction->stage == Interaction::Stage::ANNOUNCING)
+        announceCreation(interaction);
+}
+
+/// The creation notice proper, after the activation that it may begin with.
+void Engine::announceCreation(Interaction* interaction)
+{
+    interaction->stage = Interaction::Stage::LIVE;
+    announce(Notice::INTERACTION_CREATED, interaction);
 }
 
 void Engine::onInteractionDestroyed(Interaction* interaction)

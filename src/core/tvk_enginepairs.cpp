@@ -102,7 +102,7 @@ ElementInteraction* Engine::createVolatileInteractionBetween(Element* element1, 
     element2->insertVolatileInteraction(interaction);
     interaction->setElement1(element1);
     interaction->setElement2(element2);
-    interaction->stage = Interaction::Stage::LIVE;
+    interaction->stage = Interaction::Stage::INSERTING;
 
     RemovalWatch const watch(this, interaction);
     interaction->onInsert();
@@ -116,7 +116,12 @@ void Engine::destroyVolatileInteraction(ElementInteraction* interaction)
     if (!finishNotices(interaction) || interaction->stage == Interaction::Stage::OUTSIDE)
         return;
     RemovalWatch const watch(this, interaction);
-    onInteractionDestroyed(interaction);
+    // A pair that nobody has heard of goes unannounced; one whose creation notice has begun is announced created
+    // before it is announced destroyed.
+    if (interaction->stage == Interaction::Stage::ANNOUNCING)
+        announceCreation(interaction);
+    if (!watch.isRemoved() && interaction->stage != Interaction::Stage::INSERTING)
+        onInteractionDestroyed(interaction);
     if (!watch.isRemoved())
         retire(interaction);
 }

@@ -79,15 +79,13 @@ private:
 
     // The small fields first, in the padding at the end of `Item`.
     bool active = true;
-    /// The answer of `canDeactivate` in the engine's current or last deactivation pass, or that its group refuses.
-    bool refusesSleep = false;
     unsigned int type = 0;
     Engine* engine = nullptr;
     Set<EntityInteraction*> persistentInteractions;
     Array<Action*> actions{1};
     EventHandler* entityEventHandler = nullptr;
-    /// The serial number of the last group of touching entities that this one was found in, or of the deactivation
-    /// pass that last asked it.
+    /// The serial number of the last group of touching entities that this one was found in; those of a deactivation
+    /// pass are greater than the pass's own.
     std::uint64_t sleepGroup = 0;
 };
 

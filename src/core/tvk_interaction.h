@@ -54,9 +54,13 @@ private:
     friend class Engine;
     friend class Entity;
 
-    /// Only a live interaction can be activated. A pair's retirement calls out at each later stage, and a second one
-    /// started from there carries on from the stage that the first has reached.
-    enum class Stage : unsigned char { OUTSIDE, LIVE, LEAVING, DESTRUCTION_ANNOUNCED };
+    /// Only a live interaction can be activated. A new pair is first `INSERTING` (its `onInsert` runs, nobody has heard
+    /// of it) and then `ANNOUNCING` (its creation notice runs) before it is `LIVE`, so that its end is announced only
+    /// with its beginning. A pair's retirement calls out at each later stage, and a second one started from there
+    /// carries on from the stage that the first has reached.
+    enum class Stage : unsigned char { OUTSIDE, INSERTING, ANNOUNCING, LIVE, LEAVING, DESTRUCTION_ANNOUNCED };
+
+    bool isLive() const { return stage == Stage::ANNOUNCING || stage == Stage::LIVE; }
 
     EventHandler* interactionEventHandler = nullptr;
     Stage stage = Stage::OUTSIDE;

@@ -45,6 +45,7 @@ bool ItemPositions::insert(Item const* item, unsigned int position)
 
     unsigned int const mask = capacity - 1;
     unsigned int index = spreadBits(reinterpret_cast<std::uintptr_t>(item));
+    // Odd, so the walk visits every slot of the power-of-two table. Masked, it depends only on the home slot.
     unsigned int const stride = 2 * index + 1;
     unsigned int vacant = notFound;
     for (;; index += stride) {
@@ -91,6 +92,7 @@ unsigned int ItemPositions::probe(Item const* item) const
 {
     unsigned int const mask = capacity - 1;
     unsigned int index = spreadBits(reinterpret_cast<std::uintptr_t>(item));
+    // Odd, so the walk visits every slot of the power-of-two table. Masked, it depends only on the home slot.
     unsigned int const stride = 2 * index + 1;
     while (keys[index & mask] != item && keys[index & mask])
         index += stride;

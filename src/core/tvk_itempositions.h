@@ -11,8 +11,9 @@ class Item;
 ///
 /// Layout: one block holds `capacity` item pointers and then `capacity` 32-bit positions, 12 bytes a slot where a
 /// pointer and a position side by side would be padded to 16; a slot's state is its pointer (null for empty, a marker
-/// for deleted). The table is open-addressed with double hashing over a power-of-two capacity and fills up to three
-/// quarters of its slots before it grows.
+/// for deleted). The table is open-addressed over a power-of-two capacity and fills up to three quarters of its slots
+/// before it grows. A probe steps from the home slot by an odd stride made from the home slot itself, so it reaches
+/// every slot; keys that share a home slot share the whole sequence, which the spread of the hash keeps rare.
 class TVK_API ItemPositions {
     TVK_ALLOCATED(ItemPositions)
 

@@ -1,5 +1,6 @@
 #include "character/tvk_characterjointball.h"
 #include "character/tvk_characterjointhinge.h"
+#include "core/tvk_interactionblock.h"
 #include "rigidbody/tvk_rbcontactevent.h"
 #include "sensor/tvk_sensormodule.h"
 #include "sensor/tvk_sensorshapes.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace tvk;
 using namespace test;
@@ -189,6 +191,71 @@ private:
 };
 
 } // namespace
+
+/// A host module that removes and deletes a character when it first hears of one of its parts coming or going.
+class PartWatcher : public Module {
+public:
+    Character* doomed = nullptr;
+    unsigned int watchedClass = CharacterJoint::classID();
+    bool watchesRemovals = false;
+
+protected:
+    void onItemInserted(Item* item) override
+    {
+        if (!watchesRemovals)
+            strike(item);
+    }
+    void onItemRemoved(Item* item) override
+    {
+        if (watchesRemovals)
+            strike(item);
+    }
+
+private:
+    void strike(Item* item)
+    {
+        if (!doomed || !item->hasCapability(watchedClass))
+            return;
+        Character* const character = std::exchange(doomed, nullptr);
+        getEngine()->remove(character);
+        delete character;
+    }
+};
+
+TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
+{
+    struct Case {
+        char const* name;
+        unsigned int watchedClass;
+        bool watchesRemovals;
+    };
+    Case const cases[] = {{"a joint's insertion", CharacterJoint::classID(), false},
+                          {"a joint's removal", CharacterJoint::classID(), true},
+                          {"a block's insertion", InteractionBlock::classID(), false}};
+    for (Case const& row : cases) {
+        SCOPED_TRACE(row.name);
+        CharacterWorld world;
+        auto* const watcher = world.add<PartWatcher>();
+        Character* const character = makeHumanoid();
+        for (char const* name : {"chest", "head"})
+            character->getBone(name)->insertRBElement(makeBall(world), /*blockInteractions*/ true);
+        world.engine.insert(character);
+        if (row.watchesRemovals) {
+            world.step();
+            delete character->getBone("head")->setJoint(new CharacterJointBall);
+        }
+        watcher->watchedClass = row.watchedClass;
+        watcher->watchesRemovals = row.watchesRemovals;
+        watcher->doomed = character;
+
+        world.step(2);
+
+        EXPECT_EQ(watcher->doomed, nullptr);
+        EXPECT_EQ(countItems(world, Bone::classID()), 0u);
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
+        EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), 0u);
+    }
+}
 
 TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)
 {

@@ -1,9 +1,11 @@
 #include "core/scene.h"
 #include "support/random.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 
@@ -616,6 +618,35 @@ TEST(Sleep, ExactlyTheGroupsWithoutARefuserFallAsleep)
             }
         }
     }
+}
+
+/// Agrees to sleep only once its partner, if it has one, sleeps.
+struct Follower : Body {
+    bool canDeactivate() const override { return (!partner || !partner->isActive()) && Body::canDeactivate(); }
+
+    Body const* partner = nullptr;
+};
+
+TEST(Sleep, EntityIsAskedAfterTheGroupsFoundBeforeItHaveFallenAsleep)
+{
+    // Groups are found from the end of the set of active entities, so the body with the greater address leads.
+    Scene scene;
+    Follower* bodies[] = {new Follower, new Follower};
+    std::sort(std::begin(bodies), std::end(bodies), std::greater<>());
+    Follower* const leader = bodies[0];
+    Follower* const follower = bodies[1];
+    follower->partner = leader;
+    for (Follower* body : bodies) {
+        body->x = body == leader ? 0.0f : 10.0f;
+        body->insertElement(new Box);
+        body->isTired = true;
+        scene.add(body);
+    }
+
+    scene.step();
+
+    EXPECT_FALSE(leader->isActive());
+    EXPECT_FALSE(follower->isActive()) << "asked before the leader's group was put to sleep";
 }
 
 TEST(Sleep, ChainWakesInOneStepWithEachLinkAnnouncedAndRunOnce)

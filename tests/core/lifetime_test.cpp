@@ -4,6 +4,7 @@
 #include "support/random.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace scene {
 namespace {
@@ -15,7 +16,7 @@ struct Ledger : Module {
     void onInteractionActivated(Interaction* which) override { EXPECT_TRUE(active.insert(which).second); }
     void onInteractionDeactivated(Interaction* which) override { EXPECT_EQ(active.erase(which), 1u); }
     void onInteractionCreated(Interaction* which) override { EXPECT_TRUE(pairs.insert(which).second); }
-    void onInteractionDestroyed(Interaction* which) override { pairs.erase(which); }
+    void onInteractionDestroyed(Interaction* which) override { EXPECT_EQ(pairs.erase(which), 1u); }
 
     std::set<Item*> active;
     std::set<Item*> pairs;
@@ -503,6 +504,55 @@ TEST(Lifetime, PairThatItsOnInsertRetiresIsNeverAnnouncedCreated)
             scene.engine.destroy(body);
     };
     EXPECT_EQ(scene.engine.createVolatileInteractionBetween(body->getBox(), other->getBox()), nullptr);
+}
+
+/// A pair that loses a body while it is being made is announced to modules and handlers either not at all (from its
+/// `onInsert`) or both made and ended (from the activation inside its creation notice), never only ended.
+TEST(Lifetime, PairThatLosesABodyWhileItIsMadeIsAnnouncedMadeAsOftenAsEnded)
+{
+    struct Case {
+        char const* hook;
+        bool removesSecondBody;
+        bool deletes;
+        int announcements;
+    };
+    Case const cases[] = {
+        {"Pair::onInsert", false, false, 0},
+        {"Pair::onInsert", true, true, 0},
+        {"Pair::onActivate", false, true, 1},
+        {"Pair::onActivate", true, false, 1},
+    };
+    for (Case const& row : cases) {
+        SCOPED_TRACE(std::string(row.hook) + (row.removesSecondBody ? ", second body" : ", first body"));
+        Scene scene;
+        scene.engine.setInteractionEventHandler(&scene.reporter);
+        Body* const bodies[] = {scene.addBody(0), scene.addBody(5)};
+        scene.step();
+        Body* const doomed = bodies[row.removesSecondBody ? 1 : 0];
+        bool isDone = false;
+        Calls calls;
+        script = [&](std::string const& hook, Item*) {
+            calls.push_back(hook);
+            if (hook != row.hook || std::exchange(isDone, true))
+                return;
+            if (row.deletes)
+                scene.engine.destroy(doomed);
+            else
+                scene.engine.remove(doomed);
+        };
+        bodies[1]->moveTo(1);
+        scene.step();
+        auto const count = [&](char const* name) { return std::count(calls.begin(), calls.end(), name); };
+
+        EXPECT_TRUE(isDone);
+        EXPECT_EQ(count("Module::onInteractionCreated"), row.announcements);
+        EXPECT_EQ(count("Module::onInteractionDestroyed"), row.announcements);
+        EXPECT_EQ(count("InteractionCreatedEvent"), row.announcements);
+        EXPECT_EQ(count("InteractionDestroyedEvent"), row.announcements);
+        EXPECT_EQ(count("Module::onInteractionActivated"), count("Module::onInteractionDeactivated"));
+        if (!row.deletes)
+            delete doomed;
+    }
 }
 
 } // namespace

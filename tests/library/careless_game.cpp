@@ -197,6 +197,7 @@ void CarelessGame::step()
     ++stepsPlayed;
 
     inspectActiveSets();
+    inspectPairEvents();
     for (ThingRef const& thing : things)
         inspect(*thing);
     rescueStrays();
@@ -283,17 +284,27 @@ void CarelessGame::inspect(Thing const& thing)
 
 /// Every pair that the engine makes after the game has registered a prototype for its kind is of that class. A hook
 /// that hears of the pair before this one may register another prototype, so the pair is judged at its first notice.
-void CarelessGame::inspectNewPair(Interaction const* interaction)
+/// True for a pair that the game has not heard of before.
+bool CarelessGame::inspectNewPair(Interaction const* interaction)
 {
     if (!interaction->hasCapability(ElementInteraction::classID()) || !pairsMet.insert(interaction).second)
-        return;
+        return false;
     auto const* const pair = static_cast<ElementInteraction const*>(interaction);
     if (!pair->getElement1() || !pair->getElement2())
-        return;
+        return true;
     auto const registered =
         registeredClasses.find(getCell(pair->getElement1()->getElementId(), pair->getElement2()->getElementId()));
     if (registered != registeredClasses.end())
         require(pair->getClassID() == registered->second, "a new pair is of the class last registered for its kind");
+    return true;
+}
+
+void CarelessGame::inspectPairEvents()
+{
+    for (auto entry = pairEventBalance.begin(); entry != pairEventBalance.end();) {
+        require(entry->second == 0 || entry->second == 1, "a pair is announced destroyed once for each creation");
+        entry = entry->second == 0 ? pairEventBalance.erase(entry) : std::next(entry);
+    }
 }
 
 void CarelessGame::record(Frame const& frame)

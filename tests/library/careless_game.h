@@ -135,7 +135,8 @@ private:
     void insertRigidBodyModule();
     void insertModule(unsigned int index);
     void registerPair(unsigned int type1, unsigned int type2, tvk::ElementInteraction* prototype);
-    void inspectNewPair(tvk::Interaction const* interaction);
+    bool inspectNewPair(tvk::Interaction const* interaction);
+    void inspectPairEvents();
     void moveBodiesWithoutModule();
     bool replaceModule();
     bool replaceRigidBodyModule();
@@ -149,6 +150,7 @@ private:
     // careless_handlers.cpp: where the library calls the game
     void react(char const* occasion, float probability, tvk::Item const* subject = nullptr);
     void reactToNotice(tvk::Item const* subject);
+    bool strikeFromCreation(tvk::Item const* subject);
     void handleContact(tvk::RBContactEvent const& event);
     void handleSolve(tvk::RBSolveConstraintsEvent& event);
     void handleCast(tvk::ShapeCast const& cast);
@@ -292,6 +294,9 @@ private:
     std::map<unsigned int, unsigned int> registeredClasses;
     /// The pairs that the game has heard of and that have not been destroyed since.
     std::set<tvk::Interaction const*> pairsMet;
+    /// For each pair, its creation events less its destruction events so far. A step may deliver them in any order,
+    /// so only the balance after a step tells.
+    std::map<tvk::Interaction const*, int> pairEventBalance;
 
     /// Rigid-body modules that have left the engine; those still here when the game ends outlive it.
     std::vector<std::unique_ptr<tvk::Item>> removedModules;

@@ -46,7 +46,11 @@ protected:
     }
     void endSimulationStep(float) override { react(); }
 
-    void onItemInserted(Item* item) override { game.reactToNotice(item); }
+    void onItemInserted(Item* item) override
+    {
+        if (!game.strikeFromCreation(item))
+            game.reactToNotice(item);
+    }
     void onItemRemoved(Item* item) override { game.reactToNotice(item); }
     void onEntityActivated(Entity* entity) override
     {
@@ -60,14 +64,15 @@ protected:
     }
     void onInteractionActivated(Interaction* interaction) override
     {
-        game.inspectNewPair(interaction);
-        reactTo(interaction);
+        if (!(game.inspectNewPair(interaction) && game.strikeFromCreation(interaction)))
+            reactTo(interaction);
     }
     void onInteractionDeactivated(Interaction* interaction) override { reactTo(interaction); }
     void onInteractionCreated(Interaction* interaction) override
     {
-        game.inspectNewPair(interaction);
-        reactTo(interaction);
+        bool const isNew = game.inspectNewPair(interaction);
+        if (!(isNew && game.strikeFromCreation(interaction)))
+            reactTo(interaction);
     }
     void onInteractionDestroyed(Interaction* interaction) override
     {
@@ -148,6 +153,25 @@ void CarelessGame::reactToNotice(Item const* subject)
         return react("notice hook", 0.01f, subject);
     Raise const open(openNotices);
     react("notice hook", meddling, subject);
+}
+
+/// From the notice of a new pair: deletes one of its sides there and then. True when it tried, after which the pair
+/// may be gone. Ragdolls are spared, since deleting one from the middle of its own insertion or removal still reaches
+/// deleted bones.
+bool CarelessGame::strikeFromCreation(Item const* subject)
+{
+    if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !subject->hasCapability(ElementInteraction::classID()) ||
+        !random.chance(0.02f * temper))
+        return false;
+    auto const* const pair = static_cast<ElementInteraction const*>(subject);
+    ThingRef const thing = findThing(random.chance(0.5f) ? pair->getEntity1() : pair->getEntity2());
+    if (!thing || thing->kind == RAGDOLL)
+        return false;
+    --deedsLeftInStep;
+    Raise const open(openDeeds);
+    if (destroy(thing))
+        count("deleted from a creation: ", "a side of a new pair");
+    return true;
 }
 
 void CarelessGame::read(Item const* item)
@@ -231,6 +255,11 @@ void CarelessGame::handleEvent(Event* event)
         require(source->isInsertedIntoEngine(), "an entity's queued events leave the engine with it");
         react(name, probability, source);
     };
+
+    if (auto* created = as<InteractionCreatedEvent>(event))
+        ++pairEventBalance[created->getSource()];
+    if (auto* destroyed = as<InteractionDestroyedEvent>(event))
+        --pairEventBalance[destroyed->getSource()];
 
     if (auto* contact = as<RBContactEvent>(event)) {
         handleContact(*contact);
