@@ -184,9 +184,11 @@ TEST(Sleep, ComesAfterTheTimerToBodiesBelowTheirThreshold)
         {"above it", 0.06f, -1, 0, false},
         {"below its own", 0.06f, 0.1f, 0, true},
         {"above its own", 0.02f, 0, 0, false},
+        {"exactly at its own", 0.125f, 0.125f, 0, false},
         {"still, though its threshold is 0", 0.009f, 0, 0, true},
         {"slow but gaining", 0.02f, -1, 0.01f, false},
         {"slow and losing", 0.04f, -1, -0.01f, true},
+        {"gaining below a twentieth of its own", 0.03f, 1, 0.01f, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +202,37 @@ TEST(Sleep, ComesAfterTheTimerToBodiesBelowTheirThreshold)
 
         EXPECT_NEAR(steps, c.sleeps ? 0.5f / timeStep + 1 : 100, 1.5f);
         EXPECT_EQ(body->getVelocity() == Vector(), c.sleeps);
+    }
+}
+
+TEST(Sleep, WaitsTheModulesTimerAfterTheLastMotionUnderTheModulesThreshold)
+{
+    struct Case {
+        char const* name;
+        float timer;
+        float threshold;
+        float energy;
+        bool sleeps;
+    } const cases[] = {
+        {"a short timer", 0.2f, RigidBodyModule::defaultDeactivationThreshold, 0.04f, true},
+        {"a low threshold keeps it awake", 0.5f, 0.02f, 0.04f, false},
+        {"a high threshold lets it sleep", 0.5f, 0.2f, 0.1f, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.setGravity({});
+        world.module->setDeactivationTimer(c.timer);
+        world.module->setDeactivationThreshold(c.threshold);
+        RigidBody* body = world.addBody(Point(), 4);
+        body->setVelocity(2, 0, 0, true);
+        world.run(1);
+        ASSERT_TRUE(body->isActive());
+
+        body->setVelocity(std::sqrt(2 * c.energy), 0, 0, false);
+        int const steps = countStepsUntilAsleep(world, body);
+
+        EXPECT_NEAR(steps, c.sleeps ? c.timer / timeStep + 1 : 100, 1.5f);
     }
 }
 

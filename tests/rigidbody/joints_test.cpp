@@ -713,6 +713,9 @@ TEST(SpringDampers, DampersSlowMotionExponentiallyInBothModes)
 
         EXPECT_NEAR(body->getVelocity().getX(), std::exp(-1.0f), 0.01f);
         EXPECT_NEAR(body->getAngularVelocity().getZ(), std::exp(-1.0f), 0.01f);
+        // Without a spring, each makes its damper's row alone.
+        EXPECT_EQ(world.module->getSolvedConstraints().getCardinality(),
+                  mode == RBJoint::SIMULATION_CONSTRAINTS ? 2u : 0u);
     }
 }
 
@@ -722,7 +725,8 @@ TEST(SpringDampers, TheyBreakOnTheirGeometry)
     RigidBody* body = world.addBody(Point(1.5f, 0, 0));
     auto* spring = world.add<RBSpringDamper>(world.ground, Point(), body, body->getOrigin(), 2.0f, 1.0f, 1.0f);
     auto* torsion = world.add<RBAngularSpringDamper>(world.ground, xAxis, body, yAxis, 2.0f, 1.0f);
-    spring->setBreakLength(1.6f);
+    // At exactly its break length, the spring holds.
+    spring->setBreakLength(1.5f);
     torsion->setBreakAngle(1.6f);
     world.step();
     EXPECT_FALSE(spring->isBroken() || torsion->isBroken());

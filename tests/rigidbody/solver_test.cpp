@@ -298,6 +298,8 @@ TEST(Solver, ACopyTakesTheSettingsOnly)
     world.step();
     SorvanicSolver tuned(SorvanicSolver::NO_FRICTION, 7, 0.5f);
     tuned.setLinearDamping(0.25f);
+    tuned.setErrorReduction(3);
+    tuned.setRotationEpsilon(0.2f);
 
     *world.solver = tuned;
     SorvanicSolver const copy = *world.solver;
@@ -308,6 +310,9 @@ TEST(Solver, ACopyTakesTheSettingsOnly)
     EXPECT_EQ(copy.getMaximumIterations(), 7u);
     EXPECT_EQ(copy.getFrictionModel(), SorvanicSolver::NO_FRICTION);
     EXPECT_EQ(copy.getLinearDamping(), 0.25f);
+    EXPECT_EQ(copy.getTolerance(), 0.5f);
+    EXPECT_EQ(copy.getErrorReduction(), 3);
+    EXPECT_EQ(copy.getRotationEpsilon(), 0.2f);
 }
 
 TEST(Contact, SetsTheSeparatingSpeed)
@@ -354,6 +359,7 @@ TEST(Contact, TakesTheModulesRestVelocityAndMarginAndTheSolversErrorReduction)
         float expected;
     } const cases[] = {
         {"does not bounce below the rest velocity", -0.6f, 0, 0},
+        {"nor at it", -restVelocity, 0, 0},
         {"bounces above it", -0.8f, 0, restitution * 0.8f},
         {"pushes out of an overlap at the rate of correction", 0, -0.1f, errorReduction * 0.1f},
         {"counts a gap only up to the margin", -10, 1, restitution * 10 - errorReduction * margin},
