@@ -32,6 +32,16 @@ struct Patch {
     int count = 0;
 };
 
+constexpr int boxCornerCount = 8;
+
+/// Corner `index` of the box, whose bits choose the positive side on x, y and z.
+Point getBoxCorner(Vector const& halfExtents, int index)
+{
+    return {(index & 1) != 0 ? halfExtents.getX() : -halfExtents.getX(),
+            (index & 2) != 0 ? halfExtents.getY() : -halfExtents.getY(),
+            (index & 4) != 0 ? halfExtents.getZ() : -halfExtents.getZ()};
+}
+
 /// The vertex numbers go round.
 Point getCorner(Triangle const& triangle, int number)
 {
@@ -103,12 +113,25 @@ void RBBoxCustomTriangleMeshDetector::onInteract(float dt)
 
     GJKSolver<GJKAdapter<TrianglePolyhedron>, RBBoxAdapter> gjk(getTriangleFrame(), getObjectFrame(), nullptr, box,
                                                                 Point(), Point(), maxIterations, false);
+    // Once a corner is in a field, the triangles beside the box would push it sideways: those over the corners alone
+    // lift it, as a slab does.
+    Point corners[boxCornerCount];
+    bool isSunk = false;
+    for (int index = 0; index < boxCornerCount; ++index) {
+        corners[index] = getBoxCorner(halfExtents, index);
+        isSunk = isSunk || isInsideField(corners[index]);
+    }
     while (RBCachedTriangle const* const cached = getNextTriangle()) {
+        if (isSunk) {
+            for (Point const& corner : corners)
+                liftOutOfField(cached->getRBTriangle().getTriangle(), corner);
+            continue;
+        }
         TrianglePolyhedron const nearPart(cached->getRBTriangle(), getObjectInTriangleFrame().getOrigin(), reach);
         gjk.restart(&nearPart, box, nearPart.getPoint(), Point(), true);
         if (gjk.isIntersecting()) {
             reportOverlap(cached->getRBTriangle().getTriangle(), halfExtents);
-        } else if (Direction const normal(gjk.getSeparation()); !normal.isZero()) {
+        } else if (Direction const normal(gjk.getSeparation()); !normal.isZero() && !pushesIntoField(normal)) {
             Point pointOnMesh;
             Point pointOnBox;
             gjk.getClosestPoints(pointOnMesh, pointOnBox);
@@ -153,6 +176,8 @@ void RBBoxCustomTriangleMeshDetector::reportOverlap(Triangle const& meshTriangle
     }
 
     Direction const normal(-getObjectFrame().transformToParent(towardsTriangle));
+    if (pushesIntoField(normal))
+        return;
     for (int index = 0; index < patch.count; ++index) {
         float const distance =
             referenceNormal.dot(patch.points[index] - onReferencePlane) - 0.5f * getCollisionEpsilon();

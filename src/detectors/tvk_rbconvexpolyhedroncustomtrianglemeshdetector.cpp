@@ -66,7 +66,17 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::onInteract(float dt)
     GJKSolver<RBConvexPolyhedronAdapter, GJKAdapter<TrianglePolyhedron>> gjk(
         getObjectFrame(), getTriangleFrame(), polyhedron, nullptr, supportHint, Point(),
         gjkIterationLimit(iterationsPerVertex * polyhedron->getVertexCount()), false);
+    // Once a vertex is in a field, the triangles beside the polyhedron would push it sideways: those over the
+    // vertices alone lift it, as a slab does.
+    bool isSunk = false;
+    for (unsigned int index = 0; index < polyhedron->getVertexCount() && !isSunk; ++index)
+        isSunk = isInsideField(polyhedron->getVertex(index)->point);
     while (RBCachedTriangle const* const cached = getNextTriangle()) {
+        if (isSunk) {
+            for (unsigned int index = 0; index < polyhedron->getVertexCount(); ++index)
+                liftOutOfField(cached->getRBTriangle().getTriangle(), polyhedron->getVertex(index)->point);
+            continue;
+        }
         TrianglePolyhedron const nearPart(cached->getRBTriangle(), centre, reach);
         gjk.restart(polyhedron, &nearPart, supportHint, Point(), true);
         supportHint = *gjk.getSupportA();
@@ -76,7 +86,8 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::onInteract(float dt)
             Point pointOnPolyhedron;
             Point pointOnMesh;
             gjk.getClosestPoints(pointOnPolyhedron, pointOnMesh);
-            reportSeparation(pointOnMesh, pointOnPolyhedron, Direction(-gjk.getSeparation()));
+            if (Direction const normal(-gjk.getSeparation()); !pushesIntoField(normal))
+                reportSeparation(pointOnMesh, pointOnPolyhedron, normal);
         }
     }
     finish();
@@ -114,6 +125,8 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(Triangle const&
 
     Point const point = getObjectFrame().transformToParent(lesser.point);
     Direction const normal = getObjectFrame().transformToParent(isMostlyAbove ? up : -up);
+    if (pushesIntoField(normal))
+        return;
     float const halfEpsilon = 0.5f * getCollisionEpsilon();
     reportClosestPoint(point + normal.scale(halfEpsilon + lesser.height), point - normal.scale(halfEpsilon), normal);
 }

@@ -1,5 +1,7 @@
 #include "detectors/tvk_rbcustomtrianglemeshcollisiondetector.h"
 
+#include "detectors/tvk_fieldfootprint.h"
+
 namespace tvk {
 
 namespace {
@@ -43,6 +45,7 @@ void RBCustomTriangleMeshCollisionDetector::onInteract(float dt)
     s_objectFrame = getRBElement2()->getGlobalGeometryFrame();
     s_objectInTriangleFrame = s_triangleFrame.transformToLocal(s_objectFrame);
     s_timeStep = dt;
+    isField = asField(getCustomTriangleMeshGeometry()) != nullptr;
 
     if (noticeChangedShapes())
         triangleContactManager.clear();
@@ -113,6 +116,41 @@ void RBCustomTriangleMeshCollisionDetector::reportSeparation(Point const& pointI
     Vector const skin = normal.scale(0.25f * getCollisionEpsilon());
     reportClosestPoint(s_triangleFrame.transformToParent(pointInMesh) + skin,
                        s_objectFrame.transformToParent(pointInObject) - skin, normal);
+}
+
+bool RBCustomTriangleMeshCollisionDetector::isInsideField(Point const& pointInObject) const
+{
+    bool inside = false;
+    if (RBHeightFieldGeometry const* const field = asField(getCustomTriangleMeshGeometry())) {
+        field->getClosestPoint(s_objectInTriangleFrame.transformToParent(pointInObject), &inside, nullptr, nullptr,
+                               nullptr, nullptr, nullptr);
+    }
+    return inside;
+}
+
+bool RBCustomTriangleMeshCollisionDetector::liftOutOfField(Triangle const& triangle, Point const& pointInObject)
+{
+    Point const point = s_objectInTriangleFrame.transformToParent(pointInObject);
+    if (!isField || !isUnder(point, triangle))
+        return false;
+
+    // The surface straight above the point, p + d up, lies on the triangle's plane: n.(p + d up - v0) = 0.
+    Direction const normal = triangle.getNormal();
+    float const depth = normal.dot(triangle.getOrigin() - point) / normal.getY();
+    if (!(depth > 0.0f))
+        return false;
+
+    // A neighbouring triangle's plane runs beside the point, and its nearest way out leads sideways or down.
+    Direction const up(s_triangleFrame.getYAxis());
+    Point const pointOnObject = s_objectFrame.transformToParent(pointInObject);
+    Vector const skin = up.scale(0.25f * getCollisionEpsilon());
+    reportClosestPoint(pointOnObject + up.scale(depth) + skin, pointOnObject - skin, up);
+    return true;
+}
+
+bool RBCustomTriangleMeshCollisionDetector::pushesIntoField(Direction const& normal) const
+{
+    return isField && normal.dot(s_triangleFrame.getYAxis()) < 0.0f;
 }
 
 void RBCustomTriangleMeshCollisionDetector::finish()

@@ -38,6 +38,14 @@ protected:
     /// The same for the closest points of shapes that are apart, each in its own shape's frame. It takes half the
     /// collision margin off their gap.
     void reportSeparation(Point const& pointInMesh, Point const& pointInObject, Direction const& normal);
+    /// Whether a point of the object, given in the object's frame, lies below a height field's surface.
+    bool isInsideField(Point const& pointInObject) const;
+    /// On a height field, lifts a point of the object, given in the object's frame, that lies below the triangle and
+    /// under its footprint straight up by its depth, as a slab's top face would. Returns false, reporting nothing, for
+    /// any other point, and on any other mesh.
+    bool liftOutOfField(Triangle const& triangle, Point const& pointInObject);
+    /// Whether a normal, in world coordinates and towards the object, would push it down into a height field.
+    bool pushesIntoField(Direction const& normal) const;
     /// Ends the pass and hands the rows to the module.
     void finish();
 
@@ -56,6 +64,8 @@ private:
     RBTriangleContactManager triangleContactManager;
     /// The sum of the versions of both bodies and both elements at the last step.
     unsigned int versionStamp = 0;
+    /// Whether the mesh is a height field, solid below its surface.
+    bool isField = false;
 
     // The step of the running detector.
     static Frame s_triangleFrame;

@@ -1,5 +1,6 @@
 #include "detectors/tvk_rbroundcustomtrianglemeshdetectors.h"
 
+#include "detectors/tvk_fieldfootprint.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
 #include "shapes/tvk_rbheightfieldgeometry.h"
 #include "shapes/tvk_rbspheregeometry.h"
@@ -36,16 +37,6 @@ Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangl
 /// so sunk, it meets the neighbouring triangles' edges from the side. Resting on a slope of up to 60 degrees it is not.
 constexpr float liftingShare = 0.5f;
 
-/// A point, in the mesh's frame, lies under a triangle's footprint on the x-z plane up to this share of its edges.
-constexpr float footprintTolerance = 1e-5f;
-
-/// The height field that a mesh is, or null. A field is solid below its surface; any other mesh has two sides.
-RBHeightFieldGeometry const* asField(RBCustomTriangleMeshGeometry const* mesh)
-{
-    return mesh->hasCapability(RBHeightFieldGeometry::classID()) ? static_cast<RBHeightFieldGeometry const*>(mesh)
-                                                                 : nullptr;
-}
-
 /// How a point of a core, in the mesh's frame, stands against a height field: whether the shape is sunk so deep that
 /// the point `reach` below it is inside the field, and the surface straight above or below it. Nothing is inside a
 /// mesh that is not a field.
@@ -62,21 +53,6 @@ struct FieldDepth {
     Point surface;
     bool inside = false;
 };
-
-/// Whether the triangle's footprint on the field's ground plane covers the point. A point on a shared edge is under
-/// both triangles, whose contacts then merge.
-bool isUnder(Point const& point, Triangle const& triangle)
-{
-    Vector const edge0 = triangle.getEdge0();
-    Vector const edge1 = triangle.getEdge1();
-    Vector const offset = point - triangle.getOrigin();
-    float const determinant = edge0.getX() * edge1.getZ() - edge0.getZ() * edge1.getX();
-    if (determinant == 0.0f)
-        return false;
-    float const s = (offset.getX() * edge1.getZ() - offset.getZ() * edge1.getX()) / determinant;
-    float const t = (edge0.getX() * offset.getZ() - edge0.getZ() * offset.getX()) / determinant;
-    return s >= -footprintTolerance && t >= -footprintTolerance && s + t <= 1.0f + footprintTolerance;
-}
 
 /// The contact that lifts a point below a field's surface straight up by its depth, as a slab's top face would; the
 /// closest point of a neighbouring triangle lies to the side and would throw the shape sideways. All is in world

@@ -277,6 +277,44 @@ TEST(HeightFieldDetectors, ARoundShapeStartingInsideAFieldLeavesItAsFromABoxSlab
     }
 }
 
+TEST(HeightFieldDetectors, ABoxOrPolyhedronSunkIntoAFieldLeavesItUpwards)
+{
+    struct Case {
+        /// How far the centre starts below the surface; a negative depth is a height above it.
+        float depth;
+        Matrix turn;
+        /// Whether it leaves no faster and no farther sideways than from a box slab.
+        bool isAsFromASlab;
+    };
+    Matrix const tilt = Matrix().rotate({0.5f, 0.2f, -0.35f});
+    Case const cases[] = {{-0.4f, {}, true},    {-0.05f, {}, true},  {0.1f, {}, true},   {0.3f, {}, true},
+                          {-0.2f, tilt, false}, {0.1f, tilt, false}, {0.3f, tilt, false}};
+    Terrain const terrain(8, 8);
+    for (Shape const& shape : {shapes[2], shapes[3]}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(testing::Message() << shape.name << " " << c.depth << " deep, turned " << !c.isAsFromASlab);
+            Escape escapes[2];
+            float end = 0;
+            for (bool isSlab : {true, false}) {
+                World world;
+                if (isSlab)
+                    world.addFloor();
+                else
+                    world.attach<RBHeightFieldElement>(world.addStaticBody(), world.make<HeightField>(terrain));
+                RigidBody* const body = shape.add(world, Frame(c.turn, Point(0.3f, -c.depth, 0.4f)));
+                escapes[isSlab] = watchEscape(world, body);
+                end = body->getOrigin().getY();
+            }
+
+            EXPECT_GT(end, 0);
+            if (c.isAsFromASlab && shape.add == shapes[2].add) {
+                EXPECT_LE(escapes[false].peakSpeed, 1.1f * escapes[true].peakSpeed + 0.1f);
+                EXPECT_LE(escapes[false].sidewaysTravel, escapes[true].sidewaysTravel + 0.05f);
+            }
+        }
+    }
+}
+
 TEST(HeightFieldDetectors, ASphereTouchesBothSidesOfAValleyAndTheCrestOfARidge)
 {
     // One cell, folded along its diagonal: each half rises or falls by 1 over the half diagonal of 2 sqrt 2.
