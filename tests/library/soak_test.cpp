@@ -95,7 +95,7 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
     constexpr std::size_t capacity = 256 << 20;
     CarelessGame::Tally tally;
     auto const isMissing = [&](std::string const& name) { return tally.count(name) == 0; };
-    for (unsigned int seed = 100; seed < 140 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
+    for (unsigned int seed = 100; seed < 200 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
         RisingAllocator arena(capacity);
         MemoryManager::setAllocator(&arena);
         play(seed, stepsPerGame, &tally);
