@@ -95,7 +95,9 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
     constexpr std::size_t capacity = 256 << 20;
     CarelessGame::Tally tally;
     auto const isMissing = [&](std::string const& name) { return tally.count(name) == 0; };
-    for (unsigned int seed = 100; seed < 140 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
+    // The games stop once everything has happened. A rare deed may need forty of them, and a build that rounds
+    // differently sends each game its own way, so the bound leaves as many again.
+    for (unsigned int seed = 100; seed < 180 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
         RisingAllocator arena(capacity);
         MemoryManager::setAllocator(&arena);
         play(seed, stepsPerGame, &tally);
