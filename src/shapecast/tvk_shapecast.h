@@ -30,8 +30,8 @@ public:
         /// The result is the first hit found nearer than the end of the sweep.
         ANY_CONTACT,
         /// The result is the nearest hit, and `getAllContacts` lists all that the pairs report, also those at the very
-        /// end. A ray gives one for each mesh and each
-        /// capsule of a character; the other shapes pass over triangles and capsules behind the nearest hit so far.
+        /// end. A ray gives one for each mesh and each capsule of a character; the other shapes pass over triangles
+        /// and capsules behind the nearest hit so far.
         ALL_CONTACTS
     };
 
@@ -55,7 +55,7 @@ public:
         /// capsule or box that overlaps a convex target from the start.
         Direction normal;
         /// How far along the direction. It is 0 for a shape that overlaps from the start, and negative for a ray
-        /// that starts inside a convex shape or a character.
+        /// that starts inside a convex shape or a character (inside a capsule body it may find nothing).
         float length = 0.0f;
         /// The cast's own element.
         Element* localElement = nullptr;

@@ -95,6 +95,8 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
     constexpr std::size_t capacity = 256 << 20;
     CarelessGame::Tally tally;
     auto const isMissing = [&](std::string const& name) { return tally.count(name) == 0; };
+    // The games stop once everything has happened. A rare deed may need fifty of them, and a build that rounds
+    // differently sends each game its own way, so the bound leaves twice as many.
     for (unsigned int seed = 100; seed < 200 && std::any_of(expected.begin(), expected.end(), isMissing); ++seed) {
         RisingAllocator arena(capacity);
         MemoryManager::setAllocator(&arena);
