@@ -94,6 +94,11 @@ RigidBody* RigidBodyModule::getWorldAnchor()
     return worldAnchor;
 }
 
+RBWorldAnchor* RigidBodyModule::asWorldAnchor(RigidBody const* body) const
+{
+    return body && body == worldAnchor ? worldAnchor : nullptr;
+}
+
 /// Every step fills the list anew, so its capacity follows the most rows that a step has had, rather than doubling.
 void RigidBodyModule::reserveRows(unsigned int count)
 {

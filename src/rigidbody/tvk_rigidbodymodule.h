@@ -69,8 +69,11 @@ public:
     /// A static body at the world's origin, the partner for joints to the world. It belongs to the module, which puts
     /// it into the engine if it is not there. The module must be inserted. When the module leaves while joints hold
     /// the anchor, the anchor leaves with it and lives on for those joints, in the engine or out of it; the next
-    /// module that comes takes them over.
+    /// module that comes takes them over. A joint holds the anchor from when it is made with it, copied from one that
+    /// holds it, or inserted with it.
     RigidBody* getWorldAnchor();
+    /// The anchor when `body` is this module's, else null.
+    RBWorldAnchor* asWorldAnchor(RigidBody const* body) const;
 
     Set<RigidBody*>& getActiveRigidBodies() { return activeRigidBodies; }
     Set<RigidBody*> const& getActiveRigidBodies() const { return activeRigidBodies; }

@@ -5,12 +5,11 @@
 #include "vehicle/tvk_vrow.h"
 #include "vehicle/tvk_vwheelmaterial.h"
 
-#include <utility>
-
 namespace tvk {
 
 class InertiaTensor;
 class RBElement;
+class RigidBody;
 class VWheelElement;
 class VWheelRBInteraction;
 
@@ -147,8 +146,12 @@ private:
     /// A line along which the wheel pushes the chassis.
     struct Axis {
         Direction direction;
+        /// Where the push acts: the attachment point for the suspension, the contact point for the tyre.
+        Point point;
         /// The angular velocity that the chassis gains from a unit impulse.
         Vector angularResponse;
+        /// The sum of the impulses on the chassis since the drive train's solve began.
+        float pushed = 0;
     };
 
     // tvk_vwheel.cpp
@@ -165,10 +168,10 @@ private:
     float prepareAxis(Axis& axis, Point const& point, InertiaTensor const& groundInverseInertia);
     void correctSuspension(Vector const& groundVelocity);
     void correctTyre(Vector const& groundVelocity);
-    void pushChassis(Axis const& axis, float impulse);
+    void pushChassis(Axis& axis, float impulse);
     void applyTraction(float impulse);
-    /// What the ground has to take back, once.
-    Vector takeGroundReaction() { return std::exchange(groundReaction, Vector()); }
+    /// Pushes a ground back, once, with what the chassis has taken from it, each impulse along its own line.
+    void pushBack(RigidBody* ground);
 
     static VWheelMaterial defaultMaterial;
 
@@ -208,8 +211,6 @@ private:
     float uprightness = 0;
     float sideSlip = 0;
     float forwardSlip = 0;
-    /// The sum of the impulses on the chassis since the drive train's solve began.
-    Vector groundReaction;
 };
 
 } // namespace tvk

@@ -74,9 +74,9 @@ void VWheelRBInteraction::onInteract(float /*dt*/)
     VWheel* const wheel = getWheel();
     if (wheel->getGroundInteraction() != this || !contact)
         return;
-    // The drive train has pushed the chassis alone. A ground that gives way takes the opposite where the tyre
-    // touches it, so that the two of them gain no momentum.
-    getRigidBody()->applyImpulse(wheel->getContactPoint(), -wheel->takeGroundReaction(), true);
+    // The drive train has pushed the chassis alone. A ground that gives way takes the opposite, so that the two of
+    // them gain no momentum.
+    wheel->pushBack(getRigidBody());
 
     Frame const attachment = wheel->getGlobalAttachmentFrame();
     float const uprightness = normal.dot(attachment.getYAxis());

@@ -5,6 +5,8 @@
 #include "vehicle/tvk_vehicleevents.h"
 #include "vehicle/tvk_vwheelrbinteraction.h"
 
+#include <utility>
+
 namespace tvk {
 namespace {
 
@@ -15,7 +17,8 @@ constexpr float springRecovery = 0.5f;
 
 void VWheel::beforeSolve(float dt)
 {
-    groundReaction = Vector();
+    for (Axis* axis : {&normalAxis, &sideAxis, &forwardAxis})
+        axis->pushed = 0;
     if (dt == 0)
         return;
 
@@ -105,6 +108,7 @@ void VWheel::openContactRows(float dt)
 float VWheel::prepareAxis(Axis& axis, Point const& point, InertiaTensor const& groundInverseInertia)
 {
     Vehicle const* const chassis = getVehicle();
+    axis.point = point;
     Vector const chassisLever = (point - chassis->getOrigin()).cross(axis.direction);
     Vector const groundLever = (point - links.ground->getRigidBody()->getOrigin()).cross(axis.direction);
     axis.angularResponse = chassis->inverseWorldInertia.transform(chassisLever);
@@ -169,14 +173,21 @@ bool VWheel::isSolved() const
 }
 
 /// The ground pushes the chassis, and the chassis the ground as hard, whether or not the chassis can move.
-void VWheel::pushChassis(Axis const& axis, float impulse)
+void VWheel::pushChassis(Axis& axis, float impulse)
 {
     Vehicle* const chassis = getVehicle();
-    groundReaction += axis.direction.scale(impulse);
+    axis.pushed += impulse;
     if (impulse == 0 || !chassis->isDynamic())
         return;
     chassis->addVelocity(axis.direction.scale(impulse / chassis->getMass()), true);
     chassis->addAngularVelocity(axis.angularResponse * impulse, true);
+}
+
+/// The push back lies on the line of the push, so that chassis and ground gain no angular momentum either.
+void VWheel::pushBack(RigidBody* ground)
+{
+    for (Axis* axis : {&normalAxis, &sideAxis, &forwardAxis})
+        ground->applyImpulse(axis->point, axis->direction.scale(-std::exchange(axis->pushed, 0.0f)), true);
 }
 
 /// The ground pushes the tread forward, which drives the chassis and slows the spin.

@@ -476,10 +476,13 @@ TEST(Car, ADynamicGroundTakesTheSpringsAndTheSlidingTyresInTheirStep)
 }
 
 // Gravity is off, so car and raft push only each other: through the wheels, and through the bump stops when a wheel
-// runs out of travel.
+// runs out of travel. Both turn alike about every axis, so that a body that turns freely keeps its angular momentum
+// through the integration, and whatever either gains about the origin comes from a push that has no equal opposite.
 TEST(Car, KeepsTheMomentumOfCarAndDynamicGround)
 {
-    constexpr float raftMass = 2000, compression = 0.047f;
+    constexpr float raftMass = 2000, raftInertia = 60000, chassisInertia = 1500, compression = 0.047f;
+    // About as far as the pushes act from the origin.
+    constexpr float lever = 1;
     struct Case {
         char const* name;
         float sideways, forwards, throttle, brake, slope;
@@ -495,23 +498,39 @@ TEST(Car, KeepsTheMomentumOfCarAndDynamicGround)
         Road road;
         road.setGravity({});
         RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, raftMass);
+        raft->setInertiaTensor(InertiaTensor(raftInertia));
         raft->rotate(Vector(0, 0, row.slope), Point());
         Car const car = road.insert(makeCar(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+        car.vehicle->setInertiaTensor(InertiaTensor(chassisInertia));
         car.vehicle->setVelocity(row.sideways, 0, row.forwards, true);
         for (VWheel* wheel : car.wheels)
             wheel->setAngularVelocity(row.forwards / wheelRadius);
         car.drive(Car::FIRST, row.throttle);
         car.brake(row.brake);
+        RigidBody const* const bodies[] = {car.vehicle, raft};
         auto const getMomentum = [&] {
-            return car.vehicle->getVelocity() * Car::mass + raft->getVelocity() * raftMass;
+            Vector sum;
+            for (RigidBody const* body : bodies)
+                sum += body->getVelocity() * body->getMass();
+            return sum;
+        };
+        auto const getAngularMomentum = [&] {
+            Vector sum;
+            for (RigidBody const* body : bodies) {
+                sum += body->getInertiaTensor().transform(body->getAngularVelocity()) +
+                       (body->getOrigin() - Point()).cross(body->getVelocity() * body->getMass());
+            }
+            return sum;
         };
         Vector const momentum = getMomentum();
+        Vector const angularMomentum = getAngularMomentum();
         // Each of the few hundred impulses of a step may lose a float's last bit of the chassis's velocity.
         float const rounding = 1e-5f * (momentum.getLength() + Car::mass);
 
         for (int step = 0; step < 30; ++step) {
             road.step();
             ASSERT_TRUE(isNear(getMomentum(), momentum, rounding)) << "step " << step;
+            ASSERT_TRUE(isNear(getAngularMomentum(), angularMomentum, rounding * lever)) << "step " << step;
         }
         EXPECT_GT(raft->getVelocity().getLength(), 0.01f) << "the raft took no push";
     }

@@ -12,7 +12,26 @@ namespace tvk {
 
 RBJoint::RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
     : EntityInteraction(body1, body2), blockInteractions(blockInteractions)
-{}
+{
+    for (RigidBody const* body : {body1, body2}) {
+        RigidBodyModule const* const module = body ? body->getRigidBodyModule() : nullptr;
+        if (RBWorldAnchor* const anchor = module ? module->asWorldAnchor(body) : nullptr)
+            holdWorldAnchor(anchor);
+    }
+}
+
+RBJoint::RBJoint(RBJoint const& other) : EntityInteraction(other), blockInteractions(other.blockInteractions)
+{
+    holdWorldAnchor(other.links.heldWorldAnchor);
+}
+
+RBJoint& RBJoint::operator=(RBJoint const& other)
+{
+    EntityInteraction::operator=(other);
+    blockInteractions = other.blockInteractions;
+    holdWorldAnchor(other.links.heldWorldAnchor);
+    return *this;
+}
 
 RBJoint::~RBJoint()
 {

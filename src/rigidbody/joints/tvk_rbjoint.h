@@ -41,7 +41,12 @@ public:
 
 protected:
     RBJoint() = default;
+    /// A joint made with a module's world anchor holds it, so that it may wait outside the engine while the module
+    /// goes.
     RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions);
+    /// A copy holds the world anchor that the original holds.
+    RBJoint(RBJoint const& other);
+    RBJoint& operator=(RBJoint const& other);
     /// A joint that holds a world anchor lets go of it.
     ~RBJoint() override;
 
