@@ -245,6 +245,7 @@ private:
     // tvk_boneelements.cpp
     bool detachRBElements();
     RBElement* findAttachedRBElement() const;
+    RBElementInfo* findBlockedRecord(Bone*& holder);
     unsigned int findRBElement(RBElement const* element) const;
     Bone const* findHolder(RBElement const* element) const;
     void createBlock(RBElementInfo& record);

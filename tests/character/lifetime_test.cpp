@@ -228,10 +228,25 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         char const* name;
         unsigned int watchedClass;
         bool watchesRemovals;
+        void (*change)(CharacterWorld& world, Character* character);
     };
-    Case const cases[] = {{"a joint's insertion", CharacterJoint::classID(), false},
-                          {"a joint's removal", CharacterJoint::classID(), true},
-                          {"a block's insertion", InteractionBlock::classID(), false}};
+    auto const stepTwice = [](CharacterWorld& world, Character*) { world.step(2); };
+    Case const cases[] = {
+        {"a joint's insertion", CharacterJoint::classID(), false, stepTwice},
+        {"a joint's removal", CharacterJoint::classID(), true, stepTwice},
+        {"a block's insertion", InteractionBlock::classID(), false, stepTwice},
+        {"a block's removal when the block is lifted", InteractionBlock::classID(), true,
+         [](CharacterWorld&, Character* character) {
+             character->getBone("chest")->setRBElementInteractionsBlocked(0, false);
+         }},
+        {"a block's removal when its bone turns animated", InteractionBlock::classID(), true,
+         [](CharacterWorld&, Character* character) { character->getBone("head")->setType(Bone::ANIMATED); }},
+        {"a block's removal with its element", InteractionBlock::classID(), true,
+         [](CharacterWorld&, Character* character) {
+             Bone* const head = character->getBone("head");
+             head->removeRBElement(head->getRBElement(0));
+         }},
+    };
     for (Case const& row : cases) {
         SCOPED_TRACE(row.name);
         CharacterWorld world;
@@ -248,7 +263,7 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         watcher->watchesRemovals = row.watchesRemovals;
         watcher->doomed = character;
 
-        world.step(2);
+        row.change(world, character);
 
         EXPECT_EQ(watcher->doomed, nullptr);
         EXPECT_EQ(countItems(world, Bone::classID()), 0u);
