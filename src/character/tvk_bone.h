@@ -220,7 +220,7 @@ private:
     bool canAdopt(Bone const* child) const;
     bool prepareToAdopt(Bone* child);
     void leaveParent();
-    void joinParent(Bone* newParent);
+    bool joinParent(Bone* newParent);
     void noteChangedChildren();
     void enterEngine();
     void leaveEngine();

@@ -246,6 +246,14 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
              Bone* const head = character->getBone("head");
              head->removeRBElement(head->getRBElement(0));
          }},
+        {"a bone's insertion when the bone is adopted", Bone::classID(), false,
+         [](CharacterWorld&, Character* character) {
+             character->getBone("left hand")->addChildBone(new Bone("loose", at(0.1f, 0, 0), 1, nullptr));
+         }},
+        {"a bone's insertion when the bone changes parent", Bone::classID(), false,
+         [](CharacterWorld&, Character* character) {
+             (new Bone("loose", at(0.1f, 0, 0), 1, nullptr))->changeParent(character->getBone("left hand"));
+         }},
     };
     for (Case const& row : cases) {
         SCOPED_TRACE(row.name);
