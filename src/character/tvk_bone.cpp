@@ -368,11 +368,13 @@ void Bone::insertJoint()
 
 void Bone::removeJoint()
 {
-    // The modules hear of the removal, and may delete the bone with its joint.
+    // The modules hear of the removal, and may delete the bone with its joint. When a hook of the joint's own removal
+    // comes here, the joint stays in the engine until that removal is over, which still needs the bodies; the call
+    // that began it lets go of them.
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (isJointInserted())
         getEngine()->remove(joint);
-    if (!watch.isRemoved() && joint)
+    if (!watch.isRemoved() && joint && !joint->isInserted())
         joint->releaseBodies();
 }
 

@@ -192,12 +192,13 @@ private:
 
 } // namespace
 
-/// A host module that removes and deletes a character when it first hears of one of its parts coming or going.
+/// A host module that removes, and may delete, a character when it first hears of one of its parts coming or going.
 class PartWatcher : public Module {
 public:
     Character* doomed = nullptr;
     unsigned int watchedClass = CharacterJoint::classID();
     bool watchesRemovals = false;
+    bool deletes = true;
 
 protected:
     void onItemInserted(Item* item) override
@@ -218,7 +219,8 @@ private:
             return;
         Character* const character = std::exchange(doomed, nullptr);
         getEngine()->remove(character);
-        delete character;
+        if (deletes)
+            delete character;
     }
 };
 
@@ -229,12 +231,14 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         unsigned int watchedClass;
         bool watchesRemovals;
         void (*change)(CharacterWorld& world, Character* character);
+        bool deletes = true;
     };
     auto const stepTwice = [](CharacterWorld& world, Character*) { world.step(2); };
     Case const cases[] = {
         {"a joint's insertion", CharacterJoint::classID(), false, stepTwice},
         {"a joint's removal", CharacterJoint::classID(), true, stepTwice},
         {"a block's insertion", InteractionBlock::classID(), false, stepTwice},
+        {"a block's removal with its joint, removing only", InteractionBlock::classID(), true, stepTwice, false},
         {"a block's removal when the block is lifted", InteractionBlock::classID(), true,
          [](CharacterWorld&, Character* character) {
              character->getBone("chest")->setRBElementInteractionsBlocked(0, false);
@@ -269,11 +273,13 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         }
         watcher->watchedClass = row.watchedClass;
         watcher->watchesRemovals = row.watchesRemovals;
+        watcher->deletes = row.deletes;
         watcher->doomed = character;
 
         row.change(world, character);
 
         EXPECT_EQ(watcher->doomed, nullptr);
+        std::unique_ptr<Character> const kept(row.deletes ? nullptr : character);
         EXPECT_EQ(countItems(world, Bone::classID()), 0u);
         EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
         EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), 0u);
