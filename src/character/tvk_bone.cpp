@@ -126,7 +126,8 @@ Bone* Bone::addChildBone(Bone* child)
     if (prepareToAdopt(child)) {
         child->removeJointsToAncestors();
         child->leaveParent();
-        child->joinParent(this);
+        if (!child->joinParent(this))
+            return child;
         if (character && child->hasBodyInSubtree())
             character->noteChangedJoints();
     }
@@ -153,7 +154,8 @@ void Bone::changeParent(Bone* newParent)
     bool const wasJointInserted = isJointInserted();
     removeJointsToAncestors();
     leaveParent();
-    joinParent(newParent);
+    if (!joinParent(newParent))
+        return;
     reshapeWithChildren(/*keepCachedFrames*/ false);
     if (character)
         character->noteChangedJoints();
@@ -195,13 +197,19 @@ void Bone::leaveParent()
     oldParent->noteChangedChildren();
 }
 
-void Bone::joinParent(Bone* newParent)
+/// False when a handler has deleted this bone or its new parent meanwhile.
+bool Bone::joinParent(Bone* newParent)
 {
     newParent->children.insert(this);
     setParent(newParent);
-    if (character != newParent->character)
-        setCharacter(newParent->character);
     newParent->noteChangedChildren();
+    if (character == newParent->character)
+        return true;
+    // The bones that enter the new character's engine reach the modules, which may delete either character.
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
+    setCharacter(newParent->character);
+    return !watch.isRemoved() && !parentWatch.isRemoved();
 }
 
 void Bone::noteChangedChildren()
@@ -360,11 +368,13 @@ void Bone::insertJoint()
 
 void Bone::removeJoint()
 {
-    // The modules hear of the removal, and may delete the bone with its joint.
+    // The modules hear of the removal, and may delete the bone with its joint. When a hook of the joint's own removal
+    // comes here, the joint stays in the engine until that removal is over, which still needs the bodies; the call
+    // that began it lets go of them.
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (isJointInserted())
         getEngine()->remove(joint);
-    if (!watch.isRemoved() && joint)
+    if (!watch.isRemoved() && joint && !joint->isInserted())
         joint->releaseBodies();
 }
 

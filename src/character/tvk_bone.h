@@ -220,7 +220,7 @@ private:
     bool canAdopt(Bone const* child) const;
     bool prepareToAdopt(Bone* child);
     void leaveParent();
-    void joinParent(Bone* newParent);
+    bool joinParent(Bone* newParent);
     void noteChangedChildren();
     void enterEngine();
     void leaveEngine();
@@ -245,6 +245,7 @@ private:
     // tvk_boneelements.cpp
     bool detachRBElements();
     RBElement* findAttachedRBElement() const;
+    RBElementInfo* findBlockedRecord(Bone*& holder);
     unsigned int findRBElement(RBElement const* element) const;
     Bone const* findHolder(RBElement const* element) const;
     void createBlock(RBElementInfo& record);

@@ -55,11 +55,12 @@ void Bone::removeRBElement(RBElement* element)
             continue;
         }
 
+        // The block's removal reaches the modules, which may delete this bone; the record is no longer its.
         RBElementInfo* const record = rbElements.removeElement(index);
+        invalidateMassOfCarriers();
         destroyBlock(*record);
         delete element;
         delete record;
-        invalidateMassOfCarriers();
         return;
     }
 }
@@ -97,11 +98,30 @@ bool Bone::detachRBElements()
             return false;
     }
 
-    forEachInSubtree([](Bone& bone) {
-        for (RBElementInfo* record : bone.rbElements)
-            bone.destroyBlock(*record);
-    });
+    // So does taking a block out, which reaches the modules.
+    Bone* holder = nullptr;
+    while (RBElementInfo* const record = findBlockedRecord(holder)) {
+        holder->destroyBlock(*record);
+        if (watch.isRemoved())
+            return false;
+    }
     return true;
+}
+
+/// The first record of the subtree that has a block, and the bone that holds it; null when there is none.
+Bone::RBElementInfo* Bone::findBlockedRecord(Bone*& holder)
+{
+    for (RBElementInfo* record : rbElements) {
+        if (record->block) {
+            holder = this;
+            return record;
+        }
+    }
+    for (Bone* child : children) {
+        if (RBElementInfo* const record = child->findBlockedRecord(holder))
+            return record;
+    }
+    return nullptr;
 }
 
 RBElement* Bone::findAttachedRBElement() const
@@ -141,9 +161,10 @@ Bone const* Bone::findHolder(RBElement const* element) const
 void Bone::setRBElementInteractionsBlocked(unsigned int index, bool blocked)
 {
     rbElements[index]->interactionsBlocked = blocked;
-    destroyBlock(*rbElements[index]);
     if (character)
         character->rbElementsValid = false;
+    // Last, since the block's removal reaches the modules, which may delete this bone.
+    destroyBlock(*rbElements[index]);
 }
 
 void Bone::createBlock(RBElementInfo& record)

@@ -192,12 +192,13 @@ private:
 
 } // namespace
 
-/// A host module that removes and deletes a character when it first hears of one of its parts coming or going.
+/// A host module that removes, and may delete, a character when it first hears of one of its parts coming or going.
 class PartWatcher : public Module {
 public:
     Character* doomed = nullptr;
     unsigned int watchedClass = CharacterJoint::classID();
     bool watchesRemovals = false;
+    bool deletes = true;
 
 protected:
     void onItemInserted(Item* item) override
@@ -218,7 +219,8 @@ private:
             return;
         Character* const character = std::exchange(doomed, nullptr);
         getEngine()->remove(character);
-        delete character;
+        if (deletes)
+            delete character;
     }
 };
 
@@ -228,10 +230,35 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         char const* name;
         unsigned int watchedClass;
         bool watchesRemovals;
+        void (*change)(CharacterWorld& world, Character* character);
+        bool deletes = true;
     };
-    Case const cases[] = {{"a joint's insertion", CharacterJoint::classID(), false},
-                          {"a joint's removal", CharacterJoint::classID(), true},
-                          {"a block's insertion", InteractionBlock::classID(), false}};
+    auto const stepTwice = [](CharacterWorld& world, Character*) { world.step(2); };
+    Case const cases[] = {
+        {"a joint's insertion", CharacterJoint::classID(), false, stepTwice},
+        {"a joint's removal", CharacterJoint::classID(), true, stepTwice},
+        {"a block's insertion", InteractionBlock::classID(), false, stepTwice},
+        {"a block's removal with its joint, removing only", InteractionBlock::classID(), true, stepTwice, false},
+        {"a block's removal when the block is lifted", InteractionBlock::classID(), true,
+         [](CharacterWorld&, Character* character) {
+             character->getBone("chest")->setRBElementInteractionsBlocked(0, false);
+         }},
+        {"a block's removal when its bone turns animated", InteractionBlock::classID(), true,
+         [](CharacterWorld&, Character* character) { character->getBone("head")->setType(Bone::ANIMATED); }},
+        {"a block's removal with its element", InteractionBlock::classID(), true,
+         [](CharacterWorld&, Character* character) {
+             Bone* const head = character->getBone("head");
+             head->removeRBElement(head->getRBElement(0));
+         }},
+        {"a bone's insertion when the bone is adopted", Bone::classID(), false,
+         [](CharacterWorld&, Character* character) {
+             character->getBone("left hand")->addChildBone(new Bone("loose", at(0.1f, 0, 0), 1, nullptr));
+         }},
+        {"a bone's insertion when the bone changes parent", Bone::classID(), false,
+         [](CharacterWorld&, Character* character) {
+             (new Bone("loose", at(0.1f, 0, 0), 1, nullptr))->changeParent(character->getBone("left hand"));
+         }},
+    };
     for (Case const& row : cases) {
         SCOPED_TRACE(row.name);
         CharacterWorld world;
@@ -246,11 +273,13 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         }
         watcher->watchedClass = row.watchedClass;
         watcher->watchesRemovals = row.watchesRemovals;
+        watcher->deletes = row.deletes;
         watcher->doomed = character;
 
-        world.step(2);
+        row.change(world, character);
 
         EXPECT_EQ(watcher->doomed, nullptr);
+        std::unique_ptr<Character> const kept(row.deletes ? nullptr : character);
         EXPECT_EQ(countItems(world, Bone::classID()), 0u);
         EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
         EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), 0u);
