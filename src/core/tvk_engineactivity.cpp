@@ -78,9 +78,12 @@ void Engine::setActive(Entity* entity, bool active)
         announcePairActivity(static_cast<BoundedEntity*>(entity));
 }
 
-/// Gives the notice, if any, that brings the active set into line with the interaction's entities.
+/// Gives the notice, if any, that brings the active set into line with the interaction's entities. Finishing the
+/// interaction's open notice runs hooks, which may wake or lull either entity, so its activity is read after that.
 void Engine::announceActivity(Interaction* interaction)
 {
+    if (!finishNotices(interaction))
+        return;
     if (interaction->isActive())
         onInteractionActivated(interaction);
     else
