@@ -597,5 +597,26 @@ TEST(Lifetime, InteractionActivityFollowsABodyThatTheHooksOfItsNoticeTurnAndTurn
     }
 }
 
+/// While a joint leaves, a hook of its last notice wakes the other body, whose walk finishes that notice, and a
+/// module that hears of it deletes the first body. The joint must not then read the deleted body.
+TEST(Lifetime, LeavingJointAsksNothingOfABodyThatTheHooksOfItsLastNoticeDelete)
+{
+    Scene scene;
+    Body* const body = scene.addBody(0);
+    Body* const sleeper = scene.addBody(10, false);
+    Joint* const joint = scene.add(new Joint(body, sleeper));
+    script = [&](std::string const& hook, Item* subject) {
+        if (subject == joint && hook == "Joint::onDeactivate")
+            sleeper->setActive(true);
+        else if (subject == joint && hook == "Module::onInteractionDeactivated")
+            scene.engine.destroy(body);
+    };
+    EXPECT_TRUE(scene.engine.destroy(joint));
+    script = nullptr;
+
+    EXPECT_TRUE(sleeper->isActive());
+    EXPECT_TRUE(scene.engine.getActiveInteractions()->isEmpty());
+}
+
 } // namespace
 } // namespace scene
