@@ -78,10 +78,15 @@ void Engine::setActive(Entity* entity, bool active)
         announcePairActivity(static_cast<BoundedEntity*>(entity));
 }
 
-/// Gives the notice, if any, that brings the active set into line with the interaction's entities.
+/// Gives the notice, if any, that brings the active set into line with the interaction's entities. Finishing the
+/// interaction's open notice runs hooks, which may wake or lull either entity, so its activity is read after that.
+/// One that is being made or ended is announced active by nothing but its creation, and a hook may have deleted an
+/// entity of a joint that leaves, so its entities are not asked.
 void Engine::announceActivity(Interaction* interaction)
 {
-    if (interaction->isActive())
+    if (!finishNotices(interaction))
+        return;
+    if (interaction->isLive() && interaction->isActive())
         onInteractionActivated(interaction);
     else
         onInteractionDeactivated(interaction);

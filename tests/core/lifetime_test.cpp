@@ -555,5 +555,68 @@ TEST(Lifetime, PairThatLosesABodyWhileItIsMadeIsAnnouncedMadeAsOftenAsEnded)
     }
 }
 
+/// The hooks of an interaction's notice may wake or lull its body and then undo that, from the interaction's own hook
+/// and from a module's. Each change of activity finishes the notice before it, and must then look at the activity that
+/// the hooks left, so that the active set and the modules still follow the bodies.
+TEST(Lifetime, InteractionActivityFollowsABodyThatTheHooksOfItsNoticeTurnAndTurnBack)
+{
+    for (bool const isJoint : {false, true}) {
+        for (bool const wakes : {false, true}) {
+            SCOPED_TRACE(std::string(isJoint ? "joint" : "pair") + (wakes ? ", waking" : ", lulling"));
+            Scene scene;
+            Ledger* const ledger = scene.add(new Ledger);
+            Body* const body = scene.addBody(0, !wakes);
+            Body* const sleeper = scene.addBody(isJoint ? 10.0f : 1.0f, false);
+            sleeper->isFixed = true;
+            Joint* const joint = isJoint ? scene.add(new Joint(body, sleeper)) : nullptr;
+            scene.step();
+            Interaction* const link = joint ? static_cast<Interaction*>(joint) : scene.findPair(body, sleeper);
+            ASSERT_NE(link, nullptr);
+
+            // The interaction's own hook turns the body back, and then a module that hears of the same notice turns
+            // it once more, from inside the change that the first turn began.
+            std::string const ownHook =
+                std::string(isJoint ? "Joint::" : "Pair::") + (wakes ? "onActivate" : "onDeactivate");
+            std::string const moduleHook =
+                wakes ? "Module::onInteractionActivated" : "Module::onInteractionDeactivated";
+            int turns = 0;
+            script = [&](std::string const& hook, Item* subject) {
+                if (subject == link && hook == (turns == 0 ? ownHook : turns == 1 ? moduleHook : "")) {
+                    ++turns;
+                    body->setActive(!body->isActive());
+                }
+            };
+            body->setActive(wakes);
+            script = nullptr;
+
+            ASSERT_EQ(turns, 2);
+            EXPECT_EQ(link->isActive(), wakes);
+            EXPECT_EQ(scene.engine.getActiveInteractions()->contains(link), wakes);
+            EXPECT_EQ(ledger->active.count(link), wakes ? 1u : 0u);
+        }
+    }
+}
+
+/// While a joint leaves, a hook of its last notice wakes the other body, whose walk finishes that notice, and a
+/// module that hears of it deletes the first body. The joint must not then read the deleted body.
+TEST(Lifetime, LeavingJointAsksNothingOfABodyThatTheHooksOfItsLastNoticeDelete)
+{
+    Scene scene;
+    Body* const body = scene.addBody(0);
+    Body* const sleeper = scene.addBody(10, false);
+    Joint* const joint = scene.add(new Joint(body, sleeper));
+    script = [&](std::string const& hook, Item* subject) {
+        if (subject == joint && hook == "Joint::onDeactivate")
+            sleeper->setActive(true);
+        else if (subject == joint && hook == "Module::onInteractionDeactivated")
+            scene.engine.destroy(body);
+    };
+    EXPECT_TRUE(scene.engine.destroy(joint));
+    script = nullptr;
+
+    EXPECT_TRUE(sleeper->isActive());
+    EXPECT_TRUE(scene.engine.getActiveInteractions()->isEmpty());
+}
+
 } // namespace
 } // namespace scene
