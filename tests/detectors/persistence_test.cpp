@@ -270,6 +270,8 @@ public:
     Item* createNewInstance() const override { return new PointDetector(measurements); }
 
     float getVelocityScaling() const { return getContactManager()->getVelocityScaling(); }
+    /// That of the last pair to run.
+    static float getStepBound() { return s_maximumMovement; }
 
 protected:
     void onInteract(float dt) override
@@ -319,6 +321,25 @@ TEST_F(CachingDetector, SkipsTheTestForAsLongAsTheGapCannotHaveClosed)
     body->setVelocity(-4, 0, 0, true);
     world.run(0.5f);
     EXPECT_GE(body->getOrigin().getX(), -1e-3f);
+}
+
+TEST_F(CachingDetector, AGapWithinTheMarginBoundsTheStepByTheMarginAlone)
+{
+    float const epsilon = 1.0f / 64;
+    world.module->setCollisionEpsilon(epsilon);
+    float const speed = 3;
+    for (float gap : {0.0f, epsilon, 2 * epsilon}) {
+        SCOPED_TRACE(gap);
+        body->setFrame(at(gap, 0, 0));
+        body->setVelocity(0, 0, 0, true);
+        body->setAngularVelocity(0, 0, 0, true);
+        world.step();
+        body->setVelocity(0, speed, 0, true);
+
+        world.step();
+
+        EXPECT_FLOAT_EQ(PointDetector::getStepBound(), gap <= epsilon ? epsilon : epsilon + speed * timeStep);
+    }
 }
 
 TEST_F(CachingDetector, NoticesABodyPutDownElsewhere)
