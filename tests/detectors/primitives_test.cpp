@@ -131,6 +131,36 @@ TEST(BoxAndCapsule, ARollingCapsuleRestsOnTwoContactsUnderItsAxis)
     EXPECT_NEAR(capsule->getVelocity().getZ(), 0.1f, 0.01f);
 }
 
+TEST(BoxAndCapsule, OnlyTheEndAtPlusExtentCapsTheGapOfAFastCapsuleAtTheMargin)
+{
+    // A gap of 0.1 that the capsule more than closes in the step; the end at +extent is the top one.
+    float const gap = 0.1f;
+    float const centre = 0.5f + gap + 0.25f + 0.5f;
+    struct Case {
+        char const* name;
+        Frame frame;
+        float error;
+    };
+    Case const cases[] = {
+        {"upright above", at(0, centre, 0), gap - margin / 2},
+        {"upright below", at(0, -centre, 0), margin},
+        {"lying above", turned({0, 0, pi / 2}, {0, 0.5f + gap + 0.25f, 0}), gap - margin / 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Space world;
+        world.addBox(Frame(), {1, 1, 1}, 0);
+        RigidBody* const capsule = world.addCapsule(c.frame, 0.5f, 0.25f);
+        world.step();
+        capsule->setVelocity(0, c.frame.getOrigin().getY() > 0 ? -12.0f : 12.0f, 0, true);
+
+        Contacts const contacts = stepAndGetContacts(world);
+
+        ASSERT_FALSE(contacts.empty());
+        EXPECT_NEAR(getLeastError(contacts), c.error, 1e-5f);
+    }
+}
+
 TEST(Boxes, TouchInAsManyPointsAsTheirFeaturesShare)
 {
     float const gap = 0.015f;
