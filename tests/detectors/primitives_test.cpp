@@ -2,6 +2,7 @@
 #include "detectors/tvk_rbboxdetector.h"
 #include "support/contacts.h"
 #include "support/matchers.h"
+#include "support/polyhedra.h"
 #include "support/random_geometry.h"
 #include "support/shape_oracles.h"
 
@@ -40,20 +41,29 @@ TEST(Spheres, ACentreThatGivesNoNormalMakesNoContact)
     EXPECT_TRUE(stepAndGetContacts(world).empty());
 }
 
-TEST(Spheres, TouchFromAGapOfNoneUpToButNotIncludingTheMargin)
+TEST(Spheres, TouchFromAGapOfNoneUpToTheMarginWhichOnlyAPolyhedronIncludes)
 {
     // Binary fractions, so that the gaps are exact and the boundary is met exactly.
     float const epsilon = 1.0f / 32;
-    enum Partner { SPHERE, CAPSULE, BOX };
+    enum Partner { SPHERE, CAPSULE, BOX, POLYHEDRON };
     struct Case {
         Partner partner;
         float gap;
         bool touches;
     };
     Case const cases[] = {
-        {SPHERE, 0, true},  {SPHERE, epsilon - 1.0f / 1024, true},  {SPHERE, epsilon, false},
-        {CAPSULE, 0, true}, {CAPSULE, epsilon - 1.0f / 1024, true}, {CAPSULE, epsilon, false},
-        {BOX, 0, true},     {BOX, epsilon - 1.0f / 1024, true},     {BOX, epsilon, false},
+        {SPHERE, 0, true},
+        {SPHERE, epsilon - 1.0f / 1024, true},
+        {SPHERE, epsilon, false},
+        {CAPSULE, 0, true},
+        {CAPSULE, epsilon - 1.0f / 1024, true},
+        {CAPSULE, epsilon, false},
+        {BOX, 0, true},
+        {BOX, epsilon - 1.0f / 1024, true},
+        {BOX, epsilon, false},
+        {POLYHEDRON, 0, true},
+        {POLYHEDRON, epsilon, true},
+        {POLYHEDRON, epsilon + 1.0f / 1024, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << "partner " << c.partner << ", gap " << c.gap);
@@ -63,8 +73,10 @@ TEST(Spheres, TouchFromAGapOfNoneUpToButNotIncludingTheMargin)
             world.addSphere(Frame());
         else if (c.partner == CAPSULE)
             world.addCapsule(Frame(), 1, 0.5f);
-        else
+        else if (c.partner == BOX)
             world.addBox(Frame());
+        else
+            world.addPolyhedron(Frame(), cubeData());
         world.addSphere(at(1 + c.gap, 0, 0));
 
         Contacts const contacts = stepAndGetContacts(world);
