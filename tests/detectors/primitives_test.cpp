@@ -219,6 +219,25 @@ TEST(Boxes, TouchInAsManyPointsAsTheirFeaturesShare)
     }
 }
 
+TEST(Boxes, FacesTouchAtTheMarginItselfButNotBeyond)
+{
+    // Binary fractions, so that the gaps are exact and the boundary is met exactly.
+    float const epsilon = 1.0f / 32;
+    for (float gap : {epsilon, epsilon + 1.0f / 1024}) {
+        SCOPED_TRACE(gap);
+        Space world;
+        world.module->setCollisionEpsilon(epsilon);
+        world.addBox(at(0, -0.5f, 0));
+        world.addBox(at(0, 0.5f + gap, 0));
+
+        Contacts const contacts = stepAndGetContacts(world);
+
+        ASSERT_EQ(contacts.size(), gap == epsilon ? 4u : 0u);
+        for (RBContactConstraint const* row : contacts)
+            EXPECT_EQ(row->getConstraintError(), epsilon / 2);
+    }
+}
+
 TEST(Boxes, RowsFollowTheElementsWhenTheReferenceFaceChangesSides)
 {
     // Whichever cube stands on its edge, the other has the reference face.
