@@ -100,20 +100,58 @@ TEST_F(ContactManager, AContactLastsUntilItSlidesOrOpensBeyondTheMargin)
     }
 }
 
+TEST_F(ContactManager, TheMarginIsTooFarApartButNotTooFarAside)
+{
+    // A fresh manager measures with the default margin.
+    offer(1, margin);
+    EXPECT_EQ(manager.getContactCount(), 0u);
+
+    // From its first contact on, it measures with the module's, here a binary fraction so that the moves are exact.
+    float const epsilon = 1.0f / 64;
+    world.module->setCollisionEpsilon(epsilon);
+    for (Vector const& move : {Vector(epsilon, 0, 0), Vector(0, epsilon, 0)}) {
+        SCOPED_TRACE(move);
+        manager.clear();
+        offer(1);
+        body->translate(move);
+
+        manager.begin(timeStep);
+
+        EXPECT_EQ(manager.getContactCount(), move.getY() == 0 ? 1u : 0u);
+        body->translate(-move);
+    }
+}
+
+TEST_F(ContactManager, NormalsAtTheGroupsLeastCosineFallIntoSeparateGroups)
+{
+    manager.setMaximumContactCount(1);
+    offer(0, 0, sideways);
+    offer(5, 0, Direction(0.99f, std::sqrt(1 - square(0.99f)), 0, true));
+
+    EXPECT_EQ(getPlaces(), (std::vector<float>{0, 5}));
+}
+
 TEST_F(ContactManager, AContactThatReachesAnotherFeatureTakesItsMaterial)
 {
     RBMaterial ice(0.1f, 0.05f, 0);
     manager.setMaximumContactCount(1);
-    // Whether it counts as the same place or replaces the old one.
+    // Whether it counts as the same place or replaces the old one, and on the same feature or another.
     for (float x : {0.01f, 1.0f}) {
-        manager.clear();
-        offer(0, 0, up, &ice, 1);
-        EXPECT_EQ(manager.getContact(0)->getDynamicFriction(), 0.05f);
+        for (int feature : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "at " << x << ", feature " << feature);
+            manager.clear();
+            offer(0, 0, up, &ice, 1);
+            EXPECT_EQ(manager.getContact(0)->getDynamicFriction(), 0.05f);
 
-        offer(x, 0, up, &rubber, 2);
+            offer(x, 0, up, &rubber, feature);
 
-        RBContactConstraint const* const row = manager.getContact(0);
-        EXPECT_EQ(Vector(row->getStaticFriction(), row->getDynamicFriction(), row->getRestitution()), Vector(1, 1, 1));
+            RBContactConstraint const* const row = manager.getContact(0);
+            EXPECT_EQ(row->getDynamicFriction(), feature == 1 ? 0.05f : 1);
+            if (feature == 2) {
+                EXPECT_EQ(Vector(row->getStaticFriction(), row->getDynamicFriction(), row->getRestitution()),
+                          Vector(1, 1, 1));
+            }
+        }
     }
 }
 
@@ -232,6 +270,8 @@ public:
     Item* createNewInstance() const override { return new PointDetector(measurements); }
 
     float getVelocityScaling() const { return getContactManager()->getVelocityScaling(); }
+    /// That of the last pair to run.
+    static float getStepBound() { return s_maximumMovement; }
 
 protected:
     void onInteract(float dt) override
@@ -281,6 +321,25 @@ TEST_F(CachingDetector, SkipsTheTestForAsLongAsTheGapCannotHaveClosed)
     body->setVelocity(-4, 0, 0, true);
     world.run(0.5f);
     EXPECT_GE(body->getOrigin().getX(), -1e-3f);
+}
+
+TEST_F(CachingDetector, AGapWithinTheMarginBoundsTheStepByTheMarginAlone)
+{
+    float const epsilon = 1.0f / 64;
+    world.module->setCollisionEpsilon(epsilon);
+    float const speed = 3;
+    for (float gap : {0.0f, epsilon, 2 * epsilon}) {
+        SCOPED_TRACE(gap);
+        body->setFrame(at(gap, 0, 0));
+        body->setVelocity(0, 0, 0, true);
+        body->setAngularVelocity(0, 0, 0, true);
+        world.step();
+        body->setVelocity(0, speed, 0, true);
+
+        world.step();
+
+        EXPECT_FLOAT_EQ(PointDetector::getStepBound(), gap <= epsilon ? epsilon : epsilon + speed * timeStep);
+    }
 }
 
 TEST_F(CachingDetector, NoticesABodyPutDownElsewhere)

@@ -2,6 +2,7 @@
 #include "detectors/tvk_rbboxdetector.h"
 #include "support/contacts.h"
 #include "support/matchers.h"
+#include "support/polyhedra.h"
 #include "support/random_geometry.h"
 #include "support/shape_oracles.h"
 
@@ -40,20 +41,29 @@ TEST(Spheres, ACentreThatGivesNoNormalMakesNoContact)
     EXPECT_TRUE(stepAndGetContacts(world).empty());
 }
 
-TEST(Spheres, TouchFromAGapOfNoneUpToButNotIncludingTheMargin)
+TEST(Spheres, TouchFromAGapOfNoneUpToTheMarginWhichOnlyAPolyhedronIncludes)
 {
     // Binary fractions, so that the gaps are exact and the boundary is met exactly.
     float const epsilon = 1.0f / 32;
-    enum Partner { SPHERE, CAPSULE, BOX };
+    enum Partner { SPHERE, CAPSULE, BOX, POLYHEDRON };
     struct Case {
         Partner partner;
         float gap;
         bool touches;
     };
     Case const cases[] = {
-        {SPHERE, 0, true},  {SPHERE, epsilon - 1.0f / 1024, true},  {SPHERE, epsilon, false},
-        {CAPSULE, 0, true}, {CAPSULE, epsilon - 1.0f / 1024, true}, {CAPSULE, epsilon, false},
-        {BOX, 0, true},     {BOX, epsilon - 1.0f / 1024, true},     {BOX, epsilon, false},
+        {SPHERE, 0, true},
+        {SPHERE, epsilon - 1.0f / 1024, true},
+        {SPHERE, epsilon, false},
+        {CAPSULE, 0, true},
+        {CAPSULE, epsilon - 1.0f / 1024, true},
+        {CAPSULE, epsilon, false},
+        {BOX, 0, true},
+        {BOX, epsilon - 1.0f / 1024, true},
+        {BOX, epsilon, false},
+        {POLYHEDRON, 0, true},
+        {POLYHEDRON, epsilon, true},
+        {POLYHEDRON, epsilon + 1.0f / 1024, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << "partner " << c.partner << ", gap " << c.gap);
@@ -63,8 +73,10 @@ TEST(Spheres, TouchFromAGapOfNoneUpToButNotIncludingTheMargin)
             world.addSphere(Frame());
         else if (c.partner == CAPSULE)
             world.addCapsule(Frame(), 1, 0.5f);
-        else
+        else if (c.partner == BOX)
             world.addBox(Frame());
+        else
+            world.addPolyhedron(Frame(), cubeData());
         world.addSphere(at(1 + c.gap, 0, 0));
 
         Contacts const contacts = stepAndGetContacts(world);
@@ -131,6 +143,36 @@ TEST(BoxAndCapsule, ARollingCapsuleRestsOnTwoContactsUnderItsAxis)
     EXPECT_NEAR(capsule->getVelocity().getZ(), 0.1f, 0.01f);
 }
 
+TEST(BoxAndCapsule, OnlyTheEndAtPlusExtentCapsTheGapOfAFastCapsuleAtTheMargin)
+{
+    // A gap of 0.1 that the capsule more than closes in the step; the end at +extent is the top one.
+    float const gap = 0.1f;
+    float const centre = 0.5f + gap + 0.25f + 0.5f;
+    struct Case {
+        char const* name;
+        Frame frame;
+        float error;
+    };
+    Case const cases[] = {
+        {"upright above", at(0, centre, 0), gap - margin / 2},
+        {"upright below", at(0, -centre, 0), margin},
+        {"lying above", turned({0, 0, pi / 2}, {0, 0.5f + gap + 0.25f, 0}), gap - margin / 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Space world;
+        world.addBox(Frame(), {1, 1, 1}, 0);
+        RigidBody* const capsule = world.addCapsule(c.frame, 0.5f, 0.25f);
+        world.step();
+        capsule->setVelocity(0, c.frame.getOrigin().getY() > 0 ? -12.0f : 12.0f, 0, true);
+
+        Contacts const contacts = stepAndGetContacts(world);
+
+        ASSERT_FALSE(contacts.empty());
+        EXPECT_NEAR(getLeastError(contacts), c.error, 1e-5f);
+    }
+}
+
 TEST(Boxes, TouchInAsManyPointsAsTheirFeaturesShare)
 {
     float const gap = 0.015f;
@@ -174,6 +216,25 @@ TEST(Boxes, TouchInAsManyPointsAsTheirFeaturesShare)
                     EXPECT_NEAR(signedDistance(RBBoxGeometry(1, 1, 1), frame, row->getPoint()), 0, 0.026f);
             }
         }
+    }
+}
+
+TEST(Boxes, FacesTouchAtTheMarginItselfButNotBeyond)
+{
+    // Binary fractions, so that the gaps are exact and the boundary is met exactly.
+    float const epsilon = 1.0f / 32;
+    for (float gap : {epsilon, epsilon + 1.0f / 1024}) {
+        SCOPED_TRACE(gap);
+        Space world;
+        world.module->setCollisionEpsilon(epsilon);
+        world.addBox(at(0, -0.5f, 0));
+        world.addBox(at(0, 0.5f + gap, 0));
+
+        Contacts const contacts = stepAndGetContacts(world);
+
+        ASSERT_EQ(contacts.size(), gap == epsilon ? 4u : 0u);
+        for (RBContactConstraint const* row : contacts)
+            EXPECT_EQ(row->getConstraintError(), epsilon / 2);
     }
 }
 

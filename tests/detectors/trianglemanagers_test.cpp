@@ -143,6 +143,10 @@ TEST_F(TriangleContactManager, ANeighboursNearerFeatureVoidsAnEdgeOrAVertex)
         {"one shared vertex twice", {{0.0005f, 0.9995f}, {0, 1}}, {0, 1}},
         {"both void each other, and the nearer stays", {{1, 0}, {0, 1}}, {1}},
         {"outside the box only a face counts", {{0.3f, 0.3f}, {0.5f, 0}}, {0}, 3},
+        // Each border starts just beyond its parameter, so a point exactly there is still inside.
+        {"the face from its first border on", {{0.3f, 0.001f}, {0.5f, 0}}, {0}, 3},
+        {"the face up to its long border", {{0.5f, 0.999f - 0.5f}, {0, 0.5f}}, {0}},
+        {"an outer edge up to its end", {{0.999f, 0}, {0.3f, 0.3f}}, {0, 1}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
