@@ -178,6 +178,23 @@ TEST(CharacterJoint, FreezingHoldsThePoseOfThatMoment)
     }
 }
 
+TEST(CharacterJoint, FromNinetyNinePercentTheFreezeLocksWithoutBoundAndBelowThatResistsInProportion)
+{
+    for (float share : {0.5f, 0.98f, 0.99f}) {
+        SCOPED_TRACE(share);
+        Pendulum pendulum;
+        CharacterJoint* const joint = pendulum.join(new CharacterJointBall(down, down, 2, 1, 0));
+        joint->setFrozenPct(share);
+        pendulum.step();
+
+        Array<RBConstraint*> rows;
+        joint->collectConstraints(&rows);
+        ASSERT_EQ(rows.getCardinality(), 6u);
+        for (unsigned int index = 3; index < 6; ++index)
+            EXPECT_EQ(rows[index]->getMaximumMagnitude(), share >= 0.99f ? FLT_MAX : 5000 * share);
+    }
+}
+
 TEST(CharacterJoint, ALockKeepsItsPoseWhileItJoinsTheSameBodies)
 {
     struct Case {
@@ -198,6 +215,14 @@ TEST(CharacterJoint, ALockKeepsItsPoseWhileItJoinsTheSameBodies)
          [](Pendulum& p) {
              p.engine.remove(p.character);
              p.limb->setJointFrozenPercent(0);
+             p.limb->setJointFrozenPercent(1);
+             p.engine.insert(p.character);
+         },
+         false},
+        {"it is locked fully after a lock short of that",
+         [](Pendulum& p) {
+             p.engine.remove(p.character);
+             p.limb->setJointFrozenPercent(0.995f);
              p.limb->setJointFrozenPercent(1);
              p.engine.insert(p.character);
          },

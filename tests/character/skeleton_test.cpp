@@ -354,6 +354,28 @@ TEST(CharacterFactory, BothCoordinateTypesDescribeTheSameFigure)
         EXPECT_TRUE(isNear(first->getBone(name)->getAbsoluteFrame(), second->getBone(name)->getAbsoluteFrame(), 0.02f));
 }
 
+TEST(CharacterFactory, EachJointGetsEveryLimitWhereItWasGiven)
+{
+    World world;
+    CharacterFactory factory;
+    factory.insertBone("upper", "", Frame(), 1, true);
+    factory.insertBone("middle", "upper", at(1, 0, 0), 1, true);
+    factory.insertBone("lower", "middle", at(1, 0, 0), 1, true);
+    factory.setBallJoint("middle", Direction(1, 0, 0), Direction(1, 1, 0), 0.7f, -0.2f, 0.4f, 0.3f);
+    factory.setHingeJoint("lower", Direction(0, 0, 1), -0.6f, 0.9f, 0.8f);
+    std::unique_ptr<Character> const character(factory.computeCharacter());
+
+    auto const* const ball = static_cast<CharacterJointBall*>(character->getBone("middle")->getJoint());
+    EXPECT_EQ(ball->getConeLimitAngle(), 0.7f);
+    EXPECT_EQ(ball->getMinTwistLimitAngle(), -0.2f);
+    EXPECT_EQ(ball->getMaxTwistLimitAngle(), 0.4f);
+    EXPECT_EQ(ball->getDamping(), 0.3f);
+    auto const* const hinge = static_cast<CharacterJointHinge*>(character->getBone("lower")->getJoint());
+    EXPECT_EQ(hinge->getMinBend(), -0.6f);
+    EXPECT_EQ(hinge->getMaxBend(), 0.9f);
+    EXPECT_EQ(hinge->getDamping(), 0.8f);
+}
+
 TEST(CharacterFactory, ShiftsAHingesRangeAsAWholeAndTheSameInEveryBuild)
 {
     struct Case {

@@ -184,6 +184,29 @@ TEST_F(EngineTest, BoundsAreRefittedOnlyWhenTheTightBoxLeavesThemOrShrinks)
     }
 }
 
+TEST(Sleep, FallingAsleepLeavesTheBoundsAndTheirPairsAsTheyWere)
+{
+    for (Engine::InteractionMode mode : allModes) {
+        SCOPED_TRACE(mode);
+        Scene scene(mode);
+        scene.engine.setBoundsEnlargementFactor(1.1f);
+        // The bounds of the two reach 1.1 from their centres, so they overlap by 0.02 on x.
+        Body* const sleeper = scene.addBody(0);
+        Body* const neighbour = scene.addBody(-2.18f);
+        scene.step();
+        ASSERT_NE(scene.findPair(sleeper, neighbour), nullptr);
+
+        // Refitted at its new place, the sleeper's bounds would end at -1.05 and miss the neighbour's.
+        sleeper->moveTo(0.05f);
+        scene.engine.commit(sleeper);
+        sleeper->setActive(false);
+        scene.engine.commit(sleeper);
+
+        EXPECT_EQ(sleeper->getBox()->getBounds().getOrigin().getX(), 0.0f);
+        EXPECT_NE(scene.findPair(sleeper, neighbour), nullptr);
+    }
+}
+
 TEST_F(EngineTest, PointThatNeverMovesStillGetsItsPairs)
 {
     engine.setBoundsEnlargementFactor(1.1f);

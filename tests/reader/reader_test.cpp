@@ -119,6 +119,7 @@ TEST_F(Reader, DialectReachesTheRightCallbacks)
         {"<r a='010'b=\"1e3\" c = -1.5 d='0x1F'/>",
          "( a:float|10 a:int|8 b:float|1000 b:int|1 c:float|-1.5 c:int|-1 d:float|31 d:int|31)"},
         {"<r a=' +1 .5 2.-3'/>", "( a:floats|1|0.5|2|-3 a:ints|1|0|2|-3)"},
+        {"<r a='0xa 0XAf 0x9'/>", "( a:floats|10|175|9 a:ints|10|175|9)"},
         {"<r a='1 2 ' b='1,2' c='True' d='true' e='false'/>",
          "( a:text|1 2  b:text|1,2 c:text|True d:bool|1 e:bool|0)"},
         {"<r a='1e' b='0x' c='.' d='-'/>", "( a:text|1e b:text|0x c:text|. d:text|-)"},
@@ -130,6 +131,7 @@ TEST_F(Reader, DialectReachesTheRightCallbacks)
         {"<r a='&amp;lt;&amp;quot;&amp;apos;&amp;amp;'/>", "( a:text|&lt;&quot;&apos;&amp;)"},
         {"<r><![CDATA[]]><![CDATA[ &lt;]]]></r>", "( :cdata| :cdata| &lt;])"},
         {"<r><a><b_2/></a>x</r>", "( <a( <b_2()b_2>)a> :text|x)"},
+        {"<r><AZ09az_ Za09='1'/></r>", "( <AZ09az_( Za09:float|1 Za09:int|1)AZ09az_>)"},
     };
     // A locale with a decimal comma, where one is installed, must make no difference.
     for (char const* locale : {"de_DE.UTF-8", "German", "C"}) {
