@@ -2,6 +2,7 @@
 
 #include "detectors/tvk_separatingaxes.h"
 #include "detectors/tvk_trianglepolyhedron.h"
+#include "detectors/tvk_triangleprism.h"
 #include "gjk/tvk_gjk.h"
 #include "math/tvk_slabclipping.h"
 #include "shapes/tvk_shapeadapters.h"
@@ -95,6 +96,32 @@ void clipBoxFeatureToTriangle(Triangle const& triangle, Vector const& normal, RB
     }
 }
 
+/// The point of the box over the triangle that lies deepest behind its plane, seen from `towardsTriangle`'s side,
+/// for a box whose facing corner, edge or face is not over the triangle. Nothing when no point lies behind the plane.
+void findDeepestPointOverTriangle(Triangle const& triangle, Vector const& towardsTriangle, Vector const& halfExtents,
+                                  Patch& patch)
+{
+    TrianglePrism const prism(triangle);
+    float greatestDepth = 0.0f;
+    for (int index = 0; index < boxCornerCount; ++index) {
+        for (int axisBit = 1; axisBit < boxCornerCount; axisBit <<= 1) {
+            if ((index & axisBit) != 0)
+                continue;
+            Point ends[] = {getBoxCorner(halfExtents, index), getBoxCorner(halfExtents, index | axisBit)};
+            if (!prism.clip(ends[0], ends[1]))
+                continue;
+            for (Point const& end : ends) {
+                float const depth = towardsTriangle.dot(end - triangle.getOrigin());
+                if (depth > greatestDepth) {
+                    greatestDepth = depth;
+                    patch.points[0] = end;
+                    patch.count = 1;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 void RBBoxCustomTriangleMeshDetector::onInsert()
@@ -130,7 +157,7 @@ void RBBoxCustomTriangleMeshDetector::onInteract(float dt)
         TrianglePolyhedron const nearPart(cached->getRBTriangle(), getObjectInTriangleFrame().getOrigin(), reach);
         gjk.restart(&nearPart, box, nearPart.getPoint(), Point(), true);
         if (gjk.isIntersecting()) {
-            reportOverlap(cached->getRBTriangle().getTriangle(), halfExtents);
+            reportOverlap(*cached, halfExtents);
         } else if (Direction const normal(gjk.getSeparation()); !normal.isZero() && !pushesIntoField(normal)) {
             Point pointOnMesh;
             Point pointOnBox;
@@ -141,15 +168,21 @@ void RBBoxCustomTriangleMeshDetector::onInteract(float dt)
     finish();
 }
 
-void RBBoxCustomTriangleMeshDetector::reportOverlap(Triangle const& meshTriangle, Vector const& halfExtents)
+void RBBoxCustomTriangleMeshDetector::reportOverlap(RBCachedTriangle const& cached, Vector const& halfExtents)
 {
+    Triangle const& meshTriangle = cached.getRBTriangle().getTriangle();
     auto const toBox = [&](int number) {
         return getObjectInTriangleFrame().transformToLocal(getCorner(meshTriangle, number));
     };
     RBTriangle const inBoxFrame(toBox(0), toBox(1), toBox(2), 0, 0, nullptr);
     Triangle const& triangle = inBoxFrame.getTriangle();
 
-    int const signedCode = findSeparatingAxis(inBoxFrame, halfExtents);
+    int signedCode = findSeparatingAxis(inBoxFrame, halfExtents);
+    // Across an edge that a neighbour shares, the way out of this triangle leads into the neighbour: the surface
+    // as a whole is left along its normal, on the side of the box's centre, as from a slab.
+    bool const isWithinSurface = std::abs(signedCode) != TRIANGLE_NORMAL && isSurroundedInReach(cached);
+    if (isWithinSurface)
+        signedCode = triangle.getNormal().dot(triangle.getOrigin()) >= 0.0f ? TRIANGLE_NORMAL : -TRIANGLE_NORMAL;
     int const code = std::abs(signedCode);
     Vector const towardsTriangle = signedCode < 0 ? -getAxis(code, triangle) : getAxis(code, triangle);
     RBBoxGeometry const& box = *getGeometry2<RBBoxGeometry>();
@@ -165,6 +198,9 @@ void RBBoxCustomTriangleMeshDetector::reportOverlap(Triangle const& meshTriangle
         referenceNormal = towardsTriangle;
     } else if (code == TRIANGLE_NORMAL) {
         clipBoxFeatureToTriangle(triangle, towardsTriangle, box, patch);
+        // On a slope, the box's lowest corner may lie over a neighbour while its side cuts into this triangle.
+        if (isWithinSurface && patch.count == 0)
+            findDeepestPointOverTriangle(triangle, towardsTriangle, halfExtents, patch);
         onReferencePlane = triangle.getOrigin();
     } else {
         int const edge = (code - FIRST_EDGE_AXIS) / 3;

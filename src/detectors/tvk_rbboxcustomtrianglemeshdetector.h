@@ -19,8 +19,7 @@ protected:
     int findSeparatingAxis(RBTriangle const& triangle, Vector const& halfExtents);
 
 private:
-    /// The triangle is in the mesh's frame.
-    void reportOverlap(Triangle const& triangle, Vector const& halfExtents);
+    void reportOverlap(RBCachedTriangle const& triangle, Vector const& halfExtents);
 };
 
 /// Keeps the part of a convex polygon in which `inward` . (x - `onPlane`) is not negative. It gains at most one point.

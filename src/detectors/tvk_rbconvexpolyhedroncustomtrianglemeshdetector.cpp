@@ -1,8 +1,8 @@
 #include "detectors/tvk_rbconvexpolyhedroncustomtrianglemeshdetector.h"
 
 #include "detectors/tvk_trianglepolyhedron.h"
+#include "detectors/tvk_triangleprism.h"
 #include "gjk/tvk_gjk.h"
-#include "math/tvk_clipinterval.h"
 #include "shapes/tvk_shapeadapters.h"
 
 namespace tvk {
@@ -25,21 +25,6 @@ struct Protrusion {
     /// 0 while no point has been found on this side.
     float height = 0.0f;
 };
-
-/// Cuts a segment down to what lies behind all three planes (Cyrus-Beck); false when nothing does.
-bool clipToPrism(Plane const (&sides)[3], Point& start, Point& end)
-{
-    ClipInterval left;
-    for (Plane const& side : sides) {
-        if (!left.keepBehind(side.getNormalProjection(start), side.getNormalProjection(end)))
-            return false;
-    }
-
-    LineSegment const whole(start, end);
-    start = whole.getPointAt(left.entry);
-    end = whole.getPointAt(left.exit);
-    return true;
-}
 
 } // namespace
 
@@ -100,16 +85,17 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(Triangle const&
     Point const v0 = polyhedronInMesh.transformToLocal(meshTriangle.getVertex(0));
     Point const v1 = polyhedronInMesh.transformToLocal(meshTriangle.getVertex(1));
     Point const v2 = polyhedronInMesh.transformToLocal(meshTriangle.getVertex(2));
-    Plane const face = Triangle(v0, v1, v2).getPlane();
+    Triangle const triangle(v0, v1, v2);
+    Plane const face = triangle.getPlane();
     Direction const up = face.getNormal();
-    Plane const sides[] = {{v2, (v0 - v2).cross(up)}, {v0, (v1 - v0).cross(up)}, {v1, (v2 - v1).cross(up)}};
+    TrianglePrism const prism(triangle);
 
     Protrusion above;
     Protrusion below;
     for (unsigned int index = 0; index < polyhedron.getEdgeCount(); ++index) {
         RBConvexPolyhedronGeometry::Edge const* const edge = polyhedron.getEdge(index);
         Point ends[] = {edge->vertex1->point, edge->vertex2->point};
-        if (!clipToPrism(sides, ends[0], ends[1]))
+        if (!prism.clip(ends[0], ends[1]))
             continue;
         for (Point const& end : ends) {
             float const height = face.getNormalProjection(end);

@@ -17,6 +17,7 @@ Frame RBCustomTriangleMeshCollisionDetector::s_triangleFrame;
 Frame RBCustomTriangleMeshCollisionDetector::s_objectFrame;
 Frame RBCustomTriangleMeshCollisionDetector::s_objectInTriangleFrame;
 float RBCustomTriangleMeshCollisionDetector::s_maximumMovement = 0.0f;
+AABB RBCustomTriangleMeshCollisionDetector::s_sweptBox;
 
 void RBCustomTriangleMeshCollisionDetector::onInsert()
 {
@@ -55,9 +56,9 @@ void RBCustomTriangleMeshCollisionDetector::onInteract(float dt)
         versionStamp = version;
     }
 
-    AABB const box = computeSweptBox(dt);
-    s_maximumMovement = computeMovementBound(box, dt);
-    triangleContactManager.begin(box, s_maximumMovement);
+    s_sweptBox = computeSweptBox(dt);
+    s_maximumMovement = computeMovementBound(s_sweptBox, dt);
+    triangleContactManager.begin(s_sweptBox, s_maximumMovement);
 }
 
 /// The object's box in the mesh's frame, drawn out along its travel in the step and grown by the collision margin.
@@ -151,6 +152,34 @@ bool RBCustomTriangleMeshCollisionDetector::liftOutOfField(Triangle const& trian
 bool RBCustomTriangleMeshCollisionDetector::pushesIntoField(Direction const& normal) const
 {
     return isField && normal.dot(s_triangleFrame.getYAxis()) < 0.0f;
+}
+
+bool RBCustomTriangleMeshCollisionDetector::isSurroundedInReach(RBCachedTriangle const& triangle)
+{
+    // Edge numbers 0, 1 and 2 join these vertices.
+    constexpr int edgeStarts[] = {0, 0, 1};
+    constexpr int edgeEnds[] = {1, 2, 2};
+
+    RBTriangleManager<TriangleDistance> const& held = *triangleContactManager.getTriangleManager();
+    Triangle const& shape = triangle.getRBTriangle().getTriangle();
+    for (int edge = 0; edge < 3; ++edge) {
+        Point const start = shape.getVertex(static_cast<unsigned int>(edgeStarts[edge]));
+        Point const end = shape.getVertex(static_cast<unsigned int>(edgeEnds[edge]));
+        if (!s_sweptBox.intersects(AABB::fromCorners(componentMin(start, end), componentMax(start, end))))
+            continue;
+        // A neighbour that shares the edge near the object overlaps its swept box, so the pass holds it.
+        bool isShared = false;
+        for (unsigned int position = 0; position < held.getTriangleCount() && !isShared; ++position) {
+            RBCachedTriangle const* const other = held.getCachedTriangle(position);
+            if (other == &triangle)
+                continue;
+            for (int number = 0; number < 3 && !isShared; ++number)
+                isShared = other->getEdge(number) == triangle.getEdge(edge);
+        }
+        if (!isShared)
+            return false;
+    }
+    return true;
 }
 
 void RBCustomTriangleMeshCollisionDetector::finish()

@@ -46,6 +46,10 @@ protected:
     bool liftOutOfField(Triangle const& triangle, Point const& pointInObject);
     /// Whether a normal, in world coordinates and towards the object, would push it down into a height field.
     bool pushesIntoField(Direction const& normal) const;
+    /// Whether the mesh goes on past each edge of the triangle that the object may reach in this step: a neighbour
+    /// among the triangles of the pass shares it. The object then cannot leave the surface across the triangle's
+    /// edges, only along its normal.
+    bool isSurroundedInReach(RBCachedTriangle const& triangle);
     /// Ends the pass and hands the rows to the module.
     void finish();
 
@@ -72,6 +76,8 @@ private:
     static Frame s_objectFrame;
     static Frame s_objectInTriangleFrame;
     static float s_maximumMovement;
+    /// The object's swept box in the mesh's frame.
+    static AABB s_sweptBox;
 };
 
 } // namespace tvk

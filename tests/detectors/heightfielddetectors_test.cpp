@@ -220,25 +220,6 @@ TEST(HeightFieldDetectors, ARoundShapeBelowAFieldRisesAndOneBelowAMeshSinks)
     }
 }
 
-/// How fast, and how far sideways, a shape goes in its first second.
-struct Escape {
-    float peakSpeed = 0;
-    float sidewaysTravel = 0;
-};
-
-Escape watchEscape(World& world, RigidBody* body)
-{
-    Point const start = body->getOrigin();
-    Escape escape;
-    for (int step = 0; step < 60; ++step) {
-        world.step();
-        Vector const travel = body->getOrigin() - start;
-        escape.peakSpeed = std::max(escape.peakSpeed, body->getVelocity().getLength());
-        escape.sidewaysTravel = std::max(escape.sidewaysTravel, std::hypot(travel.getX(), travel.getZ()));
-    }
-    return escape;
-}
-
 TEST(HeightFieldDetectors, ARoundShapeStartingInsideAFieldLeavesItAsFromABoxSlab)
 {
     enum Ground { BOX_SLAB, FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR };

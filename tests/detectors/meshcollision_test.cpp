@@ -341,6 +341,40 @@ TEST(MeshGround, EveryShapeComesToRestAndSleeps)
     }
 }
 
+TEST(MeshGround, AShapeSunkWithItsCentreAboveAMeshLeavesItAsFromABoxSlab)
+{
+    struct Case {
+        Shape shape;
+        /// How far the centre starts above the surface, with the shape reaching 0.5 below it.
+        float height;
+        Matrix turn;
+    };
+    Matrix const tilt = turn(0.5f, 0, -0.35f);
+    Case const cases[] = {{BOX, 0.2f, {}}, {BOX, 0.05f, {}}, {BOX, 0.2f, tilt}, {BOX, 0.05f, tilt}};
+    Terrain const terrain(8, 8);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " " << c.height << " above, tilted "
+                                        << (c.turn.getColumnVector(1).getY() < 1));
+        Escape escapes[2];
+        float end = 0;
+        for (bool isSlab : {true, false}) {
+            World world;
+            if (isSlab)
+                world.addFloor();
+            else
+                addGround(world, MESH, terrain);
+            // Away from the grid's lines, so that the shape overlaps triangles beside the one under it.
+            RigidBody* const body = addShape(world, c.shape, Frame(c.turn, Point(0.3f, c.height, 0.4f)));
+            escapes[isSlab] = watchEscape(world, body);
+            end = body->getOrigin().getY();
+        }
+
+        EXPECT_GT(end, 0);
+        EXPECT_LE(escapes[false].peakSpeed, 1.1f * escapes[true].peakSpeed + 0.1f);
+        EXPECT_LE(escapes[false].sidewaysTravel, escapes[true].sidewaysTravel + 0.05f);
+    }
+}
+
 TEST(MeshGround, AFrictionlessSphereCrossesTheSeams)
 {
     for (Ground const ground : grounds) {

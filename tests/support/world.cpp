@@ -5,6 +5,7 @@
 
 #include "shapes/tvk_rbshapeelements.h"
 #include "support/polyhedra.h"
+#include <algorithm>
 #include <cmath>
 
 using namespace tvk;
@@ -124,6 +125,19 @@ InertiaTensor World::getBoxInertia(Vector const& size, float mass)
 {
     Vector const squares = size.multiplyComponentWise(size) * (mass / 12);
     return {squares[1] + squares[2], squares[0] + squares[2], squares[0] + squares[1]};
+}
+
+Escape watchEscape(World& world, RigidBody* body)
+{
+    Point const start = body->getOrigin();
+    Escape escape;
+    for (int step = 0; step < 60; ++step) {
+        world.step();
+        Vector const travel = body->getOrigin() - start;
+        escape.peakSpeed = std::max(escape.peakSpeed, body->getVelocity().getLength());
+        escape.sidewaysTravel = std::max(escape.sidewaysTravel, std::hypot(travel.getX(), travel.getZ()));
+    }
+    return escape;
 }
 
 } // namespace test

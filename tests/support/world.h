@@ -152,4 +152,12 @@ private:
     bool sleepPrevented = false;
 };
 
+/// How fast, and how far sideways, a body goes in its first second.
+struct Escape {
+    float peakSpeed = 0;
+    float sidewaysTravel = 0;
+};
+
+Escape watchEscape(World& world, tvk::RigidBody* body);
+
 } // namespace test
