@@ -15,11 +15,21 @@ class RBWorldAnchor : public RigidBody {
 
 public:
     /// Its module owns it, so the engine's `destroyAll` leaves it.
-    RBWorldAnchor() { setManaged(true); }
+    RBWorldAnchor()
+    {
+        worldAnchor = true;
+        setManaged(true);
+    }
     RBWorldAnchor(RBWorldAnchor const&) = delete;
     RBWorldAnchor& operator=(RBWorldAnchor const&) = delete;
     /// The joints that still hold it forget it.
     ~RBWorldAnchor() override;
+
+    /// The anchor that `body` is, with or without a module; null for any other body.
+    static RBWorldAnchor* of(RigidBody* body)
+    {
+        return body && body->worldAnchor ? static_cast<RBWorldAnchor*>(body) : nullptr;
+    }
 
     bool isHeld() const { return !holders.isEmpty(); }
     Array<RBJoint*> const& getHolders() const { return holders; }
