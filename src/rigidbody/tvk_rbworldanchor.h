@@ -8,8 +8,8 @@ namespace tvk {
 class RBJoint;
 
 /// The static body that a `RigidBodyModule` gives to joints to the world. It knows every joint that holds it, in the
-/// engine or out of it, so that it outlives them all: once its module has gone it lives on for those joints, until the
-/// next module takes them over or the last of them is deleted.
+/// engine or out of it, so that it outlives them all: once its module has gone it lives on for those joints, until
+/// each of them is inserted under a module, which moves it over to its own anchor, or the last of them is deleted.
 class RBWorldAnchor : public RigidBody {
     TVK_ALLOCATED(RBWorldAnchor)
 

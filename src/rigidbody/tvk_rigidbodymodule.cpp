@@ -247,6 +247,11 @@ void RigidBodyModule::onRemove()
 
 void RigidBodyModule::onItemInserted(Item* item)
 {
+    // A joint to the anchor of a module that has gone, which no joint in this engine held when this module came.
+    if (RBJoint* joint = asJoint(item); joint && joint->holdsOrphanedWorldAnchor()) {
+        moveToWorldAnchor(joint);
+        return;
+    }
     RigidBody* const body = asRigidBody(item);
     if (!body)
         return;

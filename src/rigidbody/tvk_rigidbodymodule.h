@@ -71,7 +71,8 @@ public:
     /// made with it, copied from one that holds it, or given it as a body. When the module leaves while joints hold
     /// the anchor, the anchor leaves with it and lives on for those joints, in the engine or out of it. The next module
     /// that comes moves the joints in its engine over to its own anchor, with every joint outside that holds the same
-    /// anchor. The old anchor goes with the last joint that leaves it.
+    /// anchor; any other joint to such an anchor moves over when it is inserted under a module. The old anchor goes
+    /// with the last joint that leaves it.
     RigidBody* getWorldAnchor();
 
     Set<RigidBody*>& getActiveRigidBodies() { return activeRigidBodies; }

@@ -8,8 +8,9 @@ using namespace tvk;
 using namespace test;
 
 // A pendulum's joint waits outside the engine while the module goes and another comes; the joint that it copies, if
-// any, is deleted first. Put back, it swings about a live anchor.
-TEST(WorldAnchor, AJointMadeOrCopiedOutsideTheEngineKeepsItsAnchorAcrossAModuleChange)
+// any, is deleted first, so that no joint in the engine holds the old anchor. Put back, it swings about the anchor of
+// the module that is there.
+TEST(WorldAnchor, AJointMadeOrCopiedOutsideTheEngineGoesOverToTheNextModulesAnchor)
 {
     enum Way { MADE_OUTSIDE, COPIED_BEFORE_THE_MODULE_GOES, COPIED_AFTER_THE_MODULE_GOES, ASSIGNED };
     for (Way way : {MADE_OUTSIDE, COPIED_BEFORE_THE_MODULE_GOES, COPIED_AFTER_THE_MODULE_GOES, ASSIGNED}) {
@@ -42,7 +43,9 @@ TEST(WorldAnchor, AJointMadeOrCopiedOutsideTheEngineKeepsItsAnchorAcrossAModuleC
         world.engine.insert(waiting.get());
         world.run(0.5f);
 
-        EXPECT_FALSE(waiting->getRigidBody1()->isDynamic());
+        RigidBody* const nextAnchor = world.module->getWorldAnchor();
+        EXPECT_EQ(waiting->getRigidBody1(), nextAnchor);
+        EXPECT_TRUE(nextAnchor->getPersistentInteractions()->contains(waiting.get()));
         EXPECT_NEAR((weight->getOrigin() - Point()).getLength(), 1, 0.01f);
         EXPECT_LT(weight->getOrigin().getY(), -0.5f) << "the pendulum swings about the anchor";
         world.engine.remove(waiting.get());
@@ -89,7 +92,7 @@ TEST(WorldAnchor, AJointThatTakesTheAnchorOutsideTheEngineHoldsIt)
         world.run(0.5f);
 
         RigidBody* const fixed = way == SET_AS_BODY_2 ? taker->getRigidBody2() : taker->getRigidBody1();
-        EXPECT_FALSE(fixed->isDynamic());
+        EXPECT_EQ(fixed, world.module->getWorldAnchor());
         EXPECT_NEAR((weight->getOrigin() - Point()).getLength(), 1, 0.01f);
         EXPECT_LT(weight->getOrigin().getY(), -0.5f) << "the pendulum swings about the anchor";
         world.engine.remove(taker.get());

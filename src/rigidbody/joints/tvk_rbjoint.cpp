@@ -66,6 +66,15 @@ bool RBJoint::holdsWorldAnchor(RBWorldAnchor const* anchor) const
     return links.heldWorldAnchors[BODY_1] == anchor || links.heldWorldAnchors[BODY_2] == anchor;
 }
 
+bool RBJoint::holdsOrphanedWorldAnchor() const
+{
+    for (RBWorldAnchor const* anchor : links.heldWorldAnchors) {
+        if (anchor && anchor->isOrphaned())
+            return true;
+    }
+    return false;
+}
+
 float RBJoint::getConstraintMagnitude()
 {
     static Scratch<Array<RBConstraint*>> rows;

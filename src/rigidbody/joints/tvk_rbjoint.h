@@ -117,6 +117,8 @@ private:
     /// anchors already held are looked at, never a body that the host may have deleted.
     void holdWorldAnchor(Side side, RBWorldAnchor* anchor);
     bool holdsWorldAnchor(RBWorldAnchor const* anchor) const;
+    /// Whether the joint holds the anchor of a module that has gone.
+    bool holdsOrphanedWorldAnchor() const;
 
     void bindRows();
     void withdrawRows();
