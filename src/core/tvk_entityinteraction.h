@@ -13,9 +13,9 @@ public:
     Entity* getEntity2() const override { return entity2; }
     Entity* getOtherEntity(Entity const* entity) const { return entity == entity1 ? entity2 : entity1; }
 
-    /// Not while the interaction is inserted.
-    void setEntity1(Entity* entity) { entity1 = entity; }
-    void setEntity2(Entity* entity) { entity2 = entity; }
+    /// Not while the interaction is inserted. A subclass that keeps something of its entities learns of a new one here.
+    virtual void setEntity1(Entity* entity) { entity1 = entity; }
+    virtual void setEntity2(Entity* entity) { entity2 = entity; }
 
 protected:
     EntityInteraction() = default;

@@ -6,8 +6,12 @@ namespace tvk {
 
 RBWorldAnchor::~RBWorldAnchor()
 {
-    for (RBJoint* joint : holders)
-        joint->links.heldWorldAnchor = nullptr;
+    for (RBJoint* joint : holders) {
+        for (RBWorldAnchor*& held : joint->links.heldWorldAnchors) {
+            if (held == this)
+                held = nullptr;
+        }
+    }
 }
 
 void RBWorldAnchor::hold(RBJoint* joint)

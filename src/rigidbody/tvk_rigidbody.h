@@ -142,6 +142,7 @@ protected:
 private:
     friend class RBUtil;
     friend class RBRayTargets;
+    friend class RBWorldAnchor;
     friend class RigidBodyModule;
     friend class SorvanicSolver;
 
@@ -159,6 +160,8 @@ private:
     Frame frame;
     float mass = 0;
     bool dynamic = false;
+    /// Set for an `RBWorldAnchor` alone, so that a joint knows one even after its module has gone.
+    bool worldAnchor = false;
     InertiaTensor inertiaTensor;
     Vector velocity;
     Vector angularVelocity;

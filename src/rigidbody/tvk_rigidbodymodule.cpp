@@ -94,11 +94,6 @@ RigidBody* RigidBodyModule::getWorldAnchor()
     return worldAnchor;
 }
 
-RBWorldAnchor* RigidBodyModule::asWorldAnchor(RigidBody const* body) const
-{
-    return body && body == worldAnchor ? worldAnchor : nullptr;
-}
-
 /// Every step fills the list anew, so its capacity follows the most rows that a step has had, rather than doubling.
 void RigidBodyModule::reserveRows(unsigned int count)
 {
@@ -189,44 +184,39 @@ void RigidBodyModule::moveJointsToWorldAnchor()
 
     for (Item* item : *getEngine()->getItems()) {
         RBJoint* const joint = asJoint(item);
-        RBWorldAnchor const* const former = joint ? joint->links.heldWorldAnchor : nullptr;
-        if (!former || !former->isOrphaned())
+        if (!joint)
             continue;
-        for (RBJoint* holder : former->getHolders()) {
-            if (joints.find(holder) == notFound)
-                joints.insert(holder);
+        for (RBWorldAnchor const* former : joint->links.heldWorldAnchors) {
+            if (!former || !former->isOrphaned())
+                continue;
+            for (RBJoint* holder : former->getHolders()) {
+                if (joints.find(holder) == notFound)
+                    joints.insert(holder);
+            }
         }
     }
     for (RBJoint* joint : joints) {
         Engine* const engine = joint->getOwnEngine();
-        if (engine && engine != getEngine())
-            continue;
-        RigidBody* const former = joint->links.heldWorldAnchor;
-        auto* const anchor = static_cast<RBWorldAnchor*>(getWorldAnchor());
-        // A joint changes bodies only while it is out of the engine; its insertion binds it to the new anchor.
-        if (engine)
-            engine->remove(joint);
-        if (joint->getEntity1() == former)
-            joint->setEntity1(anchor);
-        if (joint->getEntity2() == former)
-            joint->setEntity2(anchor);
-        if (engine)
-            engine->insert(joint);
-        else
-            joint->holdWorldAnchor(anchor);
+        if (!engine || engine == getEngine())
+            moveToWorldAnchor(joint);
     }
 }
 
-/// A joint to the anchor holds it; one that the host has given other bodies lets go.
-void RigidBodyModule::bindToWorldAnchor(RBJoint* joint)
+/// A joint changes bodies only while it is out of the engine; its insertion binds it to the new anchor.
+void RigidBodyModule::moveToWorldAnchor(RBJoint* joint)
 {
-    auto const joins = [joint](RigidBody const* body) {
-        return body && (joint->getEntity1() == body || joint->getEntity2() == body);
-    };
-    if (joins(worldAnchor))
-        joint->holdWorldAnchor(worldAnchor);
-    else if (!joins(joint->links.heldWorldAnchor))
-        joint->holdWorldAnchor(nullptr);
+    Engine* const engine = joint->getOwnEngine();
+    RigidBody* const anchor = getWorldAnchor();
+    // A hook may be removing the joint already, and its bodies must then stay.
+    if (engine && !engine->remove(joint))
+        return;
+    // The anchor that the first side leaves may go at once, unless the second side still holds it.
+    if (RBWorldAnchor const* const former = joint->getHeldWorldAnchor(RBJoint::BODY_1); former && former->isOrphaned())
+        joint->setEntity1(anchor);
+    if (RBWorldAnchor const* const former = joint->getHeldWorldAnchor(RBJoint::BODY_2); former && former->isOrphaned())
+        joint->setEntity2(anchor);
+    if (engine)
+        engine->insert(joint);
 }
 
 void RigidBodyModule::onRemove()
@@ -257,8 +247,11 @@ void RigidBodyModule::onRemove()
 
 void RigidBodyModule::onItemInserted(Item* item)
 {
-    if (RBJoint* joint = asJoint(item))
-        bindToWorldAnchor(joint);
+    // A joint to the anchor of a module that has gone, which no joint in this engine held when this module came.
+    if (RBJoint* joint = asJoint(item); joint && joint->holdsOrphanedWorldAnchor()) {
+        moveToWorldAnchor(joint);
+        return;
+    }
     RigidBody* const body = asRigidBody(item);
     if (!body)
         return;

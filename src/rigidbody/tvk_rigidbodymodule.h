@@ -67,13 +67,13 @@ public:
     void setMotionEventHandler(EventHandler* handler) { motionEventHandler = handler; }
 
     /// A static body at the world's origin, the partner for joints to the world. It belongs to the module, which puts
-    /// it into the engine if it is not there. The module must be inserted. When the module leaves while joints hold
-    /// the anchor, the anchor leaves with it and lives on for those joints, in the engine or out of it; the next
-    /// module that comes takes them over. A joint holds the anchor from when it is made with it, copied from one that
-    /// holds it, or inserted with it.
+    /// it into the engine if it is not there. The module must be inserted. A joint holds the anchor from when it is
+    /// made with it, copied from one that holds it, or given it as a body. When the module leaves while joints hold
+    /// the anchor, the anchor leaves with it and lives on for those joints, in the engine or out of it. The next module
+    /// that comes moves the joints in its engine over to its own anchor, with every joint outside that holds the same
+    /// anchor; any other joint to such an anchor moves over when it is inserted under a module. The old anchor goes
+    /// with the last joint that leaves it.
     RigidBody* getWorldAnchor();
-    /// The anchor when `body` is this module's, else null.
-    RBWorldAnchor* asWorldAnchor(RigidBody const* body) const;
 
     Set<RigidBody*>& getActiveRigidBodies() { return activeRigidBodies; }
     Set<RigidBody*> const& getActiveRigidBodies() const { return activeRigidBodies; }
@@ -141,7 +141,7 @@ private:
     void unregisterDetectors();
     void releaseWorldAnchor();
     void moveJointsToWorldAnchor();
-    void bindToWorldAnchor(RBJoint* joint);
+    void moveToWorldAnchor(RBJoint* joint);
     void recycleMotionEvents();
 
     void reserveRows(unsigned int count);

@@ -380,7 +380,8 @@ bool CarelessGame::replaceModule()
 
 /// The handlers keep still while there is no such module, also through the steps that some games play without it,
 /// with their cars and ragdolls inside. Joints to the world's anchor, in the engine or held outside, go over to the
-/// next module's anchor. The module that left is deleted at once, later, or after the engine.
+/// next module's anchor; some held outside hand the anchor on to a new joint first. The module that left is deleted at
+/// once, later, or after the engine.
 bool CarelessGame::replaceRigidBodyModule()
 {
     if (openHandlers > 0 || openDeeds > 1)
@@ -403,6 +404,17 @@ bool CarelessGame::replaceRigidBodyModule()
         }
     }
 
+    // Every joint held outside that joins the anchor keeps it alive once the module has gone.
+    RigidBody* const formerAnchor = rigidBodies->getWorldAnchor();
+    std::vector<LinkRef> waiting;
+    for (LinkRef const& link : links) {
+        if (!isWorldJoint(link) || link->inserted)
+            continue;
+        auto const* const joint = static_cast<RBJoint*>(link->item);
+        if ((link->worldFirst ? joint->getRigidBody1() : joint->getRigidBody2()) == formerAnchor)
+            waiting.push_back(link);
+    }
+
     engine.remove(rigidBodies);
     if (random.chance(0.5f))
         delete rigidBodies;
@@ -410,6 +422,10 @@ bool CarelessGame::replaceRigidBodyModule()
         removedModules.emplace_back(rigidBodies);
     rigidBodies = nullptr;
     solver = nullptr;
+    for (LinkRef const& link : waiting) {
+        if (link->pins == 0 && random.chance(0.5f))
+            handOverWorldAnchor(link, formerAnchor);
+    }
     moveBodiesWithoutModule();
     if (random.chance(0.3f)) {
         for (unsigned int steps = 1 + random.below(3); steps > 0; --steps) {
@@ -428,9 +444,11 @@ bool CarelessGame::replaceRigidBodyModule()
     for (LinkRef const& link : std::vector(links)) {
         if (!isWorldJoint(link) || link->inserted)
             continue;
-        auto const* const joint = static_cast<RBJoint*>(link->item);
-        if (joint->getRigidBody1()->isInsertedIntoEngine() && joint->getRigidBody2()->isInsertedIntoEngine() &&
-            random.chance(0.5f)) {
+        if (canPutBack(*link) && random.chance(0.5f)) {
+            auto const* const joint = static_cast<RBJoint*>(link->item);
+            RigidBody const* const world = link->worldFirst ? joint->getRigidBody1() : joint->getRigidBody2();
+            if (!world->isInsertedIntoEngine())
+                count("module: ", "world joint put back with the anchor of a module that has gone");
             link->inserted = true;
             excuse(*link);
             engine.insert(link->item);
@@ -438,6 +456,35 @@ bool CarelessGame::replaceRigidBodyModule()
         }
     }
     return true;
+}
+
+/// A new joint outside the engine takes the anchor of a module that has gone from the world joint of `link`, given it
+/// as a body or made with it, and that joint is deleted.
+void CarelessGame::handOverWorldAnchor(LinkRef const& link, RigidBody* anchor)
+{
+    auto const* const joint = static_cast<RBJoint*>(link->item);
+    bool const anchorFirst = link->worldFirst;
+    RigidBody* const body = anchorFirst ? joint->getRigidBody2() : joint->getRigidBody1();
+    RBJoint* taker = nullptr;
+    if (random.chance(0.5f)) {
+        RigidBody stand(anchor->getFrame());
+        taker = anchorFirst ? makeJoint(&stand, body) : makeJoint(body, &stand);
+        if (anchorFirst)
+            taker->setEntity1(anchor);
+        else
+            taker->setEntity2(anchor);
+        count("module: ", "world anchor given to a joint outside");
+    } else {
+        taker = anchorFirst ? makeJoint(anchor, body) : makeJoint(body, anchor);
+        count("module: ", "joint made outside with the world anchor");
+    }
+    if (taker->hasCapability(RBBreakableJoint::classID()))
+        static_cast<RBBreakableJoint*>(taker)->setJointEventHandler(this);
+    ThingRef const first = link->first;
+    destroy(link);
+    LinkRef const handed = std::make_shared<Link>(Link{taker, first, nullptr, /*inserted*/ false});
+    handed->worldFirst = anchorFirst;
+    links.push_back(handed);
 }
 
 /// Bodies stay in the engine without a module, and may be moved and brought up to date meanwhile.

@@ -86,6 +86,8 @@ private:
         /// For an action: how often it has run in this step, and whether a deed of the step lets it off that count.
         unsigned int runs = 0;
         bool excused = false;
+        /// For a joint to the world: whether its first body is the world anchor, rather than its second.
+        bool worldFirst = false;
     };
     using LinkRef = std::shared_ptr<Link>;
 
@@ -137,6 +139,7 @@ private:
     void registerPair(unsigned int type1, unsigned int type2, tvk::ElementInteraction* prototype);
     bool inspectNewPair(tvk::Interaction const* interaction);
     void inspectPairEvents();
+    void handOverWorldAnchor(LinkRef const& link, tvk::RigidBody* anchor);
     void moveBodiesWithoutModule();
     bool replaceModule();
     bool replaceRigidBodyModule();
@@ -212,6 +215,7 @@ private:
     LinkRef findLink(tvk::Item const* item) const;
     tvk::RBJoint* makeJoint(tvk::RigidBody* body1, tvk::RigidBody* body2);
     LinkRef addLink(tvk::Item* item, ThingRef const& first, ThingRef const& second, bool isExcused = true);
+    bool canPutBack(Link const& link) const;
     void remove(LinkRef const& link);
     bool destroy(LinkRef const& link);
     bool cutLinks(ThingRef const& thing);

@@ -100,6 +100,18 @@ void CarelessGame::remove(LinkRef const& link)
         link->inserted = false;
 }
 
+/// A joint goes back only between bodies in the engine. Its world side may instead be the anchor of a module that has
+/// gone, which the joint trades for the anchor of the module there when it is inserted.
+bool CarelessGame::canPutBack(Link const& link) const
+{
+    if (!link.item->hasCapability(RBJoint::classID()))
+        return true;
+    auto const* const joint = static_cast<RBJoint*>(link.item);
+    bool const isToWorld = !link.second;
+    return (joint->getRigidBody1()->isInsertedIntoEngine() || (isToWorld && link.worldFirst)) &&
+           (joint->getRigidBody2()->isInsertedIntoEngine() || (isToWorld && !link.worldFirst));
+}
+
 /// Null when no link holds the item.
 CarelessGame::LinkRef CarelessGame::findLink(Item const* item) const
 {
@@ -144,11 +156,12 @@ bool CarelessGame::joinBodies(bool toWorld)
     if (!body1 || !body2 || body1 == body2 || !body1->isInsertedIntoEngine() || !body2->isInsertedIntoEngine())
         return false;
 
-    RBJoint* const joint = random.chance(0.8f) ? makeJoint(body1, body2) : makeJoint(body2, body1);
+    bool const swapped = !random.chance(0.8f);
+    RBJoint* const joint = swapped ? makeJoint(body2, body1) : makeJoint(body1, body2);
     count("joint: ", joint->getClassName());
     if (joint->hasCapability(RBBreakableJoint::classID()))
         static_cast<RBBreakableJoint*>(joint)->setJointEventHandler(this);
-    addLink(joint, first, second);
+    addLink(joint, first, second)->worldFirst = toWorld && swapped;
     return true;
 }
 
@@ -193,11 +206,8 @@ bool CarelessGame::removeOrInsertLink()
         remove(link);
         return true;
     }
-    if (link->item->hasCapability(RBJoint::classID())) {
-        auto const* const joint = static_cast<RBJoint*>(link->item);
-        if (!joint->getRigidBody1()->isInsertedIntoEngine() || !joint->getRigidBody2()->isInsertedIntoEngine())
-            return false;
-    }
+    if (!canPutBack(*link))
+        return false;
     link->inserted = true;
     excuse(*link);
     engine.insert(link->item);

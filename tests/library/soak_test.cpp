@@ -83,7 +83,10 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
     expect("material: ", {"none on a character", "bare capsules"});
     expect("prototype: ", {"of another class"});
     expect("deleted from a creation: ", {"a side of a new pair"});
-    expect("module: ", {"replaced under a world joint", "absent while bodies move"});
+    expect("module: ",
+           {"replaced under a world joint", "absent while bodies move", "world anchor given to a joint outside",
+            "joint made outside with the world anchor", "world joint put back after the replacement",
+            "world joint put back with the anchor of a module that has gone"});
     expect("wheel on ", {"RBTriangleMeshElement", "RBHeightFieldElement"});
     expect("sensed by ", {"SphereSensor", "LineSensor", "BoxSensor"});
     expect("hit by ",

@@ -8,8 +8,9 @@ using namespace tvk;
 using namespace test;
 
 // A pendulum's joint waits outside the engine while the module goes and another comes; the joint that it copies, if
-// any, is deleted first. Put back, it swings about a live anchor.
-TEST(WorldAnchor, AJointMadeOrCopiedOutsideTheEngineKeepsItsAnchorAcrossAModuleChange)
+// any, is deleted first, so that no joint in the engine holds the old anchor. Put back, it swings about the anchor of
+// the module that is there.
+TEST(WorldAnchor, AJointMadeOrCopiedOutsideTheEngineGoesOverToTheNextModulesAnchor)
 {
     enum Way { MADE_OUTSIDE, COPIED_BEFORE_THE_MODULE_GOES, COPIED_AFTER_THE_MODULE_GOES, ASSIGNED };
     for (Way way : {MADE_OUTSIDE, COPIED_BEFORE_THE_MODULE_GOES, COPIED_AFTER_THE_MODULE_GOES, ASSIGNED}) {
@@ -42,9 +43,58 @@ TEST(WorldAnchor, AJointMadeOrCopiedOutsideTheEngineKeepsItsAnchorAcrossAModuleC
         world.engine.insert(waiting.get());
         world.run(0.5f);
 
-        EXPECT_FALSE(waiting->getRigidBody1()->isDynamic());
+        RigidBody* const nextAnchor = world.module->getWorldAnchor();
+        EXPECT_EQ(waiting->getRigidBody1(), nextAnchor);
+        EXPECT_TRUE(nextAnchor->getPersistentInteractions()->contains(waiting.get()));
         EXPECT_NEAR((weight->getOrigin() - Point()).getLength(), 1, 0.01f);
         EXPECT_LT(weight->getOrigin().getY(), -0.5f) << "the pendulum swings about the anchor";
         world.engine.remove(waiting.get());
+    }
+}
+
+// A joint outside the engine takes the anchor, given it as a body or made with it, while the module is there or after
+// it has gone, when the anchor lives on for another joint outside alone. That joint is deleted, and the first is put
+// back under the next module.
+TEST(WorldAnchor, AJointThatTakesTheAnchorOutsideTheEngineHoldsIt)
+{
+    enum Way { SET_AS_BODY_1, SET_AS_BODY_2, MADE_WITH_IT, SET_WHILE_THE_MODULE_IS_THERE };
+    for (Way way : {SET_AS_BODY_1, SET_AS_BODY_2, MADE_WITH_IT, SET_WHILE_THE_MODULE_IS_THERE}) {
+        SCOPED_TRACE(way);
+        World world;
+        world.preventSleep();
+        RigidBody* const weight = world.addBody(Point(1, 0, 0));
+        RigidBody* const stand = world.addStaticBody();
+        auto held = std::make_unique<RBBallJoint>(world.module->getWorldAnchor(), weight, Point(), false);
+        std::unique_ptr<RBBallJoint> taker;
+        if (way == SET_WHILE_THE_MODULE_IS_THERE) {
+            taker = std::make_unique<RBBallJoint>(stand, weight, Point(), false);
+            taker->setEntity1(world.module->getWorldAnchor());
+            held.reset();
+        }
+        world.step();
+
+        world.engine.remove(world.module);
+        delete world.module;
+        world.module = nullptr;
+        RigidBody* const orphan = held ? held->getRigidBody1() : nullptr;
+        if (way == SET_AS_BODY_1) {
+            taker = std::make_unique<RBBallJoint>(stand, weight, Point(), false);
+            taker->setEntity1(orphan);
+        } else if (way == SET_AS_BODY_2) {
+            taker = std::make_unique<RBBallJoint>(weight, stand, Point(), false);
+            taker->setEntity2(orphan);
+        } else if (way == MADE_WITH_IT) {
+            taker = std::make_unique<RBBallJoint>(orphan, weight, Point(), false);
+        }
+        held.reset();
+        world.module = world.add<RigidBodyModule>(new SorvanicSolver);
+        world.engine.insert(taker.get());
+        world.run(0.5f);
+
+        RigidBody* const fixed = way == SET_AS_BODY_2 ? taker->getRigidBody2() : taker->getRigidBody1();
+        EXPECT_EQ(fixed, world.module->getWorldAnchor());
+        EXPECT_NEAR((weight->getOrigin() - Point()).getLength(), 1, 0.01f);
+        EXPECT_LT(weight->getOrigin().getY(), -0.5f) << "the pendulum swings about the anchor";
+        world.engine.remove(taker.get());
     }
 }

@@ -13,40 +13,66 @@ namespace tvk {
 RBJoint::RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
     : EntityInteraction(body1, body2), blockInteractions(blockInteractions)
 {
-    for (RigidBody const* body : {body1, body2}) {
-        RigidBodyModule const* const module = body ? body->getRigidBodyModule() : nullptr;
-        if (RBWorldAnchor* const anchor = module ? module->asWorldAnchor(body) : nullptr)
-            holdWorldAnchor(anchor);
-    }
+    holdWorldAnchor(BODY_1, RBWorldAnchor::of(body1));
+    holdWorldAnchor(BODY_2, RBWorldAnchor::of(body2));
 }
 
 RBJoint::RBJoint(RBJoint const& other) : EntityInteraction(other), blockInteractions(other.blockInteractions)
 {
-    holdWorldAnchor(other.links.heldWorldAnchor);
+    holdWorldAnchor(BODY_1, other.getHeldWorldAnchor(BODY_1));
+    holdWorldAnchor(BODY_2, other.getHeldWorldAnchor(BODY_2));
 }
 
 RBJoint& RBJoint::operator=(RBJoint const& other)
 {
     EntityInteraction::operator=(other);
     blockInteractions = other.blockInteractions;
-    holdWorldAnchor(other.links.heldWorldAnchor);
+    holdWorldAnchor(BODY_1, other.getHeldWorldAnchor(BODY_1));
+    holdWorldAnchor(BODY_2, other.getHeldWorldAnchor(BODY_2));
     return *this;
 }
 
 RBJoint::~RBJoint()
 {
-    holdWorldAnchor(nullptr);
+    holdWorldAnchor(BODY_1, nullptr);
+    holdWorldAnchor(BODY_2, nullptr);
 }
 
-void RBJoint::holdWorldAnchor(RBWorldAnchor* anchor)
+void RBJoint::setEntity1(Entity* entity)
 {
-    RBWorldAnchor* const former = std::exchange(links.heldWorldAnchor, anchor);
+    EntityInteraction::setEntity1(entity);
+    holdWorldAnchor(BODY_1, RBWorldAnchor::of(getRigidBody1()));
+}
+
+void RBJoint::setEntity2(Entity* entity)
+{
+    EntityInteraction::setEntity2(entity);
+    holdWorldAnchor(BODY_2, RBWorldAnchor::of(getRigidBody2()));
+}
+
+void RBJoint::holdWorldAnchor(Side side, RBWorldAnchor* anchor)
+{
+    RBWorldAnchor* const former = std::exchange(links.heldWorldAnchors[side], anchor);
     if (former == anchor)
         return;
     if (anchor)
         anchor->hold(this);
-    if (former)
+    if (former && !holdsWorldAnchor(former))
         former->letGo(this);
+}
+
+bool RBJoint::holdsWorldAnchor(RBWorldAnchor const* anchor) const
+{
+    return links.heldWorldAnchors[BODY_1] == anchor || links.heldWorldAnchors[BODY_2] == anchor;
+}
+
+bool RBJoint::holdsOrphanedWorldAnchor() const
+{
+    for (RBWorldAnchor const* anchor : links.heldWorldAnchors) {
+        if (anchor && anchor->isOrphaned())
+            return true;
+    }
+    return false;
 }
 
 float RBJoint::getConstraintMagnitude()

@@ -39,15 +39,18 @@ public:
     /// Appends the rows that the joint gives the solver.
     virtual void collectConstraints(Array<RBConstraint*>* /*rows*/) {}
 
+    /// A joint given a world anchor holds it, and lets go of one that it no longer joins.
+    void setEntity1(Entity* entity) override;
+    void setEntity2(Entity* entity) override;
+
 protected:
     RBJoint() = default;
-    /// A joint made with a module's world anchor holds it, so that it may wait outside the engine while the module
-    /// goes.
+    /// A joint made with a world anchor holds it, so that it may wait outside the engine while the module goes.
     RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions);
-    /// A copy holds the world anchor that the original holds.
+    /// A copy holds the world anchors that the original holds.
     RBJoint(RBJoint const& other);
     RBJoint& operator=(RBJoint const& other);
-    /// A joint that holds a world anchor lets go of it.
+    /// A joint lets go of the world anchors that it holds.
     ~RBJoint() override;
 
     /// Gives the owned rows the two bodies, makes the block and finds the module.
@@ -102,12 +105,20 @@ private:
         Engine* engine = nullptr;
         InteractionBlock* interactionBlock = nullptr;
         RigidBodyModule* rigidBodyModule = nullptr;
-        /// The world anchor that the joint holds, in the engine or out of it, which lives while the joint does.
-        RBWorldAnchor* heldWorldAnchor = nullptr;
+        /// The world anchor that each body is, in the engine or out of it, which lives while the joint holds it.
+        RBWorldAnchor* heldWorldAnchors[2] = {};
     };
 
-    /// Lets go of the anchor held before, which may then go.
-    void holdWorldAnchor(RBWorldAnchor* anchor);
+    enum Side : unsigned int { BODY_1, BODY_2 };
+
+    /// The anchor that `side` holds, or null.
+    RBWorldAnchor* getHeldWorldAnchor(Side side) const { return links.heldWorldAnchors[side]; }
+    /// Lets go of the anchor that `side` held before, which may then go unless the other side holds it too. Only the
+    /// anchors already held are looked at, never a body that the host may have deleted.
+    void holdWorldAnchor(Side side, RBWorldAnchor* anchor);
+    bool holdsWorldAnchor(RBWorldAnchor const* anchor) const;
+    /// Whether the joint holds the anchor of a module that has gone.
+    bool holdsOrphanedWorldAnchor() const;
 
     void bindRows();
     void withdrawRows();
