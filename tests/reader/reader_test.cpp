@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -470,9 +471,11 @@ void writeRandomElement(test::Random& random, std::string const& name, int depth
     calls += ")";
 }
 
-/// A file in the temporary folder, for the tests that go through the real file manager.
+/// A file in the temporary folder, for the tests that go through the real file manager. Its name differs between test
+/// programs that run side by side, as those of two build folders may.
 struct TemporaryFile {
-    TemporaryFile(char const* name, std::string const& text) : path(testing::TempDir() + name)
+    TemporaryFile(char const* name, std::string const& text)
+        : path(testing::TempDir() + std::to_string(std::random_device()()) + "-" + name)
     {
         std::ofstream(path, std::ios::binary) << text;
     }
