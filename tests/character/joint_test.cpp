@@ -1,5 +1,6 @@
 #include "character/tvk_characterjointball.h"
 #include "character/tvk_characterjointhinge.h"
+#include "rigidbody/joints/tvk_rbfixedjoint.h"
 #include "shapes/tvk_rbshapeelements.h"
 #include "support/characters.h"
 #include "support/matchers.h"
@@ -192,6 +193,59 @@ TEST(CharacterJoint, FromNinetyNinePercentTheFreezeLocksWithoutBoundAndBelowThat
         ASSERT_EQ(rows.getCardinality(), 6u);
         for (unsigned int index = 3; index < 6; ++index)
             EXPECT_EQ(rows[index]->getMaximumMagnitude(), share >= 0.99f ? FLT_MAX : 5000 * share);
+    }
+}
+
+TEST(CharacterJoint, ALockGivesWayUnderATorqueNoMoreThanAFixedJointOnTheSameBody)
+{
+    Direction const torqueAxis(0.6f, 0, 0.8f);
+    Frame limbFrame;
+    Point pivot;
+    float mass = 0;
+    InertiaTensor inertia;
+    {
+        Pendulum const pendulum;
+        RigidBody const* const body = pendulum.limb->getRigidBody();
+        limbFrame = body->getFrame();
+        pivot = pendulum.limb->getAbsoluteFrame().getOrigin();
+        mass = body->getMass();
+        inertia = body->getInertiaTensor();
+    }
+
+    for (float torque : {10.0f, 100.0f, 1000.0f, 3000.0f}) {
+        SCOPED_TRACE(testing::Message() << "torque " << torque);
+        // The limb's body alone, welded to the world at the pivot.
+        Vector weldedGiving;
+        float settled = 0;
+        {
+            World reference;
+            reference.setGravity({});
+            RigidBody* const welded = reference.addBody(limbFrame, mass, inertia);
+            reference.add<RBFixedJoint>(reference.module->getWorldAnchor(), welded, pivot, true);
+            for (float time = 0; time < 1; time += timeStep) {
+                welded->applyTorque(torque * torqueAxis, true);
+                reference.step();
+            }
+            weldedGiving = limbFrame.getBase().getRotationVectorTo(welded->getFrame().getBase());
+
+            // The solver adds the last slice of a step's acceleration after its last pass, so the rows settle where
+            // their error reduction cancels that slice: at an angle of acceleration * dt / (passes * errorReduction).
+            float const moment = inertia.transform(torqueAxis, limbFrame).dot(torqueAxis);
+            settled =
+                torque / moment * timeStep /
+                (static_cast<float>(reference.solver->getMaximumIterations()) * reference.solver->getErrorReduction());
+            ASSERT_TRUE(isNear(weldedGiving, settled * Vector(torqueAxis), 0.01f * settled));
+        }
+
+        for (float share : {0.99f, 1.0f}) {
+            SCOPED_TRACE(share);
+            Pendulum pendulum;
+            pendulum.join(new CharacterJointBall)->setFrozenPct(share);
+            RigidBody const* const body = pendulum.limb->getRigidBody();
+            pendulum.runWithTorque(torque * torqueAxis, 1);
+            EXPECT_TRUE(isNear(limbFrame.getBase().getRotationVectorTo(body->getFrame().getBase()), weldedGiving,
+                               0.01f * settled));
+        }
     }
 }
 
