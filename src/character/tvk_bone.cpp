@@ -45,7 +45,6 @@ Bone::~Bone()
         delete record->element;
         delete record;
     }
-    RemovalWatch::reportDeleted(this);
 }
 
 Engine* Bone::getEngine() const
@@ -366,16 +365,19 @@ void Bone::insertJoint()
         getEngine()->insert(joint);
 }
 
-void Bone::removeJoint()
+bool Bone::removeJoint()
 {
     // The modules hear of the removal, and may delete the bone with its joint. When a hook of the joint's own removal
-    // comes here, the joint stays in the engine until that removal is over, which still needs the bodies; the call
-    // that began it lets go of them.
+    // comes here, perhaps from this bone's destructor after the character has left its engine, the joint stays in the
+    // engine until that removal is over, which still needs the bodies; the call that began it lets go of them.
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (isJointInserted())
-        getEngine()->remove(joint);
-    if (!watch.isRemoved() && joint && !joint->isInserted())
+        joint->getOwnEngine()->remove(joint);
+    if (watch.isRemoved())
+        return false;
+    if (joint && !joint->isInserted())
         joint->releaseBodies();
+    return true;
 }
 
 void Bone::forEachInSubtreeReachingHooks(void (*visit)(Bone&))

@@ -31,7 +31,7 @@ public:
     /// Watches only for the element to leave its owner's list, in or out of an engine; the owner's leaving the engine
     /// does not count.
     static RemovalWatch forUnlinking(Element const* element);
-    /// Watches for the deletion of an object that reports its own (`reportDeleted`).
+    /// Watches for the deletion of the item, which `Item`'s destructor reports.
     static RemovalWatch forDeletion(Item const* item);
 
     /// True once the object has gone the watched way, even if it has come back since. It may have been deleted.
@@ -41,7 +41,7 @@ public:
     static void reportRemoval(Engine const* engine, Item const* item);
     /// Called by a bounded entity when the element has left its list.
     static void reportUnlinked(Element const* element);
-    /// Called by the destructor of an object that is watched for deletion.
+    /// Called by `Item`'s destructor.
     static void reportDeleted(Item const* item);
 
 private:

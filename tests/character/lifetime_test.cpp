@@ -9,7 +9,9 @@
 #include "support/random_geometry.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 
 using namespace tvk;
@@ -224,6 +226,18 @@ private:
     }
 };
 
+/// A module behind the others that looks at every item it hears of, as a module may.
+class Bystander : public Module {
+protected:
+    void onItemInserted(Item* item) override { look(item); }
+    void onItemRemoved(Item* item) override { look(item); }
+
+private:
+    void look(Item const* item) { classesSeen.insert(item->getClassID()); }
+
+    std::set<unsigned int> classesSeen;
+};
+
 TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
 {
     struct Case {
@@ -238,6 +252,7 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         {"a joint's insertion", CharacterJoint::classID(), false, stepTwice},
         {"a joint's removal", CharacterJoint::classID(), true, stepTwice},
         {"a block's insertion", InteractionBlock::classID(), false, stepTwice},
+        {"a block's removal with its joint", InteractionBlock::classID(), true, stepTwice},
         {"a block's removal with its joint, removing only", InteractionBlock::classID(), true, stepTwice, false},
         {"a block's removal when the block is lifted", InteractionBlock::classID(), true,
          [](CharacterWorld&, Character* character) {
@@ -263,6 +278,7 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         SCOPED_TRACE(row.name);
         CharacterWorld world;
         auto* const watcher = world.add<PartWatcher>();
+        world.add<Bystander>();
         Character* const character = makeHumanoid();
         for (char const* name : {"chest", "head"})
             character->getBone(name)->insertRBElement(makeBall(world), /*blockInteractions*/ true);

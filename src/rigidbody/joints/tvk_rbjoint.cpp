@@ -2,6 +2,7 @@
 
 #include "core/tvk_engine.h"
 #include "core/tvk_interactionblock.h"
+#include "core/tvk_removalwatch.h"
 #include "rigidbody/tvk_rbworldanchor.h"
 #include "tvk_scratch.h"
 
@@ -72,14 +73,18 @@ void RBJoint::onInsert()
 
 void RBJoint::onRemove()
 {
-    if (destroyBlock()) {
+    // The rows leave first: the modules hear of the block's removal, and may delete the joint with its rows.
+    withdrawRows();
+    RemovalWatch const deletion = RemovalWatch::forDeletion(this);
+    if (destroyBlock() && !deletion.isRemoved()) {
         // The bodies may overlap, and must be awake to be pushed apart.
         for (RigidBody* body : {getRigidBody1(), getRigidBody2()}) {
             if (body->isDynamic())
                 body->requestActivation();
         }
     }
-    withdrawRows();
+    if (deletion.isRemoved())
+        return;
     links.rigidBodyModule = nullptr;
     links.engine = nullptr;
 }
