@@ -95,10 +95,17 @@ void Bone::setType(BoneType newType)
         return;
 
     type = newType;
+    // Taking the joints and the body out, or putting the body in, reaches the modules, which may delete this bone.
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (type == ANIMATED) {
         // The joints that held this body lose their frozen poses; those further down keep theirs.
-        removeJointsToAncestors();
+        if (!removeJointsToAncestors())
+            return;
         removeJoints();
+        if (!watch.isRemoved())
+            removeRigidBody();
+        if (watch.isRemoved())
+            return;
         virtualAngularVelocity = virtualVelocity = Vector();
         deleteRigidBody();
     } else {
@@ -107,6 +114,8 @@ void Bone::setType(BoneType newType)
         // The body carries capsules from now on, and a step may come before its mass is fitted.
         rigidBody->setFrame(toBodyFrame(toWorld(frame)));
         insertRigidBody();
+        if (watch.isRemoved())
+            return;
     }
 
     if (Bone* const carrier = parent ? parent->getParentSimulatedBone() : nullptr)
@@ -122,8 +131,10 @@ void Bone::setType(BoneType newType)
 
 Bone* Bone::addChildBone(Bone* child)
 {
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (prepareToAdopt(child)) {
-        child->removeJointsToAncestors();
+        if (!child->removeJointsToAncestors() || watch.isRemoved())
+            return child;
         child->leaveParent();
         if (!child->joinParent(this))
             return child;
@@ -138,7 +149,8 @@ Bone* Bone::removeChildBone(Bone* child)
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
     auto const isDue = [&] { return !watch.isRemoved() && children.contains(child); };
     if (isDueAfterHooks(isDue, [child] { return child->prepareForChange(); })) {
-        child->removeJointsToAncestors();
+        if (!child->removeJointsToAncestors() || watch.isRemoved())
+            return child;
         child->setCharacter(nullptr);
         child->leaveParent();
     }
@@ -151,7 +163,9 @@ void Bone::changeParent(Bone* newParent)
         return;
 
     bool const wasJointInserted = isJointInserted();
-    removeJointsToAncestors();
+    RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
+    if (!removeJointsToAncestors() || parentWatch.isRemoved())
+        return;
     leaveParent();
     if (!joinParent(newParent))
         return;
@@ -419,15 +433,22 @@ void Bone::removeJoints()
 }
 
 /// Removes the joints that lead out of the subtree, those of its topmost simulated bones, and voids their frozen poses.
-void Bone::removeJointsToAncestors()
+/// False when a hook has deleted this bone.
+bool Bone::removeJointsToAncestors()
 {
-    removeJoint();
+    if (!removeJoint())
+        return false;
     if (joint)
         joint->forgetPose();
-    if (type == ANIMATED) {
-        for (Bone* child : children)
-            child->removeJointsToAncestors();
+    if (type != ANIMATED)
+        return true;
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    for (SetWalk walk(children); Bone* const child = walk.next();) {
+        child->removeJointsToAncestors();
+        if (watch.isRemoved())
+            return false;
     }
+    return true;
 }
 
 void Bone::updateJointProperties()

@@ -224,7 +224,7 @@ private:
     void noteChangedChildren();
     void enterEngine();
     void leaveEngine();
-    void removeJointsToAncestors();
+    bool removeJointsToAncestors();
 
     // tvk_boneframes.cpp
     Frame toWorld(Frame const& relativeFrame) const;

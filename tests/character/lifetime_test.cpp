@@ -302,6 +302,35 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
     }
 }
 
+TEST(CharacterLifetime, HookMayDeleteTheCharacterWhenTheHostTakesAJointOut)
+{
+    // Each change takes the left arm's joint out of the engine, which a module hears of.
+    std::pair<char const*, std::function<void(Character&)>> const changes[] = {
+        {"an animated arm", [](Character& c) { c.getBone("left arm")->setType(Bone::ANIMATED); }},
+        {"an arm cut off", [](Character& c) { c.getBone("chest")->removeChildBone(c.getBone("left arm")); }},
+        {"an arm moved", [](Character& c) { c.getBone("left arm")->changeParent(c.getBone("pelvis")); }},
+        {"an arm adopted", [](Character& c) { c.getBone("pelvis")->addChildBone(c.getBone("left arm")); }},
+    };
+    for (auto const& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        CharacterWorld world;
+        auto* const watcher = world.add<PartWatcher>();
+        world.add<Bystander>();
+        Character* const character = makeHumanoid();
+        world.engine.insert(character);
+        world.step();
+        watcher->watchesRemovals = true;
+        watcher->doomed = character;
+
+        change(*character);
+
+        EXPECT_EQ(watcher->doomed, nullptr);
+        world.step();
+        EXPECT_EQ(countItems(world, Bone::classID()), 0u);
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
+    }
+}
+
 TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)
 {
     CharacterWorld world;
