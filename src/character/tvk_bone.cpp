@@ -213,6 +213,15 @@ void Bone::leaveParent()
 /// False when a handler has deleted this bone or its new parent meanwhile.
 bool Bone::joinParent(Bone* newParent)
 {
+    if (character != newParent->character) {
+        // Leaving the old engine reaches the modules, which may delete either character; until it is over, the bone
+        // belongs to the old one alone.
+        RemovalWatch const watch = RemovalWatch::forDeletion(this);
+        RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
+        leaveEngine();
+        if (watch.isRemoved() || parentWatch.isRemoved())
+            return false;
+    }
     newParent->children.insert(this);
     setParent(newParent);
     newParent->noteChangedChildren();
@@ -258,7 +267,13 @@ void Bone::setCharacter(Character* newCharacter)
 {
     if (character && !prepareForChange())
         return;
+    // Leaving the engine reaches the modules, which may delete either character. When the new one goes, so does the
+    // parent that this bone was to have in it, and the bone stays with its old character, out of the engine.
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    RemovalWatch const newCharacterWatch = RemovalWatch::forDeletion(newCharacter);
     leaveEngine();
+    if (watch.isRemoved() || newCharacterWatch.isRemoved())
+        return;
 
     forEachInSubtree([newCharacter](Bone& bone) {
         if (bone.character == newCharacter)
@@ -288,15 +303,21 @@ void Bone::enterEngine()
 /// The subtree's elements are off their bodies by now.
 void Bone::leaveEngine()
 {
-    if (Engine* const engine = getEngine()) {
-        if (!parent)
-            character->disconnectFromRootBody();
+    if (!getEngine())
+        return;
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    if (!parent)
+        character->disconnectFromRootBody();
+    if (!watch.isRemoved())
         removeJoints();
-        forEachInSubtree([engine](Bone& bone) {
-            bone.removeRigidBody();
-            engine->remove(&bone);
-        });
-    }
+    if (watch.isRemoved())
+        return;
+    forEachInSubtreeReachingHooks([](Bone& bone) {
+        RemovalWatch const boneWatch = RemovalWatch::forDeletion(&bone);
+        bone.removeRigidBody();
+        if (!boneWatch.isRemoved() && bone.getEngine())
+            bone.getEngine()->remove(&bone);
+    });
 }
 
 // The body
@@ -385,8 +406,12 @@ bool Bone::removeJoint()
     // comes here, perhaps from this bone's destructor after the character has left its engine, the joint stays in the
     // engine until that removal is over, which still needs the bodies; the call that began it lets go of them.
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
-    if (isJointInserted())
-        joint->getOwnEngine()->remove(joint);
+    bool const isRefused = isJointInserted() && !joint->getOwnEngine()->remove(joint);
+    if (watch.isRemoved())
+        return false;
+    // The removal under way may outlast a body that its block names, when the hook deletes a bone.
+    if (isRefused && joint->isInserted())
+        joint->releaseBlock();
     if (watch.isRemoved())
         return false;
     if (joint && !joint->isInserted())

@@ -243,13 +243,28 @@ void Engine::forgetEntity(Entity* entity)
 void Engine::releaseLeavingDependants(Entity* entity)
 {
     for (Item* item : itemsBeingRemoved) {
-        if (is<Action>(item)) {
+        if (RemovalWatch::hasSeenDeletion(item)) {
+            // Known by its address alone; the removal that was interrupted takes it off its other entity.
+            releaseDeletedDependant(entity, item);
+        } else if (is<Action>(item)) {
             entity->removeAction(static_cast<Action*>(item));
         } else if (is<EntityInteraction>(item)) {
             auto* const joint = static_cast<EntityInteraction*>(item);
             if (entity->persistentInteractions.remove(joint))
                 joint->getOtherEntity(entity)->removePersistentInteraction(joint);
         }
+    }
+}
+
+void Engine::releaseDeletedDependant(Entity* entity, Item const* dependant)
+{
+    for (Action* action : entity->actions) {
+        if (action == dependant)
+            return entity->removeAction(action);
+    }
+    for (EntityInteraction* joint : entity->persistentInteractions) {
+        if (joint == dependant)
+            return entity->removePersistentInteraction(joint);
     }
 }
 

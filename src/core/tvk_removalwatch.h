@@ -37,6 +37,10 @@ public:
     /// True once the object has gone the watched way, even if it has come back since. It may have been deleted.
     bool isRemoved() const { return removed; }
 
+    /// True when a watch on the stack has seen the item deleted. `Engine::remove` watches each item that it removes,
+    /// so for an item whose removal is still running this tells whether a hook has deleted it.
+    static bool hasSeenDeletion(Item const* item);
+
     /// Called by the engine when an item leaves it or a volatile interaction retires; `item` may be an element's owner.
     static void reportRemoval(Engine const* engine, Item const* item);
     /// Called by a bounded entity when the element has left its list.

@@ -200,7 +200,10 @@ public:
     Character* doomed = nullptr;
     unsigned int watchedClass = CharacterJoint::classID();
     bool watchesRemovals = false;
+    bool watchesDeactivations = false;
     bool deletes = true;
+    /// An entity that the module takes out and puts back after it has dealt with the character.
+    Entity* alsoMoved = nullptr;
 
 protected:
     void onItemInserted(Item* item) override
@@ -213,6 +216,11 @@ protected:
         if (watchesRemovals)
             strike(item);
     }
+    void onInteractionDeactivated(Interaction* interaction) override
+    {
+        if (watchesDeactivations)
+            strike(interaction);
+    }
 
 private:
     void strike(Item* item)
@@ -223,6 +231,10 @@ private:
         getEngine()->remove(character);
         if (deletes)
             delete character;
+        if (Entity* const entity = std::exchange(alsoMoved, nullptr)) {
+            getEngine()->remove(entity);
+            getEngine()->insert(entity);
+        }
     }
 };
 
@@ -329,6 +341,78 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhenTheHostTakesAJointOut)
         EXPECT_EQ(countItems(world, Bone::classID()), 0u);
         EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
     }
+}
+
+TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileAJointLeaves)
+{
+    // When the host deletes the forearm, its joint is leaving as the module deletes the character, and with it the
+    // arm's body, which the joint and its block name. When the character rebuilds its joints, the joint goes with the
+    // character, while its removal still runs.
+    struct Case {
+        char const* name;
+        unsigned int watchedClass;
+        bool atDeactivation;
+        bool movesAnotherEntity;
+        bool rebuilds;
+    };
+    Case const cases[] = {
+        {"a deleted bone's joint, at its deactivation", CharacterJoint::classID(), true, false, false},
+        {"a deleted bone's joint, at its deactivation, then moving a body", CharacterJoint::classID(), true, true,
+         false},
+        {"a deleted bone's joint, at its block's removal", InteractionBlock::classID(), false, false, false},
+        {"a rebuilt joint, at its deactivation, then moving a body", CharacterJoint::classID(), true, true, true},
+    };
+    for (Case const& row : cases) {
+        SCOPED_TRACE(row.name);
+        CharacterWorld world;
+        auto* const watcher = world.add<PartWatcher>();
+        world.add<Bystander>();
+        RigidBody* const ball = world.addSphere(at(5, 0, 0));
+        Character* const character = makeHumanoid();
+        world.engine.insert(character);
+        world.step();
+        if (row.rebuilds)
+            delete character->getBone("head")->setJoint(new CharacterJointBall);
+        watcher->watchedClass = row.watchedClass;
+        watcher->watchesRemovals = !row.atDeactivation;
+        watcher->watchesDeactivations = row.atDeactivation;
+        watcher->alsoMoved = row.movesAnotherEntity ? ball : nullptr;
+        watcher->doomed = character;
+
+        if (row.rebuilds)
+            world.step();
+        else
+            delete character->getBone("left forearm");
+
+        EXPECT_EQ(watcher->doomed, nullptr);
+        world.step();
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
+        EXPECT_EQ(countItems(world, InteractionBlock::classID()), 0u);
+        EXPECT_TRUE(ball->isInsertedIntoEngine());
+    }
+}
+
+TEST(CharacterLifetime, HookMayDeleteTheCharacterThatABoneMovesInto)
+{
+    CharacterWorld world;
+    auto* const watcher = world.add<PartWatcher>();
+    Character* const giver = makeHumanoid();
+    Character* const taker = makeHumanoid({3, 0, 0});
+    world.engine.insert(giver);
+    world.engine.insert(taker);
+    Bone* const arm = giver->getBone("left arm");
+    // The arm's own joint stays out, so the forearm's is the first to leave.
+    delete arm->setJoint(nullptr);
+    world.step();
+    watcher->watchesRemovals = true;
+    watcher->doomed = taker;
+
+    arm->changeParent(taker->getBone("chest"));
+
+    EXPECT_EQ(watcher->doomed, nullptr);
+    EXPECT_EQ(arm->getCharacter(), giver);
+    EXPECT_EQ(arm->getParent(), nullptr);
+    world.step();
 }
 
 TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)
