@@ -45,7 +45,6 @@ Bone::~Bone()
         delete record->element;
         delete record;
     }
-    RemovalWatch::reportDeleted(this);
 }
 
 Engine* Bone::getEngine() const
@@ -96,10 +95,17 @@ void Bone::setType(BoneType newType)
         return;
 
     type = newType;
+    // Taking the joints and the body out, or putting the body in, reaches the modules, which may delete this bone.
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (type == ANIMATED) {
         // The joints that held this body lose their frozen poses; those further down keep theirs.
-        removeJointsToAncestors();
+        if (!removeJointsToAncestors())
+            return;
         removeJoints();
+        if (!watch.isRemoved())
+            removeRigidBody();
+        if (watch.isRemoved())
+            return;
         virtualAngularVelocity = virtualVelocity = Vector();
         deleteRigidBody();
     } else {
@@ -108,6 +114,8 @@ void Bone::setType(BoneType newType)
         // The body carries capsules from now on, and a step may come before its mass is fitted.
         rigidBody->setFrame(toBodyFrame(toWorld(frame)));
         insertRigidBody();
+        if (watch.isRemoved())
+            return;
     }
 
     if (Bone* const carrier = parent ? parent->getParentSimulatedBone() : nullptr)
@@ -123,8 +131,10 @@ void Bone::setType(BoneType newType)
 
 Bone* Bone::addChildBone(Bone* child)
 {
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (prepareToAdopt(child)) {
-        child->removeJointsToAncestors();
+        if (!child->removeJointsToAncestors() || watch.isRemoved())
+            return child;
         child->leaveParent();
         if (!child->joinParent(this))
             return child;
@@ -139,7 +149,8 @@ Bone* Bone::removeChildBone(Bone* child)
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
     auto const isDue = [&] { return !watch.isRemoved() && children.contains(child); };
     if (isDueAfterHooks(isDue, [child] { return child->prepareForChange(); })) {
-        child->removeJointsToAncestors();
+        if (!child->removeJointsToAncestors() || watch.isRemoved())
+            return child;
         child->setCharacter(nullptr);
         child->leaveParent();
     }
@@ -152,7 +163,9 @@ void Bone::changeParent(Bone* newParent)
         return;
 
     bool const wasJointInserted = isJointInserted();
-    removeJointsToAncestors();
+    RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
+    if (!removeJointsToAncestors() || parentWatch.isRemoved())
+        return;
     leaveParent();
     if (!joinParent(newParent))
         return;
@@ -200,6 +213,15 @@ void Bone::leaveParent()
 /// False when a handler has deleted this bone or its new parent meanwhile.
 bool Bone::joinParent(Bone* newParent)
 {
+    if (character != newParent->character) {
+        // Leaving the old engine reaches the modules, which may delete either character; until it is over, the bone
+        // belongs to the old one alone.
+        RemovalWatch const watch = RemovalWatch::forDeletion(this);
+        RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
+        leaveEngine();
+        if (watch.isRemoved() || parentWatch.isRemoved())
+            return false;
+    }
     newParent->children.insert(this);
     setParent(newParent);
     newParent->noteChangedChildren();
@@ -245,7 +267,13 @@ void Bone::setCharacter(Character* newCharacter)
 {
     if (character && !prepareForChange())
         return;
+    // Leaving the engine reaches the modules, which may delete either character. When the new one goes, so does the
+    // parent that this bone was to have in it, and the bone stays with its old character, out of the engine.
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    RemovalWatch const newCharacterWatch = RemovalWatch::forDeletion(newCharacter);
     leaveEngine();
+    if (watch.isRemoved() || newCharacterWatch.isRemoved())
+        return;
 
     forEachInSubtree([newCharacter](Bone& bone) {
         if (bone.character == newCharacter)
@@ -275,15 +303,21 @@ void Bone::enterEngine()
 /// The subtree's elements are off their bodies by now.
 void Bone::leaveEngine()
 {
-    if (Engine* const engine = getEngine()) {
-        if (!parent)
-            character->disconnectFromRootBody();
+    if (!getEngine())
+        return;
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    if (!parent)
+        character->disconnectFromRootBody();
+    if (!watch.isRemoved())
         removeJoints();
-        forEachInSubtree([engine](Bone& bone) {
-            bone.removeRigidBody();
-            engine->remove(&bone);
-        });
-    }
+    if (watch.isRemoved())
+        return;
+    forEachInSubtreeReachingHooks([](Bone& bone) {
+        RemovalWatch const boneWatch = RemovalWatch::forDeletion(&bone);
+        bone.removeRigidBody();
+        if (!boneWatch.isRemoved() && bone.getEngine())
+            bone.getEngine()->remove(&bone);
+    });
 }
 
 // The body
@@ -366,16 +400,23 @@ void Bone::insertJoint()
         getEngine()->insert(joint);
 }
 
-void Bone::removeJoint()
+bool Bone::removeJoint()
 {
     // The modules hear of the removal, and may delete the bone with its joint. When a hook of the joint's own removal
-    // comes here, the joint stays in the engine until that removal is over, which still needs the bodies; the call
-    // that began it lets go of them.
+    // comes here, perhaps from this bone's destructor after the character has left its engine, the joint stays in the
+    // engine until that removal is over, which still needs the bodies; the call that began it lets go of them.
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
-    if (isJointInserted())
-        getEngine()->remove(joint);
-    if (!watch.isRemoved() && joint && !joint->isInserted())
+    bool const isRefused = isJointInserted() && !joint->getOwnEngine()->remove(joint);
+    if (watch.isRemoved())
+        return false;
+    // The removal under way may outlast a body that its block names, when the hook deletes a bone.
+    if (isRefused && joint->isInserted())
+        joint->releaseBlock();
+    if (watch.isRemoved())
+        return false;
+    if (joint && !joint->isInserted())
         joint->releaseBodies();
+    return true;
 }
 
 void Bone::forEachInSubtreeReachingHooks(void (*visit)(Bone&))
@@ -417,15 +458,22 @@ void Bone::removeJoints()
 }
 
 /// Removes the joints that lead out of the subtree, those of its topmost simulated bones, and voids their frozen poses.
-void Bone::removeJointsToAncestors()
+/// False when a hook has deleted this bone.
+bool Bone::removeJointsToAncestors()
 {
-    removeJoint();
+    if (!removeJoint())
+        return false;
     if (joint)
         joint->forgetPose();
-    if (type == ANIMATED) {
-        for (Bone* child : children)
-            child->removeJointsToAncestors();
+    if (type != ANIMATED)
+        return true;
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    for (SetWalk walk(children); Bone* const child = walk.next();) {
+        child->removeJointsToAncestors();
+        if (watch.isRemoved())
+            return false;
     }
+    return true;
 }
 
 void Bone::updateJointProperties()

@@ -176,8 +176,8 @@ protected:
     bool isRigidBodyInserted() const;
 
     void insertJoint();
-    /// Also makes a joint that is not inserted let go of its bodies.
-    void removeJoint();
+    /// Also makes a joint that is not inserted let go of its bodies. False when a hook has deleted this bone.
+    bool removeJoint();
     bool isJointInserted() const;
 
     // These work on the whole subtree.
@@ -224,7 +224,7 @@ private:
     void noteChangedChildren();
     void enterEngine();
     void leaveEngine();
-    void removeJointsToAncestors();
+    bool removeJointsToAncestors();
 
     // tvk_boneframes.cpp
     Frame toWorld(Frame const& relativeFrame) const;

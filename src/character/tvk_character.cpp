@@ -272,9 +272,13 @@ void Character::onInsert()
 
 void Character::onRemove()
 {
+    // The parts that leave reach the modules, which may delete the character; the rows go back before that.
+    releaseInternalContacts();
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (rootBone && rootBone->detachRBElements())
         rootBone->leaveEngine();
-    releaseInternalContacts();
+    if (watch.isRemoved())
+        return;
     rigidBodyModule = nullptr;
     characterModule = nullptr;
 }

@@ -81,6 +81,8 @@ bool Engine::remove(Item* item)
     if (!itemPositions.find(item) || isBeingRemoved(item) || !finishNotices(item))
         return false;
 
+    // A hook may delete the item on its way out; from then on only its address is used, to forget it.
+    RemovalWatch const deletion = RemovalWatch::forDeletion(item);
     itemsBeingRemoved.insert(item);
     if (is<Entity>(item))
         removeEntity(static_cast<Entity*>(item));
@@ -95,7 +97,8 @@ bool Engine::remove(Item* item)
 
     unlistItem(item);
     RemovalWatch::reportRemoval(this, item);
-    forEachModule(&Module::onItemRemoved, item);
+    for (unsigned int index = 0; index < modules.getCardinality() && !deletion.isRemoved(); ++index)
+        modules[index]->onItemRemoved(item);
     itemsBeingRemoved.remove(item);
     return true;
 }
@@ -196,12 +199,20 @@ void Engine::insertEntity(Entity* entity)
 
 void Engine::removeEntity(Entity* entity)
 {
+    auto* const bounded = is<BoundedEntity>(entity) ? static_cast<BoundedEntity*>(entity) : nullptr;
+    RemovalWatch const deletion = RemovalWatch::forDeletion(entity);
     if (activeEntities.contains(entity))
         onEntityDeactivated(entity);
-    entity->onRemove();
+    if (!deletion.isRemoved())
+        entity->onRemove();
+    if (deletion.isRemoved()) {
+        // Its destructor has taken its elements out.
+        entitiesToRefit.remove(bounded);
+        forgetEntity(entity);
+        return;
+    }
 
-    if (is<BoundedEntity>(entity)) {
-        auto* const bounded = static_cast<BoundedEntity*>(entity);
+    if (bounded) {
         if (detector)
             detector->onBoundedEntityRemoved(bounded);
         forEachElement(bounded, [this](Element* element, RemovalWatch const&) { onElementRemoved(element); });
@@ -232,13 +243,28 @@ void Engine::forgetEntity(Entity* entity)
 void Engine::releaseLeavingDependants(Entity* entity)
 {
     for (Item* item : itemsBeingRemoved) {
-        if (is<Action>(item)) {
+        if (RemovalWatch::hasSeenDeletion(item)) {
+            // Known by its address alone; the removal that was interrupted takes it off its other entity.
+            releaseDeletedDependant(entity, item);
+        } else if (is<Action>(item)) {
             entity->removeAction(static_cast<Action*>(item));
         } else if (is<EntityInteraction>(item)) {
             auto* const joint = static_cast<EntityInteraction*>(item);
             if (entity->persistentInteractions.remove(joint))
                 joint->getOtherEntity(entity)->removePersistentInteraction(joint);
         }
+    }
+}
+
+void Engine::releaseDeletedDependant(Entity* entity, Item const* dependant)
+{
+    for (Action* action : entity->actions) {
+        if (action == dependant)
+            return entity->removeAction(action);
+    }
+    for (EntityInteraction* joint : entity->persistentInteractions) {
+        if (joint == dependant)
+            return entity->removePersistentInteraction(joint);
     }
 }
 
@@ -263,10 +289,12 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
     Entity* const entity2 = interaction->getEntity2();
     RemovalWatch const watch1(this, entity1);
     RemovalWatch const watch2(this, entity2);
+    RemovalWatch const deletion = RemovalWatch::forDeletion(interaction);
 
     interaction->stage = Interaction::Stage::OUTSIDE;
     onInteractionDeactivated(interaction);
-    interaction->onRemove();
+    if (!deletion.isRemoved())
+        interaction->onRemove();
 
     forgetInteraction(interaction);
     if (!watch1.isRemoved())
@@ -299,9 +327,11 @@ void Engine::removeAction(Action* action)
 {
     Entity* const entity = action->getEntity();
     RemovalWatch const watch(this, entity);
+    RemovalWatch const deletion = RemovalWatch::forDeletion(action);
     if (entity->isActive())
         action->onDeactivate();
-    action->onRemove();
+    if (!deletion.isRemoved())
+        action->onRemove();
 
     actionsToNotify.remove(action);
     if (!watch.isRemoved())

@@ -266,6 +266,7 @@ private:
     void insertEntity(Entity* entity);
     void removeEntity(Entity* entity);
     void releaseLeavingDependants(Entity* entity);
+    void releaseDeletedDependant(Entity* entity, Item const* dependant);
     void forgetEntity(Entity* entity);
     void insertPersistentInteraction(EntityInteraction* interaction);
     void removePersistentInteraction(EntityInteraction* interaction);

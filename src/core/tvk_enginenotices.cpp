@@ -98,8 +98,10 @@ void Engine::announce(Notice::Kind kind, Item* subject)
 {
     unsigned int index = 0;
     openNotices.insert({kind, subject}, &index);
+    RemovalWatch const deletion = RemovalWatch::forDeletion(subject);
     tellSubject(openNotices[index]);
-    finishNotice(index);
+    if (!deletion.isRemoved())
+        finishNotice(index);
     openNotices.removeElement(index);
 }
 
@@ -109,12 +111,15 @@ void Engine::announce(Notice::Kind kind, Item* subject)
 /// looked up by its index every time.
 void Engine::finishNotice(unsigned int index)
 {
+    // Those that have not heard of the subject when a hook deletes it do not hear of it.
+    RemovalWatch const deletion = RemovalWatch::forDeletion(openNotices[index].subject);
     if (!openNotices[index].isRecorded) {
         // The active set and the events reach no hook, so they are done together and once.
         openNotices[index].isRecorded = true;
         updateActiveSetAndQueueEvents(openNotices[index]);
     }
-    while (openNotices[index].subject && openNotices[index].nextModule < modules.getCardinality()) {
+    while (openNotices[index].subject && !deletion.isRemoved() &&
+           openNotices[index].nextModule < modules.getCardinality()) {
         Module* const module = modules[openNotices[index].nextModule++];
         tellModule(openNotices[index], module);
     }

@@ -13,7 +13,8 @@ public:
     Item() = default;
     Item(Item const&) = default;
     Item& operator=(Item const&) = default;
-    virtual ~Item() = default;
+    /// Tells the watches for deletion (`RemovalWatch::forDeletion`) that the item is gone.
+    virtual ~Item();
 
     static constexpr unsigned int classID() { return 0; }
     static constexpr char const* className() { return "Item"; }

@@ -61,6 +61,15 @@ void RemovalWatch::reportDeleted(Item const* item)
     report(DELETION, nullptr, item);
 }
 
+bool RemovalWatch::hasSeenDeletion(Item const* item)
+{
+    for (RemovalWatch const* watch = innermostWatch; watch; watch = watch->outer) {
+        if (watch->way == DELETION && watch->item == item && watch->removed)
+            return true;
+    }
+    return false;
+}
+
 void RemovalWatch::report(Way way, Engine const* engine, Item const* item)
 {
     for (RemovalWatch* watch = innermostWatch; watch; watch = watch->outer) {

@@ -31,17 +31,21 @@ public:
     /// Watches only for the element to leave its owner's list, in or out of an engine; the owner's leaving the engine
     /// does not count.
     static RemovalWatch forUnlinking(Element const* element);
-    /// Watches for the deletion of an object that reports its own (`reportDeleted`).
+    /// Watches for the deletion of the item, which `Item`'s destructor reports.
     static RemovalWatch forDeletion(Item const* item);
 
     /// True once the object has gone the watched way, even if it has come back since. It may have been deleted.
     bool isRemoved() const { return removed; }
 
+    /// True when a watch on the stack has seen the item deleted. `Engine::remove` watches each item that it removes,
+    /// so for an item whose removal is still running this tells whether a hook has deleted it.
+    static bool hasSeenDeletion(Item const* item);
+
     /// Called by the engine when an item leaves it or a volatile interaction retires; `item` may be an element's owner.
     static void reportRemoval(Engine const* engine, Item const* item);
     /// Called by a bounded entity when the element has left its list.
     static void reportUnlinked(Element const* element);
-    /// Called by the destructor of an object that is watched for deletion.
+    /// Called by `Item`'s destructor.
     static void reportDeleted(Item const* item);
 
 private:

@@ -9,7 +9,9 @@
 #include "support/random_geometry.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 
 using namespace tvk;
@@ -198,7 +200,10 @@ public:
     Character* doomed = nullptr;
     unsigned int watchedClass = CharacterJoint::classID();
     bool watchesRemovals = false;
+    bool watchesDeactivations = false;
     bool deletes = true;
+    /// An entity that the module takes out and puts back after it has dealt with the character.
+    Entity* alsoMoved = nullptr;
 
 protected:
     void onItemInserted(Item* item) override
@@ -211,6 +216,11 @@ protected:
         if (watchesRemovals)
             strike(item);
     }
+    void onInteractionDeactivated(Interaction* interaction) override
+    {
+        if (watchesDeactivations)
+            strike(interaction);
+    }
 
 private:
     void strike(Item* item)
@@ -221,7 +231,23 @@ private:
         getEngine()->remove(character);
         if (deletes)
             delete character;
+        if (Entity* const entity = std::exchange(alsoMoved, nullptr)) {
+            getEngine()->remove(entity);
+            getEngine()->insert(entity);
+        }
     }
+};
+
+/// A module behind the others that looks at every item it hears of, as a module may.
+class Bystander : public Module {
+protected:
+    void onItemInserted(Item* item) override { look(item); }
+    void onItemRemoved(Item* item) override { look(item); }
+
+private:
+    void look(Item const* item) { classesSeen.insert(item->getClassID()); }
+
+    std::set<unsigned int> classesSeen;
 };
 
 TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
@@ -238,6 +264,7 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         {"a joint's insertion", CharacterJoint::classID(), false, stepTwice},
         {"a joint's removal", CharacterJoint::classID(), true, stepTwice},
         {"a block's insertion", InteractionBlock::classID(), false, stepTwice},
+        {"a block's removal with its joint", InteractionBlock::classID(), true, stepTwice},
         {"a block's removal with its joint, removing only", InteractionBlock::classID(), true, stepTwice, false},
         {"a block's removal when the block is lifted", InteractionBlock::classID(), true,
          [](CharacterWorld&, Character* character) {
@@ -263,6 +290,7 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         SCOPED_TRACE(row.name);
         CharacterWorld world;
         auto* const watcher = world.add<PartWatcher>();
+        world.add<Bystander>();
         Character* const character = makeHumanoid();
         for (char const* name : {"chest", "head"})
             character->getBone(name)->insertRBElement(makeBall(world), /*blockInteractions*/ true);
@@ -284,6 +312,107 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
         EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
         EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), 0u);
     }
+}
+
+TEST(CharacterLifetime, HookMayDeleteTheCharacterWhenTheHostTakesAJointOut)
+{
+    // Each change takes the left arm's joint out of the engine, which a module hears of.
+    std::pair<char const*, std::function<void(Character&)>> const changes[] = {
+        {"an animated arm", [](Character& c) { c.getBone("left arm")->setType(Bone::ANIMATED); }},
+        {"an arm cut off", [](Character& c) { c.getBone("chest")->removeChildBone(c.getBone("left arm")); }},
+        {"an arm moved", [](Character& c) { c.getBone("left arm")->changeParent(c.getBone("pelvis")); }},
+        {"an arm adopted", [](Character& c) { c.getBone("pelvis")->addChildBone(c.getBone("left arm")); }},
+    };
+    for (auto const& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        CharacterWorld world;
+        auto* const watcher = world.add<PartWatcher>();
+        world.add<Bystander>();
+        Character* const character = makeHumanoid();
+        world.engine.insert(character);
+        world.step();
+        watcher->watchesRemovals = true;
+        watcher->doomed = character;
+
+        change(*character);
+
+        EXPECT_EQ(watcher->doomed, nullptr);
+        world.step();
+        EXPECT_EQ(countItems(world, Bone::classID()), 0u);
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
+    }
+}
+
+TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileAJointLeaves)
+{
+    // When the host deletes the forearm, its joint is leaving as the module deletes the character, and with it the
+    // arm's body, which the joint and its block name. When the character rebuilds its joints, the joint goes with the
+    // character, while its removal still runs.
+    struct Case {
+        char const* name;
+        unsigned int watchedClass;
+        bool atDeactivation;
+        bool movesAnotherEntity;
+        bool rebuilds;
+    };
+    Case const cases[] = {
+        {"a deleted bone's joint, at its deactivation", CharacterJoint::classID(), true, false, false},
+        {"a deleted bone's joint, at its deactivation, then moving a body", CharacterJoint::classID(), true, true,
+         false},
+        {"a deleted bone's joint, at its block's removal", InteractionBlock::classID(), false, false, false},
+        {"a rebuilt joint, at its deactivation, then moving a body", CharacterJoint::classID(), true, true, true},
+    };
+    for (Case const& row : cases) {
+        SCOPED_TRACE(row.name);
+        CharacterWorld world;
+        auto* const watcher = world.add<PartWatcher>();
+        world.add<Bystander>();
+        RigidBody* const ball = world.addSphere(at(5, 0, 0));
+        Character* const character = makeHumanoid();
+        world.engine.insert(character);
+        world.step();
+        if (row.rebuilds)
+            delete character->getBone("head")->setJoint(new CharacterJointBall);
+        watcher->watchedClass = row.watchedClass;
+        watcher->watchesRemovals = !row.atDeactivation;
+        watcher->watchesDeactivations = row.atDeactivation;
+        watcher->alsoMoved = row.movesAnotherEntity ? ball : nullptr;
+        watcher->doomed = character;
+
+        if (row.rebuilds)
+            world.step();
+        else
+            delete character->getBone("left forearm");
+
+        EXPECT_EQ(watcher->doomed, nullptr);
+        world.step();
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 0u);
+        EXPECT_EQ(countItems(world, InteractionBlock::classID()), 0u);
+        EXPECT_TRUE(ball->isInsertedIntoEngine());
+    }
+}
+
+TEST(CharacterLifetime, HookMayDeleteTheCharacterThatABoneMovesInto)
+{
+    CharacterWorld world;
+    auto* const watcher = world.add<PartWatcher>();
+    Character* const giver = makeHumanoid();
+    Character* const taker = makeHumanoid({3, 0, 0});
+    world.engine.insert(giver);
+    world.engine.insert(taker);
+    Bone* const arm = giver->getBone("left arm");
+    // The arm's own joint stays out, so the forearm's is the first to leave.
+    delete arm->setJoint(nullptr);
+    world.step();
+    watcher->watchesRemovals = true;
+    watcher->doomed = taker;
+
+    arm->changeParent(taker->getBone("chest"));
+
+    EXPECT_EQ(watcher->doomed, nullptr);
+    EXPECT_EQ(arm->getCharacter(), giver);
+    EXPECT_EQ(arm->getParent(), nullptr);
+    world.step();
 }
 
 TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)

@@ -155,22 +155,33 @@ void CarelessGame::reactToNotice(Item const* subject)
     react("notice hook", meddling, subject);
 }
 
-/// From the notice of a new pair: deletes one of its sides there and then. True when it tried, after which the pair
-/// may be gone. Ragdolls are spared, since deleting one from the middle of its own insertion or removal still reaches
-/// deleted bones.
+/// From the notice of a character's new joint or bone, or of a new pair: deletes the character, or one side of the
+/// pair, there and then. True when it tried, after which the subject may be gone.
 bool CarelessGame::strikeFromCreation(Item const* subject)
 {
-    if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !subject->hasCapability(ElementInteraction::classID()) ||
-        !random.chance(0.02f * temper))
+    if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !random.chance(0.02f * temper))
         return false;
-    auto const* const pair = static_cast<ElementInteraction const*>(subject);
-    ThingRef const thing = findThing(random.chance(0.5f) ? pair->getEntity1() : pair->getEntity2());
-    if (!thing || thing->kind == RAGDOLL)
+    Item const* victim = nullptr;
+    char const* detail = "";
+    if (subject->hasCapability(CharacterJoint::classID())) {
+        Bone const* const bone = static_cast<CharacterJoint const*>(subject)->getChildBone();
+        victim = bone ? bone->getCharacter() : nullptr;
+        detail = "a ragdoll at its joint's insertion";
+    } else if (subject->hasCapability(Bone::classID())) {
+        victim = static_cast<Bone const*>(subject)->getCharacter();
+        detail = "a ragdoll at its bone's insertion";
+    } else if (subject->hasCapability(ElementInteraction::classID())) {
+        auto const* const pair = static_cast<ElementInteraction const*>(subject);
+        victim = random.chance(0.5f) ? pair->getEntity1() : pair->getEntity2();
+        detail = "a side of a new pair";
+    }
+    ThingRef const thing = findThing(victim);
+    if (!thing)
         return false;
     --deedsLeftInStep;
     Raise const open(openDeeds);
     if (destroy(thing))
-        count("deleted from a creation: ", "a side of a new pair");
+        count("deleted from a creation: ", detail);
     return true;
 }
 

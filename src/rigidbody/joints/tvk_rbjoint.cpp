@@ -2,6 +2,7 @@
 
 #include "core/tvk_engine.h"
 #include "core/tvk_interactionblock.h"
+#include "core/tvk_removalwatch.h"
 #include "rigidbody/tvk_rbworldanchor.h"
 #include "tvk_scratch.h"
 
@@ -98,16 +99,29 @@ void RBJoint::onInsert()
 
 void RBJoint::onRemove()
 {
-    if (destroyBlock()) {
-        // The bodies may overlap, and must be awake to be pushed apart.
-        for (RigidBody* body : {getRigidBody1(), getRigidBody2()}) {
-            if (body->isDynamic())
-                body->requestActivation();
-        }
-    }
+    // The rows leave first: the modules hear of the block's removal, and may delete the joint with its rows.
     withdrawRows();
+    RemovalWatch const deletion = RemovalWatch::forDeletion(this);
+    releaseBlock();
+    if (deletion.isRemoved())
+        return;
     links.rigidBodyModule = nullptr;
     links.engine = nullptr;
+}
+
+void RBJoint::releaseBlock()
+{
+    // Only a body that is still there is looked at.
+    Entity* const entities[] = {getEntity1(), getEntity2()};
+    RemovalWatch const watches[] = {RemovalWatch::forDeletion(entities[0]), RemovalWatch::forDeletion(entities[1])};
+    if (!destroyBlock())
+        return;
+    // The bodies may overlap, and must be awake to be pushed apart.
+    for (int side = 0; side < 2; ++side) {
+        auto* const body = watches[side].isRemoved() ? nullptr : static_cast<RigidBody*>(entities[side]);
+        if (body && body->isDynamic())
+            body->requestActivation();
+    }
 }
 
 void RBJoint::createBlock()

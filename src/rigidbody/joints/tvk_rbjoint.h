@@ -90,6 +90,9 @@ protected:
     void createBlock();
     /// False when there was no block.
     bool destroyBlock();
+    /// Destroys the block, if there is one, and wakes the bodies that a hook has not deleted meanwhile. Bodies that are
+    /// to be deleted before the joint's removal is over must see their block go first.
+    void releaseBlock();
 
 private:
     friend class RigidBodyModule;
