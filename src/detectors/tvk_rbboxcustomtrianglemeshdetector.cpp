@@ -178,11 +178,12 @@ void RBBoxCustomTriangleMeshDetector::reportOverlap(RBCachedTriangle const& cach
     Triangle const& triangle = inBoxFrame.getTriangle();
 
     int signedCode = findSeparatingAxis(inBoxFrame, halfExtents);
-    // Across an edge that a neighbour shares, the way out of this triangle leads into the neighbour: the surface
-    // as a whole is left along its normal, on the side of the box's centre, as from a slab.
-    bool const isWithinSurface = std::abs(signedCode) != TRIANGLE_NORMAL && isSurroundedInReach(cached);
+    int const slabSide =
+        std::abs(signedCode) == TRIANGLE_NORMAL ? 0 : findSlabSide(cached, getObjectInTriangleFrame().getOrigin());
+    bool const isWithinSurface = slabSide != 0;
+    // The axis points from the box towards the triangle, away from the side that the box goes to.
     if (isWithinSurface)
-        signedCode = triangle.getNormal().dot(triangle.getOrigin()) >= 0.0f ? TRIANGLE_NORMAL : -TRIANGLE_NORMAL;
+        signedCode = -slabSide * TRIANGLE_NORMAL;
     int const code = std::abs(signedCode);
     Vector const towardsTriangle = signedCode < 0 ? -getAxis(code, triangle) : getAxis(code, triangle);
     RBBoxGeometry const& box = *getGeometry2<RBBoxGeometry>();

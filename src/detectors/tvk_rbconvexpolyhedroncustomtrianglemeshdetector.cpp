@@ -66,7 +66,7 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::onInteract(float dt)
         gjk.restart(polyhedron, &nearPart, supportHint, Point(), true);
         supportHint = *gjk.getSupportA();
         if (gjk.isIntersecting()) {
-            reportOverlap(cached->getRBTriangle().getTriangle(), *polyhedron);
+            reportOverlap(*cached, *polyhedron);
         } else {
             Point pointOnPolyhedron;
             Point pointOnMesh;
@@ -78,9 +78,10 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::onInteract(float dt)
     finish();
 }
 
-void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(Triangle const& meshTriangle,
+void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(RBCachedTriangle const& cached,
                                                                  RBConvexPolyhedronGeometry const& polyhedron)
 {
+    Triangle const& meshTriangle = cached.getRBTriangle().getTriangle();
     Frame const& polyhedronInMesh = getObjectInTriangleFrame();
     Point const v0 = polyhedronInMesh.transformToLocal(meshTriangle.getVertex(0));
     Point const v1 = polyhedronInMesh.transformToLocal(meshTriangle.getVertex(1));
@@ -104,7 +105,11 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(Triangle const&
         }
     }
 
-    bool const isMostlyAbove = below.height < above.height;
+    // Over one triangle of a slope, the part of the polyhedron in the triangle's prism may lie mostly on the far side
+    // of the surface from its centre.
+    bool isMostlyAbove = below.height < above.height;
+    if (int const slabSide = findSlabSide(cached, polyhedronInMesh.transformToParent(polyhedron.getOBB().getOrigin())))
+        isMostlyAbove = slabSide > 0;
     Protrusion const& lesser = isMostlyAbove ? below : above;
     if (lesser.height == 0.0f || above.height == below.height)
         return;

@@ -15,8 +15,7 @@ protected:
     void onInsert() override;
 
 private:
-    /// The triangle is in the mesh's frame.
-    void reportOverlap(Triangle const& triangle, RBConvexPolyhedronGeometry const& polyhedron);
+    void reportOverlap(RBCachedTriangle const& triangle, RBConvexPolyhedronGeometry const& polyhedron);
 
     /// The vertex at which the last query ended, and the next one starts.
     RBConvexPolyhedronGeometry::Support supportHint;

@@ -2,6 +2,8 @@
 
 #include "detectors/tvk_fieldfootprint.h"
 
+#include <cfloat>
+
 namespace tvk {
 
 namespace {
@@ -18,6 +20,7 @@ Frame RBCustomTriangleMeshCollisionDetector::s_objectFrame;
 Frame RBCustomTriangleMeshCollisionDetector::s_objectInTriangleFrame;
 float RBCustomTriangleMeshCollisionDetector::s_maximumMovement = 0.0f;
 AABB RBCustomTriangleMeshCollisionDetector::s_sweptBox;
+Vector RBCustomTriangleMeshCollisionDetector::s_wayOutOfSurface;
 
 void RBCustomTriangleMeshCollisionDetector::onInsert()
 {
@@ -57,6 +60,7 @@ void RBCustomTriangleMeshCollisionDetector::onInteract(float dt)
     }
 
     s_sweptBox = computeSweptBox(dt);
+    s_wayOutOfSurface = Vector();
     s_maximumMovement = computeMovementBound(s_sweptBox, dt);
     triangleContactManager.begin(s_sweptBox, s_maximumMovement);
 }
@@ -152,6 +156,37 @@ bool RBCustomTriangleMeshCollisionDetector::liftOutOfField(Triangle const& trian
 bool RBCustomTriangleMeshCollisionDetector::pushesIntoField(Direction const& normal) const
 {
     return isField && normal.dot(s_triangleFrame.getYAxis()) < 0.0f;
+}
+
+int RBCustomTriangleMeshCollisionDetector::findSlabSide(RBCachedTriangle const& triangle, Point const& centre)
+{
+    // Across an edge that a neighbour shares, the way out of this triangle leads into the neighbour: the surface as a
+    // whole is left along its normal.
+    if (!isSurroundedInReach(triangle))
+        return 0;
+    // Over a bend, the centre may lie above the surface and yet behind the plane of a triangle beside the one under
+    // it; the triangle nearest the centre tells the side, and comparing normals makes it hold whatever the winding.
+    if (s_wayOutOfSurface.getLengthSquared() == 0.0f)
+        s_wayOutOfSurface = findWayOutOfSurface(centre);
+    return triangle.getRBTriangle().getTriangle().getNormal().dot(s_wayOutOfSurface) > 0.0f ? 1 : -1;
+}
+
+Vector RBCustomTriangleMeshCollisionDetector::findWayOutOfSurface(Point const& centre)
+{
+    RBTriangleManager<TriangleDistance> const& held = *triangleContactManager.getTriangleManager();
+    float nearest = FLT_MAX;
+    Vector wayOut;
+    for (unsigned int position = 0; position < held.getTriangleCount(); ++position) {
+        Triangle const& triangle = held.getCachedTriangle(position)->getRBTriangle().getTriangle();
+        Direction const up = triangle.getNormal();
+        if (up.isZero())
+            continue;
+        if (float const squaredDistance = triangle.getSquaredDistanceTo(centre); squaredDistance < nearest) {
+            nearest = squaredDistance;
+            wayOut = up.dot(centre - triangle.getOrigin()) > 0.0f ? Vector(up) : -Vector(up);
+        }
+    }
+    return wayOut;
 }
 
 bool RBCustomTriangleMeshCollisionDetector::isSurroundedInReach(RBCachedTriangle const& triangle)

@@ -46,10 +46,11 @@ protected:
     bool liftOutOfField(Triangle const& triangle, Point const& pointInObject);
     /// Whether a normal, in world coordinates and towards the object, would push it down into a height field.
     bool pushesIntoField(Direction const& normal) const;
-    /// Whether the mesh goes on past each edge of the triangle that the object may reach in this step: a neighbour
-    /// among the triangles of the pass shares it. The object then cannot leave the surface across the triangle's
-    /// edges, only along its normal.
-    bool isSurroundedInReach(RBCachedTriangle const& triangle);
+    /// The side of the triangle's plane to which an object sunk into it leaves the surface as from a slab: +1 along
+    /// the triangle's normal and -1 against it. 0 where the object may leave across the triangle's edges instead:
+    /// where the mesh does not go on past each edge that the object may reach in this step. `centre` is the object's
+    /// centre in the mesh's frame, the same throughout the pass.
+    int findSlabSide(RBCachedTriangle const& triangle, Point const& centre);
     /// Ends the pass and hands the rows to the module.
     void finish();
 
@@ -62,6 +63,10 @@ protected:
     Frame const& getObjectInTriangleFrame() const { return s_objectInTriangleFrame; }
 
 private:
+    /// Whether a neighbour among the triangles of the pass shares each edge of the triangle that the object may reach.
+    bool isSurroundedInReach(RBCachedTriangle const& triangle);
+    /// The normal of the triangle of the pass nearest to `centre`, turned to the side that `centre` is on.
+    Vector findWayOutOfSurface(Point const& centre);
     AABB computeSweptBox(float dt) const;
     float computeMovementBound(AABB const& sweptBox, float dt) const;
 
@@ -78,6 +83,8 @@ private:
     static float s_maximumMovement;
     /// The object's swept box in the mesh's frame.
     static AABB s_sweptBox;
+    /// The way out of the surface from the object's centre, zero until it is needed in the pass.
+    static Vector s_wayOutOfSurface;
 };
 
 } // namespace tvk

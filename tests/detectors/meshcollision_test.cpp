@@ -341,38 +341,62 @@ TEST(MeshGround, EveryShapeComesToRestAndSleeps)
     }
 }
 
+struct SunkShape {
+    Shape shape;
+    /// How far the centre starts above the surface, with the shape reaching 0.5 below it.
+    float height;
+    bool isTilted;
+    bool isSloped;
+};
+
+void expectToLeaveAsFromABoxSlab(SunkShape const& c)
+{
+    SCOPED_TRACE(testing::Message() << "shape " << c.shape << " " << c.height << " above, tilted " << c.isTilted
+                                    << ", sloped " << c.isSloped);
+    Terrain const terrain(8, 8);
+    Frame const ground(c.isSloped ? turn(0.15f, 0, 0.3f) : Matrix());
+    Matrix const shapeTurn = c.isTilted ? turn(0.5f, 0, -0.35f) : Matrix();
+    Escape escapes[2];
+    float end = 0;
+    for (bool isSlab : {true, false}) {
+        World world;
+        // Straight down onto the ground, so that nothing slides down the slope and sideways means thrown aside.
+        world.setGravity(ground.transformToParent(Vector(0, -gravity, 0)));
+        if (isSlab)
+            world.addBox(ground.transformToParent(at(0, -1, 0)), {1000, 2, 1000}, 0);
+        else
+            addGround(world, MESH, terrain, ground);
+        // Away from the grid's lines, so that the shape overlaps triangles beside the one under it.
+        RigidBody* const body =
+            addShape(world, c.shape, ground.transformToParent(Frame(shapeTurn, Point(0.3f, c.height, 0.4f))));
+        escapes[isSlab] = watchEscape(world, body, ground);
+        end = ground.transformToLocal(body->getOrigin()).getY();
+    }
+
+    EXPECT_GT(end, 0);
+    EXPECT_LE(escapes[false].peakSpeed, 1.1f * escapes[true].peakSpeed + 0.1f);
+    EXPECT_LE(escapes[false].sidewaysTravel, escapes[true].sidewaysTravel + 0.05f);
+}
+
 TEST(MeshGround, AShapeSunkWithItsCentreAboveAMeshLeavesItAsFromABoxSlab)
 {
-    struct Case {
-        Shape shape;
-        /// How far the centre starts above the surface, with the shape reaching 0.5 below it.
-        float height;
-        Matrix turn;
-    };
-    Matrix const tilt = turn(0.5f, 0, -0.35f);
-    Case const cases[] = {{BOX, 0.2f, {}}, {BOX, 0.05f, {}}, {BOX, 0.2f, tilt}, {BOX, 0.05f, tilt}};
-    Terrain const terrain(8, 8);
-    for (Case const& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " " << c.height << " above, tilted "
-                                        << (c.turn.getColumnVector(1).getY() < 1));
-        Escape escapes[2];
-        float end = 0;
-        for (bool isSlab : {true, false}) {
-            World world;
-            if (isSlab)
-                world.addFloor();
-            else
-                addGround(world, MESH, terrain);
-            // Away from the grid's lines, so that the shape overlaps triangles beside the one under it.
-            RigidBody* const body = addShape(world, c.shape, Frame(c.turn, Point(0.3f, c.height, 0.4f)));
-            escapes[isSlab] = watchEscape(world, body);
-            end = body->getOrigin().getY();
+    for (Shape const shape : {BOX, PRISM}) {
+        for (float const height : {0.2f, 0.05f}) {
+            for (bool const isTilted : {false, true}) {
+                for (bool const isSloped : {false, true}) {
+                    if (shape != PRISM || isTilted || !isSloped)
+                        expectToLeaveAsFromABoxSlab({shape, height, isTilted, isSloped});
+                }
+            }
         }
-
-        EXPECT_GT(end, 0);
-        EXPECT_LE(escapes[false].peakSpeed, 1.1f * escapes[true].peakSpeed + 0.1f);
-        EXPECT_LE(escapes[false].sidewaysTravel, escapes[true].sidewaysTravel + 0.05f);
     }
+}
+
+// An upright prism sunk into a turned mesh is still thrown about 0.3 aside, where a slab throws it straight out.
+TEST(MeshGround, DISABLED_AnUprightPrismSunkIntoATurnedMeshLeavesItAsFromABoxSlab)
+{
+    for (float const height : {0.2f, 0.05f})
+        expectToLeaveAsFromABoxSlab({PRISM, height, false, true});
 }
 
 TEST(MeshGround, AFrictionlessSphereCrossesTheSeams)

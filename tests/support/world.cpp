@@ -127,13 +127,13 @@ InertiaTensor World::getBoxInertia(Vector const& size, float mass)
     return {squares[1] + squares[2], squares[0] + squares[2], squares[0] + squares[1]};
 }
 
-Escape watchEscape(World& world, RigidBody* body)
+Escape watchEscape(World& world, RigidBody* body, Frame const& ground)
 {
-    Point const start = body->getOrigin();
+    Point const start = ground.transformToLocal(body->getOrigin());
     Escape escape;
     for (int step = 0; step < 60; ++step) {
         world.step();
-        Vector const travel = body->getOrigin() - start;
+        Vector const travel = ground.transformToLocal(body->getOrigin()) - start;
         escape.peakSpeed = std::max(escape.peakSpeed, body->getVelocity().getLength());
         escape.sidewaysTravel = std::max(escape.sidewaysTravel, std::hypot(travel.getX(), travel.getZ()));
     }

@@ -158,6 +158,7 @@ struct Escape {
     float sidewaysTravel = 0;
 };
 
-Escape watchEscape(World& world, tvk::RigidBody* body);
+/// Sideways is along the x and z axes of `ground`.
+Escape watchEscape(World& world, tvk::RigidBody* body, tvk::Frame const& ground = {});
 
 } // namespace test
