@@ -366,11 +366,14 @@ TEST_F(Reader, FailedIncludeFailsTheLoadAfterTheRestIsRead)
     EXPECT_TRUE(load("<tvk><optional/><include url='12'/></tvk>"));
 
     EXPECT_FALSE(load("<tvk><include url='broken'/><include url='middle'/><optional/><probe/></tvk>"));
-    EXPECT_EQ(error(), "Could not open file.");
+    EXPECT_EQ(error(), "Could not open file 'missing'.");
     EXPECT_EQ(probed.size(), 1u);
 
     EXPECT_FALSE(load("<tvk><include url='middle'/><include url='broken'/></tvk>"));
     EXPECT_EQ(error(), "Unrecognized tag at line 1: <tvk><foo");
+
+    EXPECT_FALSE(module.loadXMLFromFile("absent"));
+    EXPECT_EQ(error(), "Could not open file 'absent'.");
 }
 
 TEST_F(Reader, RunawayNestingEndsEveryEnclosingLoadAtOnce)
