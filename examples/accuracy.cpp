@@ -369,8 +369,7 @@ void addRows(std::vector<Row>* rows, std::function<Outcome(Settings const&)> con
     }
 }
 
-// Friction matters only where bodies touch, and the tolerance has no measurable effect on the joint or the bounce, so
-// those scenes keep their defaults.
+// Friction matters only where bodies touch, so the pendulum and the bounce keep the default friction model.
 std::vector<SorvanicSolver::FrictionModel> const frictionModels{SorvanicSolver::SLIDING_DIRECTION_FRICTION,
                                                                 SorvanicSolver::TANGENT_BASIS_FRICTION,
                                                                 SorvanicSolver::PRESTEP_FRICTION};
@@ -395,6 +394,7 @@ std::vector<Row> pendulumRows()
 {
     std::vector<Row> rows;
     addRows(&rows, swingOnBallJoint, {{}, {10, 20, 40, 80, 160}, {}, {defaults.errorReduction, firmErrorReduction}});
+    addRows(&rows, swingOnBallJoint, {{}, {}, {0.001f}, {}});
     return rows;
 }
 
@@ -405,9 +405,9 @@ std::vector<Row> bounceRows()
         char prefix[20];
         std::snprintf(prefix, sizeof prefix, "e %.1f, ", static_cast<double>(restitution));
         auto const scene = [restitution](Settings const& settings) { return bounce(settings, restitution); };
-        addRows(&rows, scene, {{}, {}, {}, {defaults.errorReduction, 5, 0}}, prefix);
+        addRows(&rows, scene, {{}, {}, {}, {defaults.errorReduction, firmErrorReduction, 5, 0}}, prefix);
         if (restitution == 0.8f)
-            addRows(&rows, scene, {{}, {5, 40}, {}, {}}, prefix);
+            addRows(&rows, scene, {{}, {5, 40}, {0.01f, 0.001f}, {}}, prefix);
     }
     return rows;
 }
