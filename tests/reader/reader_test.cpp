@@ -347,13 +347,16 @@ TEST_F(Reader, FramesComposeAcrossIncludesAndAreRestored)
     EXPECT_EQ(module.getOutputFrame(), start);
 }
 
-TEST_F(Reader, FrameIgnoresAnythingButThreeFiniteNumbers)
+TEST_F(Reader, FrameIgnoresAnythingButThreeFiniteNumbersThatKeepItInRange)
 {
     for (std::string const attribute : {"origin='1'", "origin='1 2'", "origin='1 2 1e39'", "origin='1 nan 3'",
                                         "rotation='1 2'", "rotation='1e99 0 0'", "rotation='3e38 3e38 0'"}) {
         EXPECT_TRUE(load("<tvk><frame " + attribute + "><frame origin='1 1 1'><probe/></frame></frame></tvk>"));
         EXPECT_EQ(probed.back(), Point(1, 1, 1)) << attribute;
     }
+    // Each origin alone is finite; the two together are not, so the inner one is ignored.
+    EXPECT_TRUE(load("<tvk><frame origin='3e38 0 0'><frame origin='3e38 0 0'><probe/></frame></frame></tvk>"));
+    EXPECT_EQ(probed.back(), Point(3e38f, 0, 0));
 }
 
 TEST_F(Reader, FailedIncludeFailsTheLoadAfterTheRestIsRead)
