@@ -194,6 +194,7 @@ constexpr float stackSeconds = 10;
 /// How far the boxes of a stack drift sideways, and how far its top sinks, in metres.
 Outcome standInStack(Settings const& settings)
 {
+    // The floor and the boxes share it, so each contact has the product of two, 0.49.
     RBMaterial wood(/*static friction*/ 0.7f, /*dynamic friction*/ 0.7f, /*restitution*/ 0);
     RBBoxGeometry slab(20, 2, 20);
     RBBoxGeometry cube(1, 1, 1);
@@ -472,8 +473,8 @@ int main(int argc, char** argv)
 
     tabulate("A box on a 20 degree slope, static friction 0.6: how far it creeps in 4 s", {{"creep m", " %12.5f"}},
              contactRows(restOnSlope), rounds);
-    tabulate("A stack of 12 boxes, friction 0.7, over 10 s", {{"drift m", " %12.4f"}, {"sink m", " %12.4f"}},
-             contactRows(standInStack), rounds);
+    tabulate("A stack of 12 boxes, friction 0.49 at each contact, over 10 s",
+             {{"drift m", " %12.4f"}, {"sink m", " %12.4f"}}, contactRows(standInStack), rounds);
     tabulate("A bob of radius 0.05 m on a ball joint 2 m from it, swinging 20 degrees for 15 s",
              {{"period %", " %12.3f"}, {"lost %/swing", " %12.3f"}, {"stretch mm", " %12.2f"}}, pendulumRows(), rounds);
     tabulate("A ball dropped 2 m: its first bounce against e^2 h", {{"height %", " %12.1f"}}, bounceRows(), rounds);
