@@ -163,6 +163,17 @@ void printMemory(bench::SceneEntry const& entry)
     tvk::MemoryManager::flush();
 }
 
+/// How Tovak was built, which is how this program is built. Google Benchmark's "Library was built as DEBUG" is about
+/// its own library, which some systems ship with its assertions on.
+char const* describeTovakBuild()
+{
+#if defined(NDEBUG) && defined(__OPTIMIZE__)
+    return "optimised, without assertions";
+#else
+    return "not optimised, or with assertions: these are not the times that a game gets";
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,6 +189,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    benchmark::AddCustomContext("Tovak", describeTovakBuild());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

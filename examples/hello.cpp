@@ -3,6 +3,7 @@
 #include <tovak.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace tvk;
@@ -16,6 +17,35 @@ private:
     void onUpdate(float /*dt*/) override { body->addAcceleration(0, -9.81f, 0, /*activate*/ false); }
 
     RigidBody* body;
+};
+
+// A shipping game's allocator, over the C heap, whose blocks are aligned for any type (the library needs 8 bytes).
+class HeapAllocator : public Allocator {
+public:
+    // A request for 0 bytes must still yield a block: realloc of 0 bytes may free it and return null.
+    void* allocate(unsigned int size) override { return count(std::malloc(size ? size : 1)); }
+    // As realloc does, a failure returns null and keeps the old block.
+    void* reallocate(void* pointer, unsigned int size) override
+    {
+        void* const block = std::realloc(pointer, size ? size : 1);
+        return pointer ? block : count(block);
+    }
+    void deallocate(void* pointer) override
+    {
+        liveBlocks -= pointer != nullptr;
+        std::free(pointer);
+    }
+
+    unsigned int getLiveBlocks() const { return liveBlocks; }
+
+private:
+    void* count(void* block)
+    {
+        liveBlocks += block != nullptr;
+        return block;
+    }
+
+    unsigned int liveBlocks = 0;
 };
 
 // Contact events arrive during the step, one for each point of contact.
@@ -79,13 +109,17 @@ static void play()
 
 int main()
 {
-    // All of the library's memory comes from the host's allocator. This one also finds leaks and overruns.
-    DebugAllocator allocator;
-    MemoryManager::setAllocator(&allocator);
+    // All of the library's memory comes from the host's allocator; a DefaultAllocator on top pools the small blocks.
+    HeapAllocator heap;
+    {
+        DefaultAllocator pooled(&heap);
+        MemoryManager::setAllocator(&pooled);
 
-    play();
+        play();
 
-    MemoryManager::flush();
-    std::printf("%u blocks leaked\n", allocator.getAllocationCount());
-    return allocator.isEmpty() ? 0 : 1;
+        MemoryManager::flush();
+    }
+    // The pooled allocator has given back all it took, once it is gone.
+    std::printf("%u blocks leaked\n", heap.getLiveBlocks());
+    return heap.getLiveBlocks() == 0 ? 0 : 1;
 }

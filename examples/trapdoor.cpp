@@ -18,15 +18,25 @@ private:
     RigidBody* body;
 };
 
-// One handler can serve several sources: the event's class tells them apart.
+// The body of an element. Sensors see only rigid bodies, and in this scene so does the cast.
+static RigidBody* bodyOf(Element* element)
+{
+    return static_cast<RBElement*>(element)->getRigidBody();
+}
+
+// One handler can serve several sources: the event's class tells them apart, and then a cast is safe.
 class Narrator : public EventHandler {
 public:
     void handleEvent(Event* event) override
     {
-        if (event->hasCapability(RBBrokenJointEvent::classID()))
+        if (event->hasCapability(RBBrokenJointEvent::classID())) {
             std::printf("    the latch breaks\n");
-        else if (event->hasCapability(SensorEnterEvent::classID()))
-            std::printf("    something enters the pit\n");
+        } else if (event->hasCapability(SensorEnterEvent::classID())) {
+            auto const* entry = static_cast<SensorEnterEvent*>(event);
+            std::printf("    a body of mass %.0f enters the pit\n", bodyOf(entry->getElement())->getMass());
+        } else if (event->hasCapability(SensorLeaveEvent::classID())) {
+            std::printf("    something leaves the pit\n");
+        }
     }
 };
 
@@ -85,8 +95,19 @@ static bool play()
             continue;
         probe->forceUpdate(ShapeCast::COMMIT_AND_CAST);
         if (probe->hasContact())
-            std::printf("%.1f s: the probe drops %.2f\n", frame * timeStep, probe->getLength());
+            std::printf("%.1f s: the probe drops %.2f and hits %s\n", frame * timeStep, probe->getLength(),
+                        bodyOf(probe->getRemoteElement()) == crate ? "the crate" : "something else");
     }
+
+    // The ray starts above the pit and has no end. It passes over the bodies in the exclude list, and fills in only
+    // the outputs that are asked for: the body and the point, not the normal.
+    Array<RigidBody*> ignored;
+    ignored.insert(door);
+    RigidBody* below = nullptr;
+    Point hit;
+    if (rigidBodies->raycast(Point(0.3f, 8, 0), Direction(0, -1, 0), &below, &hit, /*hitNormal*/ nullptr,
+                             /*includeTypes*/ nullptr, /*excludeTypes*/ nullptr, /*includeBodies*/ nullptr, &ignored))
+        std::printf("the ray meets %s at height %.2f\n", below == crate ? "the crate" : "the ground", hit.getY());
 
     bool const isInPit = pit->isOverlapping(crate);
     engine.destroyAll();

@@ -2,6 +2,13 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# How many jobs the scripts run at once: TOVAK_JOBS, or one for each processor.
+jobCount=${TOVAK_JOBS:-$(nproc)}
+if [[ ! $jobCount =~ ^[1-9][0-9]*$ ]]; then
+    echo "TOVAK_JOBS must be a count of jobs, not '$jobCount'." >&2
+    exit 2
+fi
+
 # Installs those of the given Debian packages that are missing. That takes root: the scripts run apt-get themselves
 # when they run as root, and through sudo otherwise. On other systems providing the tools is left to the user.
 require_packages() {
@@ -46,5 +53,7 @@ configure() {
 # build PRESET [TARGET...]: prints only what goes wrong, unless a terminal can show the progress.
 build() {
     configure "$1"
-    if [[ -t 1 ]]; then ninja -C "build/$1" "${@:2}"; else ninja --quiet -C "build/$1" "${@:2}"; fi
+    local quiet=(--quiet)
+    [[ ! -t 1 ]] || quiet=()
+    ninja -j "$jobCount" "${quiet[@]}" -C "build/$1" "${@:2}"
 }

@@ -1,6 +1,7 @@
 #include "core/tvk_boundedentity.h"
 
 #include "core/tvk_engine.h"
+#include "tvk_assert.h"
 
 namespace tvk {
 
@@ -22,6 +23,8 @@ BoundedEntity::~BoundedEntity()
 
 void BoundedEntity::insertElement(Element* element)
 {
+    if (!element)
+        fatalError("BoundedEntity::insertElement: the element is null");
     elements.insert(element);
     element->setBoundedEntity(this);
 

@@ -18,7 +18,7 @@ public:
     BoundedEntity& operator=(BoundedEntity const& other);
     ~BoundedEntity() override;
 
-    /// Takes over an element that has no owner.
+    /// Takes over an element that has no owner. A null element stops the program, in every build.
     void insertElement(Element* element);
     /// Hands one of this entity's elements back to the caller.
     void removeElement(Element* element);

@@ -55,7 +55,8 @@ Engine::~Engine()
 
 void Engine::insert(Item* item)
 {
-    TVK_ASSERT(item);
+    if (!item)
+        fatalError("Engine::insert: the item is null");
     if (isBeingRemoved(item))
         return;
     listItem(item);

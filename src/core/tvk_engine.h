@@ -51,7 +51,8 @@ public:
 
     // Items and modules
 
-    /// The item stays the caller's. One that is being removed cannot come back from a hook of that removal.
+    /// The item stays the caller's. One that is being removed cannot come back from a hook of that removal. A null
+    /// item stops the program, in every build.
     void insert(Item* item) override;
     /// False for an item that is not inserted or is already being removed. An entity keeps its activity flag, its
     /// joints and actions stay inserted, and the queued events that depend on it are withdrawn. A module takes
@@ -69,7 +70,8 @@ public:
     // The step
 
     /// Advances the world by `dt` seconds. Hooks and handlers run with rounding toward zero, denormals flushed and
-    /// floating-point exceptions masked; the caller's mode is restored afterwards.
+    /// floating-point exceptions masked; the caller's mode is restored afterwards. A step of 0 moves nothing but runs
+    /// every phase; a negative or non-finite `dt` stops the program, in every build.
     virtual void simulate(float dt);
     /// The `dt` of the current or last step.
     float getTimeStep() const { return timeStep; }

@@ -6,7 +6,9 @@
 #include "core/tvk_module.h"
 #include "platform/tvk_scopedfloatmode.h"
 #include "tvk_agent.h"
+#include "tvk_assert.h"
 
+#include <cmath>
 #include <utility>
 
 namespace tvk {
@@ -21,6 +23,8 @@ std::uint64_t stepsBegun = 0;
 
 void Engine::simulate(float dt)
 {
+    if (!(dt >= 0.0f && std::isfinite(dt)))
+        fatalError("Engine::simulate: the time step dt must be zero or positive, and finite");
     ScopedFloatMode const floatMode;
     timeStep = dt;
     currentStep = ++stepsBegun;

@@ -25,6 +25,8 @@ private:
 /// The host's receiver of events. It must stay alive while it is installed anywhere or has events queued.
 class TVK_API EventHandler {
 public:
+    virtual ~EventHandler() = default;
+
     virtual void handleEvent(Event* event) = 0;
 };
 

@@ -41,6 +41,13 @@ public:
     /// Makes a base that has drifted a rotation again, keeping its x axis. A degenerate one becomes the identity.
     void orthonormalize();
 
+    /// Whether every word of the base and the origin is a finite number.
+    bool isFinite() const
+    {
+        return origin.isFinite() && base.getColumnVector(0).isFinite() && base.getColumnVector(1).isFinite() &&
+               base.getColumnVector(2).isFinite();
+    }
+
     bool operator==(Frame const& other) const { return origin == other.origin && base == other.base; }
     bool operator!=(Frame const& other) const { return !(*this == other); }
 

@@ -34,10 +34,15 @@ void FrameTagReader::onAttribute(String const& name, int count, float* values)
         return;
 
     Vector const vector(values[0], values[1], values[2]);
+    Frame placed = localFrame;
     if (name == "origin")
-        localFrame.setOrigin(values[0], values[1], values[2]);
+        placed.setOrigin(values[0], values[1], values[2]);
     else if (name == "rotation" && std::isfinite(vector.dot(vector)))
-        localFrame.rotate(vector);
+        placed.rotate(vector);
+    // A value that would put the composed frame out of range is ignored as a non-finite one is: the host's readers
+    // hand the output frame to bodies, which stop the program for a frame that is not finite.
+    if (savedFrame.transformToParent(placed).isFinite())
+        localFrame = placed;
 }
 
 } // namespace tvk

@@ -108,7 +108,11 @@ TagReader* ReaderModule::findTagReader(char const* path, int length)
 bool ReaderModule::loadXMLFromFile(char const* fileName)
 {
     FileInputStream stream(fileName, "rb");
-    return stream.isOpen() ? loadXMLFromStream(&stream) : fail("Could not open file.");
+    if (stream.isOpen())
+        return loadXMLFromStream(&stream);
+    // An include names the file that is missing, not the document that asked for it.
+    std::snprintf(errorText, sizeof(errorText), "Could not open file '%s'.", fileName ? fileName : "");
+    return false;
 }
 
 bool ReaderModule::loadXMLFromString(char const* text)

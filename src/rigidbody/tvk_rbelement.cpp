@@ -3,8 +3,47 @@
 #include "core/tvk_engine.h"
 #include "math/tvk_aabb.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
+#include "tvk_assert.h"
+
+#include <cstdio>
 
 namespace tvk {
+
+RBGeometry* RBElement::requireShape(RBGeometry* shape, char const* call)
+{
+    if (!shape) {
+        char message[160];
+        std::snprintf(message, sizeof(message),
+                      "%s: the geometry is null (the default constructor makes an element that is given one later)",
+                      call);
+        fatalError(message);
+    }
+    return shape;
+}
+
+void RBElement::setGeometry(RBGeometry* newGeometry)
+{
+    if (!newGeometry && isInsertedIntoEngine())
+        fatalError("RBElement::setGeometry: the geometry is null, and the element is in an engine");
+    geometry = newGeometry;
+}
+
+void RBElement::setMaterial(RBMaterial* newMaterial)
+{
+    if (!newMaterial && isInsertedIntoEngine())
+        fatalError("RBElement::setMaterial: the material is null, and the element is in an engine");
+    material = newMaterial;
+}
+
+/// Runs when the element enters an engine, through `insertElement` on a body in one or `Engine::insert` of its body:
+/// from then on the bounds, the detectors and the contact rows read both the shape and the material.
+void RBElement::onInsert()
+{
+    if (!geometry)
+        fatalError("insertElement or Engine::insert: an RBElement without a geometry enters an engine");
+    if (!material)
+        fatalError("insertElement or Engine::insert: an RBElement without a material enters an engine");
+}
 
 void RBElement::setLocalGeometryFrame(Frame const& frame)
 {

@@ -9,16 +9,18 @@ namespace tvk {
 class RBGeometry;
 class RBMaterial;
 
-/// Places a shape and a material on a rigid body. The element owns neither, and needs both before it is simulated.
+/// Places a shape and a material on a rigid body. The element owns neither, and needs both before it is simulated: it
+/// stops the program, in every build, when it enters an engine without them, when either is taken from it while it is
+/// in one, and when a constructor is given a null shape.
 class TVK_API RBElement : public Element {
     TVK_ITEM_WITHOUT_FACTORY(RBElement, Element, 2003)
 
 public:
     RBGeometry* getGeometry() const { return geometry; }
     /// The new shape is of the same kind. Detectors may hold on to an old mesh until they next run, or their pair ends.
-    void setGeometry(RBGeometry* newGeometry) { geometry = newGeometry; }
+    void setGeometry(RBGeometry* newGeometry);
     RBMaterial* getMaterial() const { return material; }
-    void setMaterial(RBMaterial* newMaterial) { material = newMaterial; }
+    void setMaterial(RBMaterial* newMaterial);
 
     /// Null while the element is not attached.
     RigidBody* getRigidBody() const { return static_cast<RigidBody*>(getBoundedEntity()); }
@@ -35,6 +37,11 @@ public:
     virtual void computeBounds(AABB& bounds, Frame const& frame) = 0;
 
 protected:
+    /// Stops the program when a constructor, named by `call`, is given no shape.
+    static RBGeometry* requireShape(RBGeometry* shape, char const* call);
+
+    void onInsert() override;
+
     RBElement() = default;
     RBElement(RBGeometry* shape, RBMaterial* surface) : geometry(shape), material(surface) {}
     RBElement(RBGeometry* shape, RBMaterial* surface, Frame const& shapeFrame)

@@ -1,10 +1,26 @@
 #include "rigidbody/tvk_rbgeometry.h"
 
+#include "tvk_assert.h"
 #include "tvk_scratch.h"
 
 #include <cfloat>
+#include <cmath>
 
 namespace tvk {
+
+float RBGeometry::requireSize(float size, char const* message)
+{
+    if (!(size >= 0.0f && std::isfinite(size)))
+        fatalError(message);
+    return size;
+}
+
+Vector const& RBGeometry::requireFinite(Vector const& value, char const* message)
+{
+    if (!value.isFinite())
+        fatalError(message);
+    return value;
+}
 
 RBGeometry& RBGeometry::operator=(RBGeometry const& other)
 {

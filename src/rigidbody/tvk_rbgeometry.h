@@ -45,6 +45,12 @@ protected:
 
     void changeVersion() { ++version; }
 
+    // The checks of the sizes that a host gives a shape, made in every build: each returns the value, or stops the
+    // program with `message`, which names the call and the argument.
+    /// A length or radius: zero or positive, and finite.
+    static float requireSize(float size, char const* message);
+    static Vector const& requireFinite(Vector const& value, char const* message);
+
     /// The output arrays of `getLineIntersections`, kept in step with one another.
     struct Crossings {
         Array<float>* ts = nullptr;

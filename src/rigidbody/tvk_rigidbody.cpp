@@ -3,7 +3,10 @@
 #include "core/tvk_engine.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
 
+#include "tvk_assert.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace tvk {
 namespace {
@@ -14,12 +17,38 @@ constexpr float stillEnergy = -0.0001f;
 /// A body whose energy is rising counts as moving from this share of its threshold on: it may be starting to topple.
 constexpr float risingShare = 0.05f;
 
+/// Forces, impulses and the sleep rule divide by a dynamic body's mass.
+bool canMove(float mass)
+{
+    return mass > 0.0f && std::isfinite(mass);
+}
+
+// Each stops the program with `message` when the host's value is of no use; `message` names the call and argument.
+void requireMass(float mass, char const* message)
+{
+    if (!canMove(mass))
+        fatalError(message);
+}
+
+void requireFinite(Frame const& frame, char const* message)
+{
+    if (!frame.isFinite())
+        fatalError(message);
+}
+
+void requireFinite(Tuple const& value, char const* message)
+{
+    if (!value.isFinite())
+        fatalError(message);
+}
+
 } // namespace
 
 RigidBody::RigidBody() : RigidBody(Frame()) {}
 
 RigidBody::RigidBody(Frame const& frame) : frame(frame)
 {
+    requireFinite(frame, "RigidBody::RigidBody: the frame is not finite");
     setActive(false);
 }
 
@@ -27,7 +56,11 @@ RigidBody::RigidBody(Frame const& frame, float mass) : RigidBody(frame, mass, In
 
 RigidBody::RigidBody(Frame const& frame, float mass, InertiaTensor const& inertiaTensor)
     : frame(frame), mass(mass), dynamic(true), inertiaTensor(inertiaTensor)
-{}
+{
+    requireFinite(frame, "RigidBody::RigidBody: the frame is not finite");
+    requireMass(mass, "RigidBody::RigidBody: the mass of a dynamic body must be positive and finite "
+                      "(make a static body with the constructor that takes no mass)");
+}
 
 RigidBody::RigidBody(RigidBody const& other) : BoundedEntity(other)
 {
@@ -61,38 +94,59 @@ void RigidBody::copyStateFrom(RigidBody const& other)
     lastNormalizedKineticEnergy = other.lastNormalizedKineticEnergy;
 }
 
+void RigidBody::setDynamic(bool isDynamic)
+{
+    if (isDynamic)
+        requireMass(mass, "RigidBody::setDynamic: a dynamic body needs a positive, finite mass (call setMass first)");
+    dynamic = isDynamic;
+}
+
+void RigidBody::setMass(float newMass)
+{
+    if (dynamic)
+        requireMass(newMass, "RigidBody::setMass: the mass of a dynamic body must be positive and finite");
+    mass = newMass;
+}
+
 void RigidBody::setFrame(Frame const& newFrame)
 {
+    requireFinite(newFrame, "RigidBody::setFrame: the frame is not finite");
     frame = newFrame;
     notePlacement();
 }
 
 void RigidBody::setOrigin(Point const& origin)
 {
+    requireFinite(origin, "RigidBody::setOrigin: the origin is not finite");
     frame.setOrigin(origin);
     notePlacement();
 }
 
 void RigidBody::setBase(Matrix const& base)
 {
+    requireFinite(Frame(base), "RigidBody::setBase: the base is not finite");
     frame.setBase(base);
     notePlacement();
 }
 
 void RigidBody::translate(Vector const& offset)
 {
+    requireFinite(offset, "RigidBody::translate: the offset is not finite");
     frame.translate(offset);
     notePlacement();
 }
 
 void RigidBody::rotate(Vector const& rotation)
 {
+    requireFinite(rotation, "RigidBody::rotate: the rotation is not finite");
     frame.rotate(rotation);
     notePlacement();
 }
 
 void RigidBody::rotate(Vector const& rotation, Point const& pivot)
 {
+    requireFinite(rotation, "RigidBody::rotate: the rotation is not finite");
+    requireFinite(pivot, "RigidBody::rotate: the pivot is not finite");
     frame.rotate(rotation, pivot);
     notePlacement();
 }
@@ -111,6 +165,7 @@ void RigidBody::setFrameInternal(Frame const& newFrame)
 
 void RigidBody::setTargetFrame(Frame const& target, float dt, bool activate)
 {
+    requireFinite(target, "RigidBody::setTargetFrame: the target is not finite");
     if (dt < 0 && isInsertedIntoEngine())
         dt = getEngine()->getTimeStep();
     if (dt > 0) {
@@ -121,11 +176,18 @@ void RigidBody::setTargetFrame(Frame const& target, float dt, bool activate)
 
 void RigidBody::setFrameWithDynamics(Frame const& target, float dt, bool activate)
 {
+    requireFinite(target, "RigidBody::setFrameWithDynamics: the target is not finite");
     setTargetFrame(target, dt, activate);
     setFrame(target);
 }
 
 void RigidBody::setVelocity(Vector const& value, bool activate)
+{
+    requireFinite(value, "RigidBody::setVelocity: the velocity is not finite");
+    storeVelocity(value, activate);
+}
+
+void RigidBody::storeVelocity(Vector const& value, bool activate)
 {
     velocity = value;
     if (dynamic)
@@ -135,6 +197,12 @@ void RigidBody::setVelocity(Vector const& value, bool activate)
 
 void RigidBody::setAngularVelocity(Vector const& value, bool activate)
 {
+    requireFinite(value, "RigidBody::setAngularVelocity: the angular velocity is not finite");
+    storeAngularVelocity(value, activate);
+}
+
+void RigidBody::storeAngularVelocity(Vector const& value, bool activate)
+{
     angularVelocity = value;
     if (dynamic)
         invalidateBounds();
@@ -143,7 +211,7 @@ void RigidBody::setAngularVelocity(Vector const& value, bool activate)
 
 void RigidBody::addAngularVelocity(Vector const& change, bool activate)
 {
-    setAngularVelocity(angularVelocity + change, activate);
+    storeAngularVelocity(angularVelocity + change, activate);
 }
 
 void RigidBody::setAcceleration(Vector const& value, bool activate)

@@ -17,6 +17,10 @@ class RigidBodyModule;
 /// All vectors and points are in world coordinates unless a member says otherwise. Where a member takes `activate`,
 /// true wakes a sleeping body at the start of the next step. There is no built-in gravity: add it with an `Action`.
 /// The engine must hold a `RigidBodyModule` before a body is inserted.
+///
+/// A dynamic body needs a positive, finite mass, and the frames and velocities it is given must be finite. Those
+/// checks are made in every build, by the call that receives the value, and a failed one stops the program with a
+/// message that names the call.
 class TVK_API RigidBody : public BoundedEntity {
     TVK_ITEM(RigidBody, BoundedEntity, 2002)
 
@@ -24,7 +28,7 @@ public:
     /// A static, inactive body.
     RigidBody();
     explicit RigidBody(Frame const& frame);
-    /// A dynamic, active body of positive mass. Nothing turns it until it is given an inertia tensor.
+    /// A dynamic, active body of positive, finite mass. Nothing turns it until it is given an inertia tensor.
     RigidBody(Frame const& frame, float mass);
     RigidBody(Frame const& frame, float mass, InertiaTensor const& inertiaTensor);
     /// A copy has no elements and is in no engine.
@@ -33,9 +37,11 @@ public:
 
     /// Nothing but the host moves a static body; given a velocity, it drags along what rests on it.
     bool isDynamic() const { return dynamic; }
-    void setDynamic(bool isDynamic) { dynamic = isDynamic; }
+    /// A body made dynamic must already have a positive mass.
+    void setDynamic(bool isDynamic);
     float getMass() const { return mass; }
-    void setMass(float newMass) { mass = newMass; }
+    /// Any value for a static body, which no force moves; a positive, finite one for a dynamic body.
+    void setMass(float newMass);
     /// About the body's origin, which is its centre of mass, and in the body's axes.
     InertiaTensor const& getInertiaTensor() const { return inertiaTensor; }
     void setInertiaTensor(InertiaTensor const& tensor) { inertiaTensor = tensor; }
@@ -65,7 +71,7 @@ public:
     void setVelocity(float x, float y, float z, bool activate) { setVelocity(Vector(x, y, z), activate); }
     void setVelocity(Vector const& value, bool activate);
     void addVelocity(float x, float y, float z, bool activate) { addVelocity(Vector(x, y, z), activate); }
-    void addVelocity(Vector const& change, bool activate) { setVelocity(velocity + change, activate); }
+    void addVelocity(Vector const& change, bool activate) { storeVelocity(velocity + change, activate); }
 
     /// In radians per second.
     Vector const& getAngularVelocity() const { return angularVelocity; }
@@ -136,6 +142,10 @@ protected:
 
     /// Moves the body as the step does: unlike `setFrame`, it does not count as a new version.
     void setFrameInternal(Frame const& newFrame);
+    /// Set the velocities as `setVelocity` and `setAngularVelocity` do, without checking them: the step's own values
+    /// need no check, and a fault of its own must not be blamed on the host's call.
+    void storeVelocity(Vector const& value, bool activate);
+    void storeAngularVelocity(Vector const& value, bool activate);
     /// The kinetic energy per unit mass.
     float getNormalizedKineticEnergy() const;
 

@@ -163,8 +163,8 @@ void SorvanicSolver::storeVelocities()
     for (unsigned int index = 0; index < bodies.getCardinality(); ++index) {
         SolverBody const& record = bodies[index];
         if (record.body && record.kind != SolverBody::STATIC) {
-            record.body->setVelocity(motions[index].velocity, false);
-            record.body->setAngularVelocity(motions[index].angularVelocity, false);
+            record.body->storeVelocity(motions[index].velocity, false);
+            record.body->storeAngularVelocity(motions[index].angularVelocity, false);
         }
     }
 }

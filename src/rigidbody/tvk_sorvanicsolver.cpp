@@ -138,8 +138,8 @@ void SorvanicSolver::applySolution(float dt)
 
             body.setAcceleration(Vector(), false);
             body.setAngularAcceleration(Vector(), false);
-            body.setVelocity(motion.velocity * linearShare, false);
-            body.setAngularVelocity(motion.angularVelocity * angularShare, false);
+            body.storeVelocity(motion.velocity * linearShare, false);
+            body.storeAngularVelocity(motion.angularVelocity * angularShare, false);
             body.setFrameInternal(frame);
         }
         body.setSolverData(SolverWord::unmarked(body.getSolverData()));

@@ -36,6 +36,32 @@ Point pushToNearestFace(Point point, Point const& half)
 
 } // namespace
 
+RBBoxGeometry::RBBoxGeometry(float x, float y, float z)
+{
+    char const* const message =
+        "RBBoxGeometry::RBBoxGeometry: the sizes x, y and z must be zero or positive, and finite";
+    initializeCorners(Point(requireSize(x, message), requireSize(y, message), requireSize(z, message)).scale(0.5f));
+}
+
+RBBoxGeometry::RBBoxGeometry(Point const& halfExtents)
+{
+    initializeCorners(requireHalfExtents(
+        halfExtents, "RBBoxGeometry::RBBoxGeometry: the half extents must be zero or positive, and finite"));
+}
+
+void RBBoxGeometry::setCorner(Point const& halfExtents)
+{
+    initializeCorners(requireHalfExtents(
+        halfExtents, "RBBoxGeometry::setCorner: the half extents must be zero or positive, and finite"));
+}
+
+Point const& RBBoxGeometry::requireHalfExtents(Point const& halfExtents, char const* message)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        requireSize(halfExtents[axis], message);
+    return halfExtents;
+}
+
 void RBBoxGeometry::initializeCorners(Point const& halfExtents)
 {
     Point const half = halfExtents; // which may be one of the corners
@@ -44,9 +70,9 @@ void RBBoxGeometry::initializeCorners(Point const& halfExtents)
     changeVersion();
 }
 
-void RBBoxGeometry::setSize(int axis, float size)
+void RBBoxGeometry::setSize(int axis, float size, char const* message)
 {
-    corners[0].set(axis, 0.5f * size);
+    corners[0].set(axis, 0.5f * requireSize(size, message));
     initializeCorners(corners[0]);
 }
 

@@ -15,21 +15,30 @@ class TVK_API RBBoxGeometry : public RBGeometry {
 
 public:
     RBBoxGeometry() = default;
-    /// From the full side lengths.
-    RBBoxGeometry(float x, float y, float z) : RBBoxGeometry(Point(x, y, z).scale(0.5f)) {}
-    explicit RBBoxGeometry(Point const& halfExtents) { initializeCorners(halfExtents); }
+    /// From the full side lengths. Here and in the setters, a size that is negative or not finite stops the program.
+    RBBoxGeometry(float x, float y, float z);
+    explicit RBBoxGeometry(Point const& halfExtents);
 
     /// The sizes are full side lengths.
     float getXSize() const { return 2.0f * getCorner().getX(); }
     float getYSize() const { return 2.0f * getCorner().getY(); }
     float getZSize() const { return 2.0f * getCorner().getZ(); }
-    void setXSize(float size) { setSize(0, size); }
-    void setYSize(float size) { setSize(1, size); }
-    void setZSize(float size) { setSize(2, size); }
+    void setXSize(float size)
+    {
+        setSize(0, size, "RBBoxGeometry::setXSize: the size must be zero or positive, and finite");
+    }
+    void setYSize(float size)
+    {
+        setSize(1, size, "RBBoxGeometry::setYSize: the size must be zero or positive, and finite");
+    }
+    void setZSize(float size)
+    {
+        setSize(2, size, "RBBoxGeometry::setZSize: the size must be zero or positive, and finite");
+    }
 
     /// Corner 0, whose coordinates are the half extents.
     Point const& getCorner() const { return corners[0]; }
-    void setCorner(Point const& halfExtents) { initializeCorners(halfExtents); }
+    void setCorner(Point const& halfExtents);
 
     static constexpr unsigned int cornerCount = 8;
     using Corners = Point[cornerCount];
@@ -65,7 +74,8 @@ protected:
     bool clipPlane(float denom, float numer, float& t0, float& t1) const;
 
 private:
-    void setSize(int axis, float size);
+    void setSize(int axis, float size, char const* message);
+    static Point const& requireHalfExtents(Point const& halfExtents, char const* message);
 
     Corners corners;
 };

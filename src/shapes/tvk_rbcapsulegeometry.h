@@ -10,18 +10,24 @@ class TVK_API RBCapsuleGeometry : public RBGeometry {
 
 public:
     RBCapsuleGeometry() = default;
-    RBCapsuleGeometry(Vector const& halfCore, float capsuleRadius) : extent(halfCore), radius(capsuleRadius) {}
+    /// A negative or non-finite radius, or an extent that is not finite, stops the program.
+    RBCapsuleGeometry(Vector const& halfCore, float capsuleRadius)
+        : extent(requireFinite(halfCore, "RBCapsuleGeometry::RBCapsuleGeometry: the extent is not finite")),
+          radius(requireSize(capsuleRadius, "RBCapsuleGeometry::RBCapsuleGeometry: the radius must be zero or "
+                                            "positive, and finite"))
+    {}
 
     Vector const& getExtent() const { return extent; }
     void setExtent(Vector const& newExtent)
     {
-        extent = newExtent;
+        extent = requireFinite(newExtent, "RBCapsuleGeometry::setExtent: the extent is not finite");
         changeVersion();
     }
     float getRadius() const { return radius; }
     void setRadius(float newRadius)
     {
-        radius = newRadius;
+        radius =
+            requireSize(newRadius, "RBCapsuleGeometry::setRadius: the radius must be zero or positive, and finite");
         changeVersion();
     }
     /// The length of the core segment, without the caps.

@@ -18,8 +18,11 @@ class TVK_API RBSphereElement : public RBElement {
 
 public:
     RBSphereElement() = default;
-    RBSphereElement(RBSphereGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
-    RBSphereElement(RBSphereGeometry* shape, RBMaterial* surface, Frame const& frame) : RBElement(shape, surface, frame)
+    RBSphereElement(RBSphereGeometry* shape, RBMaterial* surface)
+        : RBElement(requireShape(shape, "RBSphereElement::RBSphereElement"), surface)
+    {}
+    RBSphereElement(RBSphereGeometry* shape, RBMaterial* surface, Frame const& frame)
+        : RBElement(requireShape(shape, "RBSphereElement::RBSphereElement"), surface, frame)
     {}
 
     RBSphereGeometry* getSphere() const { return static_cast<RBSphereGeometry*>(getGeometry()); }
@@ -34,9 +37,11 @@ class TVK_API RBCapsuleElement : public RBElement {
 
 public:
     RBCapsuleElement() = default;
-    RBCapsuleElement(RBCapsuleGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBCapsuleElement(RBCapsuleGeometry* shape, RBMaterial* surface)
+        : RBElement(requireShape(shape, "RBCapsuleElement::RBCapsuleElement"), surface)
+    {}
     RBCapsuleElement(RBCapsuleGeometry* shape, RBMaterial* surface, Frame const& frame)
-        : RBElement(shape, surface, frame)
+        : RBElement(requireShape(shape, "RBCapsuleElement::RBCapsuleElement"), surface, frame)
     {}
 
     RBCapsuleGeometry* getCapsule() const { return static_cast<RBCapsuleGeometry*>(getGeometry()); }
@@ -51,8 +56,12 @@ class TVK_API RBBoxElement : public RBElement {
 
 public:
     RBBoxElement() = default;
-    RBBoxElement(RBBoxGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
-    RBBoxElement(RBBoxGeometry* shape, RBMaterial* surface, Frame const& frame) : RBElement(shape, surface, frame) {}
+    RBBoxElement(RBBoxGeometry* shape, RBMaterial* surface)
+        : RBElement(requireShape(shape, "RBBoxElement::RBBoxElement"), surface)
+    {}
+    RBBoxElement(RBBoxGeometry* shape, RBMaterial* surface, Frame const& frame)
+        : RBElement(requireShape(shape, "RBBoxElement::RBBoxElement"), surface, frame)
+    {}
 
     RBBoxGeometry* getBox() const { return static_cast<RBBoxGeometry*>(getGeometry()); }
     unsigned int getElementId() const override { return BOX_ELEMENT; }
@@ -66,9 +75,11 @@ class TVK_API RBConvexPolyhedronElement : public RBElement {
 
 public:
     RBConvexPolyhedronElement() = default;
-    RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* shape, RBMaterial* surface)
+        : RBElement(requireShape(shape, "RBConvexPolyhedronElement::RBConvexPolyhedronElement"), surface)
+    {}
     RBConvexPolyhedronElement(RBConvexPolyhedronGeometry* shape, RBMaterial* surface, Frame const& frame)
-        : RBElement(shape, surface, frame)
+        : RBElement(requireShape(shape, "RBConvexPolyhedronElement::RBConvexPolyhedronElement"), surface, frame)
     {}
 
     RBConvexPolyhedronGeometry* getPolyhedron() const
@@ -87,9 +98,11 @@ class TVK_API RBCustomTriangleMeshElement : public RBElement {
 
 public:
     RBCustomTriangleMeshElement() = default;
-    RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* shape, RBMaterial* surface)
+        : RBElement(requireShape(shape, "RBCustomTriangleMeshElement::RBCustomTriangleMeshElement"), surface)
+    {}
     RBCustomTriangleMeshElement(RBCustomTriangleMeshGeometry* shape, RBMaterial* surface, Frame const& frame)
-        : RBElement(shape, surface, frame)
+        : RBElement(requireShape(shape, "RBCustomTriangleMeshElement::RBCustomTriangleMeshElement"), surface, frame)
     {}
 
     RBCustomTriangleMeshGeometry* getCustomTriangleMesh() const
@@ -108,10 +121,14 @@ class TVK_API RBTriangleMeshElement : public RBCustomTriangleMeshElement {
 public:
     RBTriangleMeshElement() = default;
     RBTriangleMeshElement(RBTriangleMeshGeometry* shape, RBMaterial* surface)
-        : RBCustomTriangleMeshElement(shape, surface)
+        : RBCustomTriangleMeshElement(static_cast<RBCustomTriangleMeshGeometry*>(
+                                          requireShape(shape, "RBTriangleMeshElement::RBTriangleMeshElement")),
+                                      surface)
     {}
     RBTriangleMeshElement(RBTriangleMeshGeometry* shape, RBMaterial* surface, Frame const& frame)
-        : RBCustomTriangleMeshElement(shape, surface, frame)
+        : RBCustomTriangleMeshElement(static_cast<RBCustomTriangleMeshGeometry*>(
+                                          requireShape(shape, "RBTriangleMeshElement::RBTriangleMeshElement")),
+                                      surface, frame)
     {}
 
     RBTriangleMeshGeometry* getTriangleMesh() const { return static_cast<RBTriangleMeshGeometry*>(getGeometry()); }
@@ -127,9 +144,11 @@ class TVK_API RBHeightFieldElement : public RBElement {
 
 public:
     RBHeightFieldElement() = default;
-    RBHeightFieldElement(RBHeightFieldGeometry* shape, RBMaterial* surface) : RBElement(shape, surface) {}
+    RBHeightFieldElement(RBHeightFieldGeometry* shape, RBMaterial* surface)
+        : RBElement(requireShape(shape, "RBHeightFieldElement::RBHeightFieldElement"), surface)
+    {}
     RBHeightFieldElement(RBHeightFieldGeometry* shape, RBMaterial* surface, Frame const& frame)
-        : RBElement(shape, surface, frame)
+        : RBElement(requireShape(shape, "RBHeightFieldElement::RBHeightFieldElement"), surface, frame)
     {}
 
     RBHeightFieldGeometry* getHeightField() const { return static_cast<RBHeightFieldGeometry*>(getGeometry()); }

@@ -10,12 +10,16 @@ class TVK_API RBSphereGeometry : public RBGeometry {
 
 public:
     RBSphereGeometry() = default;
-    explicit RBSphereGeometry(float sphereRadius) : radius(sphereRadius) {}
+    /// A radius of 0 makes a point. A negative or non-finite one stops the program.
+    explicit RBSphereGeometry(float sphereRadius)
+        : radius(requireSize(sphereRadius, "RBSphereGeometry::RBSphereGeometry: the radius must be zero or positive, "
+                                           "and finite"))
+    {}
 
     float getRadius() const { return radius; }
     void setRadius(float newRadius)
     {
-        radius = newRadius;
+        radius = requireSize(newRadius, "RBSphereGeometry::setRadius: the radius must be zero or positive, and finite");
         changeVersion();
     }
 

@@ -350,13 +350,16 @@ TEST_F(Reader, FramesComposeAcrossIncludesAndAreRestored)
     EXPECT_EQ(module.getOutputFrame(), start);
 }
 
-TEST_F(Reader, FrameIgnoresAnythingButThreeFiniteNumbers)
+TEST_F(Reader, FrameIgnoresAnythingButThreeFiniteNumbersThatKeepItInRange)
 {
     for (std::string const attribute : {"origin='1'", "origin='1 2'", "origin='1 2 1e39'", "origin='1 nan 3'",
                                         "rotation='1 2'", "rotation='1e99 0 0'", "rotation='3e38 3e38 0'"}) {
         EXPECT_TRUE(load("<tvk><frame " + attribute + "><frame origin='1 1 1'><probe/></frame></frame></tvk>"));
         EXPECT_EQ(probed.back(), Point(1, 1, 1)) << attribute;
     }
+    // Each origin alone is finite; the two together are not, so the inner one is ignored.
+    EXPECT_TRUE(load("<tvk><frame origin='3e38 0 0'><frame origin='3e38 0 0'><probe/></frame></frame></tvk>"));
+    EXPECT_EQ(probed.back(), Point(3e38f, 0, 0));
 }
 
 TEST_F(Reader, FailedIncludeFailsTheLoadAfterTheRestIsRead)
@@ -369,11 +372,14 @@ TEST_F(Reader, FailedIncludeFailsTheLoadAfterTheRestIsRead)
     EXPECT_TRUE(load("<tvk><optional/><include url='12'/></tvk>"));
 
     EXPECT_FALSE(load("<tvk><include url='broken'/><include url='middle'/><optional/><probe/></tvk>"));
-    EXPECT_EQ(error(), "Could not open file.");
+    EXPECT_EQ(error(), "Could not open file 'missing'.");
     EXPECT_EQ(probed.size(), 1u);
 
     EXPECT_FALSE(load("<tvk><include url='middle'/><include url='broken'/></tvk>"));
     EXPECT_EQ(error(), "Unrecognized tag at line 1: <tvk><foo");
+
+    EXPECT_FALSE(module.loadXMLFromFile("absent"));
+    EXPECT_EQ(error(), "Could not open file 'absent'.");
 }
 
 TEST_F(Reader, RunawayNestingEndsEveryEnclosingLoadAtOnce)
