@@ -151,7 +151,12 @@ Bone* Bone::removeChildBone(Bone* child)
     if (isDueAfterHooks(isDue, [child] { return child->prepareForChange(); })) {
         if (!child->removeJointsToAncestors() || watch.isRemoved())
             return child;
+        // Until it has left the engine the child is still the character's, and a hook that deletes the character
+        // deletes the child with it.
+        RemovalWatch const childWatch = RemovalWatch::forDeletion(child);
         child->setCharacter(nullptr);
+        if (childWatch.isRemoved() || watch.isRemoved())
+            return child;
         child->leaveParent();
     }
     return child;

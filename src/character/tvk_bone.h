@@ -84,7 +84,8 @@ public:
     /// Brings `child` and its descendants into this bone's character, and returns it. A character's root, this bone
     /// and its ancestors are refused.
     virtual Bone* addChildBone(Bone* child);
-    /// Hands `child` and its descendants over to the caller, and returns it. Their capsules are removed.
+    /// Hands `child` and its descendants over to the caller, and returns it. Their capsules are removed. A hook that
+    /// deletes the character before they have left its engine deletes them with it.
     virtual Bone* removeChildBone(Bone* child);
     /// Moves the bone and its descendants along to `newParent`, keeping the relative frame. Does nothing for null, or
     /// where `addChildBone` would refuse.

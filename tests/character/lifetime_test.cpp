@@ -277,6 +277,10 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
              Bone* const head = character->getBone("head");
              head->removeRBElement(head->getRBElement(0));
          }},
+        {"a bone's removal when the host cuts it off", Bone::classID(), true,
+         [](CharacterWorld&, Character* character) {
+             character->getBone("chest")->removeChildBone(character->getBone("left arm"));
+         }},
         {"a bone's insertion when the bone is adopted", Bone::classID(), false,
          [](CharacterWorld&, Character* character) {
              character->getBone("left hand")->addChildBone(new Bone("loose", at(0.1f, 0, 0), 1, nullptr));
