@@ -371,7 +371,11 @@ CharacterJoint* Bone::setJoint(CharacterJoint* newJoint)
     if (newJoint == joint)
         return nullptr;
 
-    removeJoint();
+    // A hook of the old joint's removal may delete this bone, with its character; the new joint then goes with it.
+    if (!removeJoint()) {
+        delete newJoint;
+        return nullptr;
+    }
     CharacterJoint* const oldJoint = std::exchange(joint, newJoint);
     // The new joint may be a copy of another bone's, and so it starts afresh too.
     for (CharacterJoint* each : {oldJoint, newJoint}) {

@@ -128,7 +128,8 @@ public:
     CharacterJoint* getJoint() { return joint; }
     CharacterJoint const* getJoint() const { return joint; }
     /// Takes over the joint, which may be null, and hands the previous one back. The new one acts from the next
-    /// `Character::synchronize`, which takes the pose of that moment as the one its limits are measured from.
+    /// `Character::synchronize`, which takes the pose of that moment as the one its limits are measured from. When a
+    /// hook of the old joint's removal deletes the bone, both joints go with it and the answer is null.
     CharacterJoint* setJoint(CharacterJoint* newJoint);
     /// `CharacterJoint::setFrozenPct` for this bone's joint and all below it.
     void setJointFrozenPercent(float share);

@@ -326,6 +326,8 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhenTheHostTakesAJointOut)
         {"an arm cut off", [](Character& c) { c.getBone("chest")->removeChildBone(c.getBone("left arm")); }},
         {"an arm moved", [](Character& c) { c.getBone("left arm")->changeParent(c.getBone("pelvis")); }},
         {"an arm adopted", [](Character& c) { c.getBone("pelvis")->addChildBone(c.getBone("left arm")); }},
+        {"an arm's joint replaced",
+         [](Character& c) { delete c.getBone("left arm")->setJoint(new CharacterJointBall); }},
     };
     for (auto const& [name, change] : changes) {
         SCOPED_TRACE(name);
