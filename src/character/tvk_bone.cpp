@@ -151,7 +151,12 @@ Bone* Bone::removeChildBone(Bone* child)
     if (isDueAfterHooks(isDue, [child] { return child->prepareForChange(); })) {
         if (!child->removeJointsToAncestors() || watch.isRemoved())
             return child;
+        // Until it has left the engine the child is still the character's, and a hook that deletes the character
+        // deletes the child with it.
+        RemovalWatch const childWatch = RemovalWatch::forDeletion(child);
         child->setCharacter(nullptr);
+        if (childWatch.isRemoved() || watch.isRemoved())
+            return child;
         child->leaveParent();
     }
     return child;
@@ -366,7 +371,11 @@ CharacterJoint* Bone::setJoint(CharacterJoint* newJoint)
     if (newJoint == joint)
         return nullptr;
 
-    removeJoint();
+    // A hook of the old joint's removal may delete this bone, with its character; the new joint then goes with it.
+    if (!removeJoint()) {
+        delete newJoint;
+        return nullptr;
+    }
     CharacterJoint* const oldJoint = std::exchange(joint, newJoint);
     // The new joint may be a copy of another bone's, and so it starts afresh too.
     for (CharacterJoint* each : {oldJoint, newJoint}) {

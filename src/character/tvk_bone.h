@@ -84,7 +84,8 @@ public:
     /// Brings `child` and its descendants into this bone's character, and returns it. A character's root, this bone
     /// and its ancestors are refused.
     virtual Bone* addChildBone(Bone* child);
-    /// Hands `child` and its descendants over to the caller, and returns it. Their capsules are removed.
+    /// Hands `child` and its descendants over to the caller, and returns it. Their capsules are removed. A hook that
+    /// deletes the character before they have left its engine deletes them with it.
     virtual Bone* removeChildBone(Bone* child);
     /// Moves the bone and its descendants along to `newParent`, keeping the relative frame. Does nothing for null, or
     /// where `addChildBone` would refuse.
@@ -127,7 +128,8 @@ public:
     CharacterJoint* getJoint() { return joint; }
     CharacterJoint const* getJoint() const { return joint; }
     /// Takes over the joint, which may be null, and hands the previous one back. The new one acts from the next
-    /// `Character::synchronize`, which takes the pose of that moment as the one its limits are measured from.
+    /// `Character::synchronize`, which takes the pose of that moment as the one its limits are measured from. When a
+    /// hook of the old joint's removal deletes the bone, both joints go with it and the answer is null.
     CharacterJoint* setJoint(CharacterJoint* newJoint);
     /// `CharacterJoint::setFrozenPct` for this bone's joint and all below it.
     void setJointFrozenPercent(float share);

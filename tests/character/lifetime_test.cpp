@@ -277,6 +277,10 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
              Bone* const head = character->getBone("head");
              head->removeRBElement(head->getRBElement(0));
          }},
+        {"a bone's removal when the host cuts it off", Bone::classID(), true,
+         [](CharacterWorld&, Character* character) {
+             character->getBone("chest")->removeChildBone(character->getBone("left arm"));
+         }},
         {"a bone's insertion when the bone is adopted", Bone::classID(), false,
          [](CharacterWorld&, Character* character) {
              character->getBone("left hand")->addChildBone(new Bone("loose", at(0.1f, 0, 0), 1, nullptr));
@@ -322,6 +326,8 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhenTheHostTakesAJointOut)
         {"an arm cut off", [](Character& c) { c.getBone("chest")->removeChildBone(c.getBone("left arm")); }},
         {"an arm moved", [](Character& c) { c.getBone("left arm")->changeParent(c.getBone("pelvis")); }},
         {"an arm adopted", [](Character& c) { c.getBone("pelvis")->addChildBone(c.getBone("left arm")); }},
+        {"an arm's joint replaced",
+         [](Character& c) { delete c.getBone("left arm")->setJoint(new CharacterJointBall); }},
     };
     for (auto const& [name, change] : changes) {
         SCOPED_TRACE(name);
