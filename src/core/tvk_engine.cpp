@@ -290,6 +290,9 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
     Entity* const entity2 = interaction->getEntity2();
     RemovalWatch const watch1(this, entity1);
     RemovalWatch const watch2(this, entity2);
+    // An entity outside the engine (a world anchor whose module has gone) may go with the interaction's deletion.
+    RemovalWatch const deletion1 = RemovalWatch::forDeletion(entity1);
+    RemovalWatch const deletion2 = RemovalWatch::forDeletion(entity2);
     RemovalWatch const deletion = RemovalWatch::forDeletion(interaction);
 
     interaction->stage = Interaction::Stage::OUTSIDE;
@@ -298,9 +301,9 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
         interaction->onRemove();
 
     forgetInteraction(interaction);
-    if (!watch1.isRemoved())
+    if (!watch1.isRemoved() && !deletion1.isRemoved())
         entity1->removePersistentInteraction(interaction);
-    if (!watch2.isRemoved())
+    if (!watch2.isRemoved() && !deletion2.isRemoved())
         entity2->removePersistentInteraction(interaction);
 }
 
