@@ -228,8 +228,10 @@ void Engine::removeEntity(Entity* entity)
     releaseLeavingDependants(entity);
 }
 
+/// Also from the active set: one that its own `onDeactivate` deleted on its way out is still listed there.
 void Engine::forgetEntity(Entity* entity)
 {
+    activeEntities.remove(entity);
     entitiesToNotify.remove(entity);
     pendingActivations.remove(entity);
     pendingDeactivations.remove(entity);
@@ -307,8 +309,10 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
         entity2->removePersistentInteraction(interaction);
 }
 
+/// Also from the active set: one that its own `onDeactivate` deleted on its way out is still listed there.
 void Engine::forgetInteraction(Interaction* interaction)
 {
+    activeInteractions.remove(interaction);
     interactionsToNotify.remove(interaction);
     interactionsToRun.remove(interaction);
     interactionsActiveBeforePass.remove(interaction);
