@@ -202,13 +202,16 @@ void Engine::removeEntity(Entity* entity)
 {
     auto* const bounded = is<BoundedEntity>(entity) ? static_cast<BoundedEntity*>(entity) : nullptr;
     RemovalWatch const deletion = RemovalWatch::forDeletion(entity);
+    // The list of bounds to refit is read through the entity, so it leaves that before a hook can delete it; while
+    // its removal runs it is not listed again.
+    if (bounded)
+        entitiesToRefit.remove(bounded);
     if (activeEntities.contains(entity))
         onEntityDeactivated(entity);
     if (!deletion.isRemoved())
         entity->onRemove();
     if (deletion.isRemoved()) {
         // Its destructor has taken its elements out.
-        entitiesToRefit.remove(bounded);
         forgetEntity(entity);
         return;
     }

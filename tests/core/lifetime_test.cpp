@@ -647,5 +647,23 @@ TEST(Lifetime, BodyThatLeavesAfterItsLeavingJointIsDeletedAnnouncesNothingOfThat
     }
 }
 
+/// A body that deletes itself as it is lulled on its way out leaves the active set all the same.
+TEST(Lifetime, BodyThatItsOwnDeactivationDeletesOnItsWayOutLeavesTheActiveSet)
+{
+    Scene scene;
+    Body* const body = scene.addBody(0);
+    Body* const other = scene.addBody(10);
+    scene.step();
+    script = [&](std::string const& hook, Item* subject) {
+        if (subject == body && hook == "Entity::onDeactivate")
+            delete body;
+    };
+    scene.engine.remove(body);
+    script = nullptr;
+
+    std::vector<Entity*> const active(scene.engine.getActiveEntities()->begin(), scene.engine.getActiveEntities()->end());
+    EXPECT_EQ(active, std::vector<Entity*>{other});
+}
+
 } // namespace
 } // namespace scene
