@@ -661,7 +661,8 @@ TEST(Lifetime, BodyThatItsOwnDeactivationDeletesOnItsWayOutLeavesTheActiveSet)
     scene.engine.remove(body);
     script = nullptr;
 
-    std::vector<Entity*> const active(scene.engine.getActiveEntities()->begin(), scene.engine.getActiveEntities()->end());
+    std::vector<Entity*> const active(scene.engine.getActiveEntities()->begin(),
+                                      scene.engine.getActiveEntities()->end());
     EXPECT_EQ(active, std::vector<Entity*>{other});
 }
 

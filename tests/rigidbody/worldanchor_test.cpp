@@ -102,7 +102,8 @@ TEST(WorldAnchor, AJointThatTakesTheAnchorOutsideTheEngineHoldsIt)
 
 namespace {
 
-/// Destroys a joint, or deletes it while it leaves, when it first hears the one joint leave, or when it hears it come back after that.
+/// Destroys a joint, or deletes it while it leaves, when it first hears the one joint leave, or when it hears it come
+/// back after that.
 struct JointBreaker : Module {
     void onInteractionDeactivated(Interaction* interaction) override
     {
