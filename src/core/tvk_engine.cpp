@@ -202,13 +202,16 @@ void Engine::removeEntity(Entity* entity)
 {
     auto* const bounded = is<BoundedEntity>(entity) ? static_cast<BoundedEntity*>(entity) : nullptr;
     RemovalWatch const deletion = RemovalWatch::forDeletion(entity);
+    // The list of bounds to refit is read through the entity, so it leaves that before a hook can delete it; while
+    // its removal runs it is not listed again.
+    if (bounded)
+        entitiesToRefit.remove(bounded);
     if (activeEntities.contains(entity))
         onEntityDeactivated(entity);
     if (!deletion.isRemoved())
         entity->onRemove();
     if (deletion.isRemoved()) {
         // Its destructor has taken its elements out.
-        entitiesToRefit.remove(bounded);
         forgetEntity(entity);
         return;
     }
@@ -228,8 +231,10 @@ void Engine::removeEntity(Entity* entity)
     releaseLeavingDependants(entity);
 }
 
+/// Also from the active set: one that its own `onDeactivate` deleted on its way out is still listed there.
 void Engine::forgetEntity(Entity* entity)
 {
+    activeEntities.remove(entity);
     entitiesToNotify.remove(entity);
     pendingActivations.remove(entity);
     pendingDeactivations.remove(entity);
@@ -290,6 +295,9 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
     Entity* const entity2 = interaction->getEntity2();
     RemovalWatch const watch1(this, entity1);
     RemovalWatch const watch2(this, entity2);
+    // An entity outside the engine (a world anchor whose module has gone) may go with the interaction's deletion.
+    RemovalWatch const deletion1 = RemovalWatch::forDeletion(entity1);
+    RemovalWatch const deletion2 = RemovalWatch::forDeletion(entity2);
     RemovalWatch const deletion = RemovalWatch::forDeletion(interaction);
 
     interaction->stage = Interaction::Stage::OUTSIDE;
@@ -298,14 +306,16 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
         interaction->onRemove();
 
     forgetInteraction(interaction);
-    if (!watch1.isRemoved())
+    if (!watch1.isRemoved() && !deletion1.isRemoved())
         entity1->removePersistentInteraction(interaction);
-    if (!watch2.isRemoved())
+    if (!watch2.isRemoved() && !deletion2.isRemoved())
         entity2->removePersistentInteraction(interaction);
 }
 
+/// Also from the active set: one that its own `onDeactivate` deleted on its way out is still listed there.
 void Engine::forgetInteraction(Interaction* interaction)
 {
+    activeInteractions.remove(interaction);
     interactionsToNotify.remove(interaction);
     interactionsToRun.remove(interaction);
     interactionsActiveBeforePass.remove(interaction);

@@ -96,8 +96,9 @@ void Engine::announceJointActivity(Entity* entity)
 {
     RemovalWatch const watch(this, entity);
     for (SetWalk walk(entity->persistentInteractions); EntityInteraction* const joint = walk.next();) {
-        // A joint stays behind when its entity moves to another engine.
-        if (itemPositions.find(joint))
+        // A joint stays behind when its entity moves to another engine. One that a hook has deleted on its way out
+        // is still listed until its removal ends, by its address alone.
+        if (itemPositions.find(joint) && !RemovalWatch::hasSeenDeletion(joint))
             announceActivity(joint);
         if (watch.isRemoved())
             return;

@@ -49,7 +49,8 @@ void Engine::deliverNotifications(Set<T*>& requests)
 
 void Engine::invalidateBounds(BoundedEntity* entity)
 {
-    entitiesToRefit.insert(entity);
+    if (!isBeingRemoved(entity))
+        entitiesToRefit.insert(entity);
     ++layoutVersion;
 }
 

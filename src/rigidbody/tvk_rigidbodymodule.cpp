@@ -176,29 +176,33 @@ void RigidBodyModule::onInsert()
 }
 
 /// Joints to the anchor of a module that has gone hold this module's anchor instead, those out of the engine too. The
-/// anchor that they leave goes with the last of them.
+/// anchor that they leave goes with the last of them. The hooks that a move reaches may delete any of these joints, or
+/// the anchors, so the next joint is looked up afresh after each move.
 void RigidBodyModule::moveJointsToWorldAnchor()
 {
-    static Scratch<Array<RBJoint*>> joints;
-    ScopedClear const clearJoints(joints);
+    static Scratch<Array<RBJoint*>> moved;
+    ScopedClear const clearMoved(moved);
 
-    for (Item* item : *getEngine()->getItems()) {
-        RBJoint* const joint = asJoint(item);
-        if (!joint)
-            continue;
-        for (RBWorldAnchor const* former : joint->links.heldWorldAnchors) {
-            if (!former || !former->isOrphaned())
+    auto const findNext = [this]() -> RBJoint* {
+        for (Item* item : *getEngine()->getItems()) {
+            RBJoint* const joint = asJoint(item);
+            if (!joint)
                 continue;
-            for (RBJoint* holder : former->getHolders()) {
-                if (joints.find(holder) == notFound)
-                    joints.insert(holder);
+            for (RBWorldAnchor const* former : joint->links.heldWorldAnchors) {
+                if (!former || !former->isOrphaned())
+                    continue;
+                for (RBJoint* holder : former->getHolders()) {
+                    Engine* const engine = holder->getOwnEngine();
+                    if ((!engine || engine == getEngine()) && moved.find(holder) == notFound)
+                        return holder;
+                }
             }
         }
-    }
-    for (RBJoint* joint : joints) {
-        Engine* const engine = joint->getOwnEngine();
-        if (!engine || engine == getEngine())
-            moveToWorldAnchor(joint);
+        return nullptr;
+    };
+    while (RBJoint* const joint = findNext()) {
+        moved.insert(joint);
+        moveToWorldAnchor(joint);
     }
 }
 
@@ -207,8 +211,9 @@ void RigidBodyModule::moveToWorldAnchor(RBJoint* joint)
 {
     Engine* const engine = joint->getOwnEngine();
     RigidBody* const anchor = getWorldAnchor();
-    // A hook may be removing the joint already, and its bodies must then stay.
-    if (engine && !engine->remove(joint))
+    // A hook may be removing the joint already, and its bodies must then stay; or a hook of this removal deletes it.
+    RemovalWatch const deletion = RemovalWatch::forDeletion(joint);
+    if (engine && (!engine->remove(joint) || deletion.isRemoved()))
         return;
     // The anchor that the first side leaves may go at once, unless the second side still holds it.
     if (RBWorldAnchor const* const former = joint->getHeldWorldAnchor(RBJoint::BODY_1); former && former->isOrphaned())

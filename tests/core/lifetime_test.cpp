@@ -618,5 +618,53 @@ TEST(Lifetime, LeavingJointAsksNothingOfABodyThatTheHooksOfItsLastNoticeDelete)
     EXPECT_TRUE(scene.engine.getActiveInteractions()->isEmpty());
 }
 
+/// A hook of a leaving joint deletes it and then removes one of its bodies, whose walk of its joints still lists the
+/// deleted one.
+TEST(Lifetime, BodyThatLeavesAfterItsLeavingJointIsDeletedAnnouncesNothingOfThatJoint)
+{
+    for (std::string const chosen : {"Joint::onDeactivate", "Module::onInteractionDeactivated", "Joint::onRemove"}) {
+        for (bool const first : {true, false}) {
+            SCOPED_TRACE(chosen + (first ? " first body" : " second body"));
+            Scene scene;
+            Body* const body = scene.addBody(0);
+            Body* const other = scene.addBody(10);
+            Joint* const joint = scene.add(new Joint(body, other));
+            scene.step();
+            bool struck = false;
+            script = [&](std::string const& hook, Item* subject) {
+                if (subject != joint || hook != chosen || std::exchange(struck, true))
+                    return;
+                delete joint;
+                scene.engine.destroy(first ? body : other);
+            };
+            EXPECT_FALSE(scene.engine.remove(joint) && !struck);
+            script = nullptr;
+
+            EXPECT_TRUE(struck);
+            EXPECT_TRUE(scene.engine.getActiveInteractions()->isEmpty());
+            EXPECT_TRUE((first ? other : body)->getPersistentInteractions()->isEmpty());
+        }
+    }
+}
+
+/// A body that deletes itself as it is lulled on its way out leaves the active set all the same.
+TEST(Lifetime, BodyThatItsOwnDeactivationDeletesOnItsWayOutLeavesTheActiveSet)
+{
+    Scene scene;
+    Body* const body = scene.addBody(0);
+    Body* const other = scene.addBody(10);
+    scene.step();
+    script = [&](std::string const& hook, Item* subject) {
+        if (subject == body && hook == "Entity::onDeactivate")
+            delete body;
+    };
+    scene.engine.remove(body);
+    script = nullptr;
+
+    std::vector<Entity*> const active(scene.engine.getActiveEntities()->begin(),
+                                      scene.engine.getActiveEntities()->end());
+    EXPECT_EQ(active, std::vector<Entity*>{other});
+}
+
 } // namespace
 } // namespace scene

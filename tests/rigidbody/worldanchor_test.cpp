@@ -3,6 +3,7 @@
 #include "support/world.h"
 
 #include <memory>
+#include <utility>
 
 using namespace tvk;
 using namespace test;
@@ -96,5 +97,112 @@ TEST(WorldAnchor, AJointThatTakesTheAnchorOutsideTheEngineHoldsIt)
         EXPECT_NEAR((weight->getOrigin() - Point()).getLength(), 1, 0.01f);
         EXPECT_LT(weight->getOrigin().getY(), -0.5f) << "the pendulum swings about the anchor";
         world.engine.remove(taker.get());
+    }
+}
+
+namespace {
+
+/// Destroys a joint, or deletes it while it leaves, when it first hears the one joint leave, or when it hears it come
+/// back after that.
+struct JointBreaker : Module {
+    void onInteractionDeactivated(Interaction* interaction) override
+    {
+        if (interaction == watched && !heardLeave++ && !atReturn)
+            destroyVictim();
+    }
+    void onInteractionActivated(Interaction* interaction) override
+    {
+        if (interaction == watched && heardLeave && atReturn && victim)
+            destroyVictim();
+    }
+    /// A joint on its way out can no longer be removed, and is only deleted.
+    void destroyVictim()
+    {
+        Item* const item = std::exchange(victim, nullptr);
+        if (!getEngine()->destroy(item))
+            delete item;
+    }
+
+    Item* watched = nullptr;
+    Item* victim = nullptr;
+    bool atReturn = false;
+    int heardLeave = 0;
+};
+
+} // namespace
+
+// On its way over to the next module's anchor a joint is taken out and put back, and a hook destroys it, or another
+// joint that is to go over too, as it leaves or as it comes back. Whatever is left holds the new anchor.
+TEST(WorldAnchor, AJointThatAHookDestroysOnItsWayOverIsForgotten)
+{
+    enum When { PUT_BACK, STAYING_WHILE_THE_MODULE_COMES };
+    struct Case {
+        When when;
+        bool destroysTheOther;
+        bool atReturn;
+    } const cases[] = {
+        {PUT_BACK, false, false},
+        {PUT_BACK, false, true},
+        {STAYING_WHILE_THE_MODULE_COMES, false, false},
+        {STAYING_WHILE_THE_MODULE_COMES, false, true},
+        {STAYING_WHILE_THE_MODULE_COMES, true, false},
+    };
+    for (Case const& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.when << row.destroysTheOther << row.atReturn);
+        World world;
+        world.preventSleep();
+        RigidBody* const weight = world.addBody(Point(1, 0, 0));
+        auto* const first = world.add<RBBallJoint>(world.module->getWorldAnchor(), weight, Point(), false);
+        auto* const second = world.add<RBBallJoint>(world.module->getWorldAnchor(), weight, Point(0, 1, 0), false);
+        world.step();
+
+        if (row.when == PUT_BACK)
+            world.engine.remove(first);
+        world.engine.remove(world.module);
+        delete world.module;
+        world.module = nullptr;
+        auto* const breaker = world.add<JointBreaker>();
+        breaker->atReturn = row.atReturn;
+        if (row.when == PUT_BACK) {
+            breaker->watched = breaker->victim = first;
+            world.engine.destroy(second);
+            world.module = world.add<RigidBodyModule>(new SorvanicSolver);
+            world.engine.insert(first);
+        } else {
+            // The joint that goes over first is the one heard leaving first; either may be.
+            struct Watcher : Module {
+                void onInteractionDeactivated(Interaction* interaction) override
+                {
+                    if (!breaker->watched && (interaction == a || interaction == b)) {
+                        breaker->watched = interaction;
+                        breaker->victim = !destroysTheOther ? interaction : interaction == a ? b : a;
+                    }
+                }
+                JointBreaker* breaker;
+                Item* a;
+                Item* b;
+                bool destroysTheOther;
+            } watcher;
+            watcher.breaker = breaker;
+            watcher.a = first;
+            watcher.b = second;
+            watcher.destroysTheOther = row.destroysTheOther;
+            world.engine.remove(breaker);
+            world.engine.insert(&watcher);
+            world.engine.insert(breaker);
+            world.module = world.add<RigidBodyModule>(new SorvanicSolver);
+            world.engine.remove(&watcher);
+        }
+        EXPECT_EQ(breaker->victim, nullptr) << "the hook was reached";
+        world.run(0.2f);
+
+        int joints = 0;
+        for (Item* item : *world.engine.getItems()) {
+            if (item->hasCapability(RBBallJoint::classID())) {
+                ++joints;
+                EXPECT_EQ(static_cast<RBBallJoint*>(item)->getRigidBody1(), world.module->getWorldAnchor());
+            }
+        }
+        EXPECT_EQ(joints, row.when == PUT_BACK ? 0 : 1);
     }
 }
