@@ -36,10 +36,16 @@ void Bone::insertRBElement(RBElement* element, bool blockInteractions)
     record->radius = bounds.getExtent().getLength();
     rbElements.insert(record);
 
+    // The element's body and its block reach the modules, which may delete this bone, or take the element out again.
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
     if (RigidBody* const body = getCarryingBody())
         body->insertElement(element);
-    createBlock(*record);
-    invalidateMassOfCarriers();
+    unsigned int const index = watch.isRemoved() ? notFound : findRBElement(element);
+    if (index == notFound)
+        return;
+    createBlock(*rbElements[index]);
+    if (!watch.isRemoved())
+        invalidateMassOfCarriers();
 }
 
 void Bone::removeRBElement(RBElement* element)
@@ -77,7 +83,8 @@ void Bone::insertRBElements()
             RBElementInfo& record = *bone.rbElements[index];
             if (!record.element->getRigidBody())
                 body->insertElement(record.element);
-            bone.createBlock(record);
+            if (!watch.isRemoved() && index < bone.rbElements.getCardinality())
+                bone.createBlock(*bone.rbElements[index]);
         }
     });
 }

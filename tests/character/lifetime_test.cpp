@@ -281,6 +281,10 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterWhileItsPartsAreRebuilt)
          [](CharacterWorld&, Character* character) {
              character->getBone("chest")->removeChildBone(character->getBone("left arm"));
          }},
+        {"a block's insertion when the host gives a bone an element", InteractionBlock::classID(), false,
+         [](CharacterWorld& world, Character* character) {
+             character->getBone("left arm")->insertRBElement(makeBall(world), /*blockInteractions*/ true);
+         }},
         {"a bone's insertion when the bone is adopted", Bone::classID(), false,
          [](CharacterWorld&, Character* character) {
              character->getBone("left hand")->addChildBone(new Bone("loose", at(0.1f, 0, 0), 1, nullptr));
