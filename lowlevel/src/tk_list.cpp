@@ -1,7 +1,7 @@
 #include "tk_list.h"
 
+#include "foundation/tvk_assert.h"
 #include "tk_memory.h"
-#include "tvk_assert.h"
 
 #include <algorithm>
 #include <cstring>

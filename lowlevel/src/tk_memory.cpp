@@ -1,6 +1,6 @@
 #include "tk_memory.h"
 
-#include "tvk_assert.h"
+#include "foundation/tvk_assert.h"
 
 #include <climits>
 #include <cstring>

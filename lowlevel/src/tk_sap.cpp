@@ -1,8 +1,8 @@
 #include "tk_sap.h"
 
+#include "foundation/tvk_assert.h"
 #include "tk_memory.h"
 #include "tk_sapcontext.h"
-#include "tvk_assert.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/tvk_item.h"
+#include "foundation/tvk_array.h"
+#include "foundation/tvk_set.h"
+#include "foundation/tvk_string.h"
 #include "math/tvk_frame.h"
-#include "tvk_array.h"
-#include "tvk_set.h"
-#include "tvk_string.h"
 
 #include <cfloat>
 

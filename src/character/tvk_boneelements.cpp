@@ -6,8 +6,8 @@
 #include "core/tvk_engine.h"
 #include "core/tvk_interactionblock.h"
 #include "detectors/tvk_rbcollisiondetector.h"
+#include "foundation/tvk_scratch.h"
 #include "rigidbody/tvk_rbelement.h"
-#include "tvk_scratch.h"
 
 #include <utility>
 

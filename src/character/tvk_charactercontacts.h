@@ -3,9 +3,9 @@
 
 #include "character/tvk_characterelement.h"
 #include "character/tvk_characterrigidbody.h"
+#include "foundation/tvk_array.h"
 #include "math/tvk_aabb.h"
 #include "math/tvk_direction.h"
-#include "tvk_array.h"
 
 namespace tvk {
 

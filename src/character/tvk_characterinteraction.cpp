@@ -3,8 +3,8 @@
 #include "character/tvk_character.h"
 #include "character/tvk_charactercontacts.h"
 #include "core/tvk_engine.h"
+#include "foundation/tvk_scratch.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
-#include "tvk_scratch.h"
 
 namespace tvk {
 

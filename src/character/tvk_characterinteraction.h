@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/tvk_elementinteraction.h"
+#include "foundation/tvk_array.h"
 #include "math/tvk_direction.h"
 #include "math/tvk_point.h"
-#include "tvk_array.h"
 
 namespace tvk {
 

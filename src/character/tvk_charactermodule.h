@@ -2,9 +2,9 @@
 
 #include "character/tvk_charactermotionevent.h"
 #include "core/tvk_module.h"
+#include "foundation/tvk_pool.h"
 #include "math/tvk_direction.h"
 #include "math/tvk_point.h"
-#include "tvk_pool.h"
 
 namespace tvk {
 

@@ -1,7 +1,7 @@
 #include "character/tvk_characterrbcustomtrianglemeshdetector.h"
 
 #include "character/tvk_charactercontacts.h"
-#include "tvk_scratch.h"
+#include "foundation/tvk_scratch.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 #include "character/tvk_character.h"
 
 #include "character/tvk_charactercontacts.h"
+#include "foundation/tvk_scratch.h"
 #include "rigidbody/tvk_rbmaterial.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
-#include "tvk_scratch.h"
 
 namespace tvk {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/tvk_boundedentity.h"
 
 #include "core/tvk_engine.h"
-#include "tvk_assert.h"
+#include "foundation/tvk_assert.h"
 
 namespace tvk {
 

@@ -2,7 +2,7 @@
 
 #include "core/tvk_element.h"
 #include "core/tvk_entity.h"
-#include "tvk_list.h"
+#include "foundation/tvk_list.h"
 
 namespace tvk {
 

@@ -3,7 +3,7 @@
 #include "core/tvk_boundedentity.h"
 #include "core/tvk_element.h"
 #include "core/tvk_engine.h"
-#include "tvk_memorymanager.h"
+#include "foundation/tvk_memorymanager.h"
 
 #include "tk_memory.h"
 #include "tk_sap.h"

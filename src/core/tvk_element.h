@@ -2,9 +2,9 @@
 
 #include "core/tvk_item.h"
 #include "core/tvk_roster.h"
+#include "foundation/tvk_list.h"
+#include "foundation/tvk_set.h"
 #include "math/tvk_aabb.h"
-#include "tvk_list.h"
-#include "tvk_set.h"
 
 namespace tvk {
 

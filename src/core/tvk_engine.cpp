@@ -6,7 +6,7 @@
 #include "core/tvk_interactionblockhashtable.h"
 #include "core/tvk_module.h"
 #include "core/tvk_proximitydetector.h"
-#include "tvk_agent.h"
+#include "foundation/tvk_agent.h"
 
 #include <algorithm>
 #include <iterator>

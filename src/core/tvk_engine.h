@@ -7,8 +7,8 @@
 #include "core/tvk_removalwatch.h"
 #include "core/tvk_roster.h"
 #include "core/tvk_setwalk.h"
-#include "tvk_pool.h"
-#include "tvk_scratch.h"
+#include "foundation/tvk_pool.h"
+#include "foundation/tvk_scratch.h"
 
 namespace tvk {
 

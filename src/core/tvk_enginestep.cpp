@@ -4,9 +4,9 @@
 #include "core/tvk_action.h"
 #include "core/tvk_interaction.h"
 #include "core/tvk_module.h"
+#include "foundation/tvk_agent.h"
+#include "foundation/tvk_assert.h"
 #include "platform/tvk_scopedfloatmode.h"
-#include "tvk_agent.h"
-#include "tvk_assert.h"
 
 #include <cmath>
 #include <utility>

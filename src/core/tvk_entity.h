@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/tvk_item.h"
-#include "tvk_array.h"
-#include "tvk_set.h"
+#include "foundation/tvk_array.h"
+#include "foundation/tvk_set.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "core/tvk_interactionblock.h"
 #include "core/tvk_spreadbits.h"
-#include "tvk_hashtable.h"
+#include "foundation/tvk_hashtable.h"
 
 namespace tvk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/tvk_item.h"
-#include "tvk_array.h"
+#include "foundation/tvk_array.h"
 
 namespace tvk {
 

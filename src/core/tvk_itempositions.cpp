@@ -1,9 +1,9 @@
 #include "core/tvk_itempositions.h"
 
 #include "core/tvk_spreadbits.h"
-#include "tvk_assert.h"
-#include "tvk_memorymanager.h"
-#include "tvk_storage.h"
+#include "foundation/tvk_assert.h"
+#include "foundation/tvk_memorymanager.h"
+#include "foundation/tvk_storage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tvk_array.h"
+#include "foundation/tvk_array.h"
 
 namespace tvk {
 

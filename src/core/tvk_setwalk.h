@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tvk_set.h"
+#include "foundation/tvk_set.h"
 
 #include <algorithm>
 

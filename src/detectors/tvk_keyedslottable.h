@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/tvk_spreadbits.h"
-#include "tvk_array.h"
+#include "foundation/tvk_array.h"
 
 #include <algorithm>
 

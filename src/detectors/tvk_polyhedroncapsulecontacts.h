@@ -2,8 +2,8 @@
 /// the library.
 #pragma once
 
+#include "foundation/tvk_array.h"
 #include "math/tvk_frame.h"
-#include "tvk_array.h"
 
 namespace tvk {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/tvk_array.h"
 #include "math/tvk_direction.h"
 #include "math/tvk_point.h"
-#include "tvk_array.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "detectors/tvk_rbconvexpolyhedroncapsuledetector.h"
 
 #include "detectors/tvk_polyhedroncapsulecontacts.h"
+#include "foundation/tvk_scratch.h"
 #include "gjk/tvk_gjk.h"
 #include "shapes/tvk_shapeadapters.h"
-#include "tvk_scratch.h"
 
 namespace tvk {
 

@@ -1,9 +1,9 @@
 #include "detectors/tvk_rbconvexpolyhedrondetector.h"
 
+#include "foundation/tvk_scratch.h"
 #include "gjk/tvk_gjk.h"
 #include "math/tvk_clipinterval.h"
 #include "shapes/tvk_shapeadapters.h"
-#include "tvk_scratch.h"
 
 #include <type_traits>
 

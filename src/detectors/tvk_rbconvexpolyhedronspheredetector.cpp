@@ -1,8 +1,8 @@
 #include "detectors/tvk_rbconvexpolyhedronspheredetector.h"
 
+#include "foundation/tvk_scratch.h"
 #include "gjk/tvk_gjk.h"
 #include "shapes/tvk_shapeadapters.h"
-#include "tvk_scratch.h"
 
 namespace tvk {
 

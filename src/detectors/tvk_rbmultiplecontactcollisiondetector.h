@@ -1,7 +1,7 @@
 #pragma once
 
 #include "detectors/tvk_rbcollisiondetector.h"
-#include "tvk_list.h"
+#include "foundation/tvk_list.h"
 
 namespace tvk {
 

@@ -2,7 +2,7 @@
 
 #include "detectors/tvk_keyedslottable.h"
 #include "detectors/tvk_rbcachedtriangle.h"
-#include "tvk_queue.h"
+#include "foundation/tvk_queue.h"
 
 namespace tvk {
 

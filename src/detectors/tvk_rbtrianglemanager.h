@@ -1,8 +1,8 @@
 #pragma once
 
 #include "detectors/tvk_rbtrianglecache.h"
+#include "foundation/tvk_set.h"
 #include "shapes/tvk_rbcustomtrianglemeshgeometry.h"
-#include "tvk_set.h"
 
 namespace tvk {
 

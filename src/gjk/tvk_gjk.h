@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/tvk_set.h"
 #include "gjk/tvk_gjkadapter.h"
 #include "gjk/tvk_johnson.h"
 #include "math/tvk_frame.h"
-#include "tvk_set.h"
 
 #include <cfloat>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "math/tvk_frame.h"
 
-#include "tvk_debugstream.h"
+#include "foundation/tvk_debugstream.h"
 
 namespace tvk {
 

@@ -1,8 +1,8 @@
 #include "math/tvk_obb.h"
 
+#include "foundation/tvk_array.h"
 #include "math/tvk_frame.h"
 #include "math/tvk_principalaxes.h"
-#include "tvk_array.h"
 
 namespace tvk {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/tvk_allocated.h"
+#include "foundation/tvk_assert.h"
 #include "math/tvk_util.h"
-#include "tvk_allocated.h"
-#include "tvk_assert.h"
 
 namespace tvk {
 

@@ -1,10 +1,10 @@
 #include "reader/tvk_readermodule.h"
 
 #include "core/tvk_engine.h"
+#include "foundation/tvk_filestream.h"
 #include "reader/tvk_builtintagreaders.h"
 #include "reader/tvk_stringinputstream.h"
 #include "reader/tvk_xmlparser.h"
-#include "tvk_filestream.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/tvk_module.h"
+#include "foundation/tvk_array.h"
 #include "math/tvk_frame.h"
 #include "reader/tvk_readernesting.h"
-#include "tvk_array.h"
 
 namespace tvk {
 

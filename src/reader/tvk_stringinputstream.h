@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tvk_stream.h"
+#include "foundation/tvk_stream.h"
 
 namespace tvk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tvk_allocated.h"
-#include "tvk_string.h"
+#include "foundation/tvk_allocated.h"
+#include "foundation/tvk_string.h"
 
 namespace tvk {
 

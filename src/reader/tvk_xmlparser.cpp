@@ -1,10 +1,10 @@
 #include "reader/tvk_xmlparser.h"
 
+#include "foundation/tvk_array.h"
+#include "foundation/tvk_stream.h"
 #include "reader/tvk_readermodule.h"
 #include "reader/tvk_scenenumber.h"
 #include "reader/tvk_tagreader.h"
-#include "tvk_array.h"
-#include "tvk_stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/tvk_list.h"
 #include "math/tvk_direction.h"
 #include "rigidbody/tvk_rbpointconstraint.h"
-#include "tvk_list.h"
 
 #include <cstdint>
 

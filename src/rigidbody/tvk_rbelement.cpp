@@ -1,9 +1,9 @@
 #include "rigidbody/tvk_rbelement.h"
 
 #include "core/tvk_engine.h"
+#include "foundation/tvk_assert.h"
 #include "math/tvk_aabb.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
-#include "tvk_assert.h"
 
 #include <cstdio>
 

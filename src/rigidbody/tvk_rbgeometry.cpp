@@ -1,7 +1,7 @@
 #include "rigidbody/tvk_rbgeometry.h"
 
-#include "tvk_assert.h"
-#include "tvk_scratch.h"
+#include "foundation/tvk_assert.h"
+#include "foundation/tvk_scratch.h"
 
 #include <cfloat>
 #include <cmath>

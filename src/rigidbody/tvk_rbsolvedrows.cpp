@@ -1,7 +1,7 @@
 #include "rigidbody/tvk_rbsolvedrows.h"
 
+#include "foundation/tvk_storage.h"
 #include "rigidbody/tvk_rbconstraint.h"
-#include "tvk_storage.h"
 
 #include <algorithm>
 #include <functional>

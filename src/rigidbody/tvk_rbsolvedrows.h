@@ -1,7 +1,7 @@
 #pragma once
 
+#include "foundation/tvk_array.h"
 #include "rigidbody/tvk_rbconstraint.h"
-#include "tvk_array.h"
 
 namespace tvk {
 

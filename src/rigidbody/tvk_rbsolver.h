@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tvk_array.h"
-#include "tvk_set.h"
+#include "foundation/tvk_array.h"
+#include "foundation/tvk_set.h"
 
 namespace tvk {
 

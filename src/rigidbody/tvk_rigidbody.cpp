@@ -3,7 +3,7 @@
 #include "core/tvk_engine.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
 
-#include "tvk_assert.h"
+#include "foundation/tvk_assert.h"
 
 #include <algorithm>
 #include <cmath>

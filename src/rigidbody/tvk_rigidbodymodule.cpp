@@ -1,6 +1,7 @@
 #include "rigidbody/tvk_rigidbodymodule.h"
 
 #include "core/tvk_engine.h"
+#include "foundation/tvk_scratch.h"
 #include "rigidbody/joints/tvk_rbjoint.h"
 #include "rigidbody/tvk_rbcontactevent.h"
 #include "rigidbody/tvk_rbelement.h"
@@ -9,7 +10,6 @@
 #include "rigidbody/tvk_rbsolver.h"
 #include "rigidbody/tvk_rbworldanchor.h"
 #include "rigidbody/tvk_rigidbody.h"
-#include "tvk_scratch.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/tvk_module.h"
+#include "foundation/tvk_pool.h"
+#include "foundation/tvk_set.h"
 #include "rigidbody/tvk_rbcontactconstraint.h"
 #include "rigidbody/tvk_rbmotionevent.h"
 #include "rigidbody/tvk_rbraytargets.h"
 #include "rigidbody/tvk_rbsolvedrows.h"
-#include "tvk_pool.h"
-#include "tvk_set.h"
 
 namespace tvk {
 

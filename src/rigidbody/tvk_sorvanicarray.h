@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tvk_assert.h"
-#include "tvk_memorymanager.h"
-#include "tvk_storage.h"
+#include "foundation/tvk_assert.h"
+#include "foundation/tvk_memorymanager.h"
+#include "foundation/tvk_storage.h"
 
 #include <memory>
 

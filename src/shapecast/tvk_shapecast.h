@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/tvk_boundedentity.h"
+#include "foundation/tvk_array.h"
 #include "math/tvk_frame.h"
-#include "tvk_array.h"
 
 #include <cfloat>
 #include <cstdint>

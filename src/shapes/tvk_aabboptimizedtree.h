@@ -1,7 +1,7 @@
 #pragma once
 
+#include "foundation/tvk_array.h"
 #include "math/tvk_aabb.h"
-#include "tvk_array.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/tvk_array.h"
 #include "math/tvk_plane.h"
 #include "math/tvk_point.h"
 #include "math/tvk_vector.h"
-#include "tvk_array.h"
 
 namespace tvk {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tvk_allocated.h"
+#include "foundation/tvk_allocated.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Loading and topology. The queries are in tvk_rbconvexpolyhedronqueries.cpp.
 #include "shapes/tvk_rbconvexpolyhedrongeometry.h"
 
+#include "foundation/tvk_scratch.h"
 #include "shapes/tvk_convexhull.h"
-#include "tvk_scratch.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "foundation/tvk_array.h"
+#include "foundation/tvk_set.h"
 #include "math/tvk_direction.h"
 #include "math/tvk_frame.h"
 #include "math/tvk_obb.h"
 #include "math/tvk_plane.h"
 #include "math/tvk_point.h"
 #include "rigidbody/tvk_rbgeometry.h"
-#include "tvk_array.h"
-#include "tvk_set.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 // A segment against a height field. Between two crossings of the grid's columns, rows and diagonals the segment is
 // over a single triangle, so its height above the surface is linear there and a change of sign gives the exact hit.
 
+#include "foundation/tvk_scratch.h"
 #include "math/tvk_clipinterval.h"
 #include "shapes/tvk_rbheightfieldgeometry.h"
-#include "tvk_scratch.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "foundation/tvk_arraypoolinstance.h"
 #include "math/tvk_triangle.h"
-#include "tvk_arraypoolinstance.h"
 
 namespace tvk {
 

@@ -1,7 +1,7 @@
 #include "shapes/tvk_rbtrianglemeshgeometry.h"
 
+#include "foundation/tvk_scratch.h"
 #include "shapes/tvk_aabbtree.h"
-#include "tvk_scratch.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "shapes/tvk_rbtrianglemeshgeometry.h"
 
-#include "tvk_scratch.h"
+#include "foundation/tvk_scratch.h"
 
 namespace tvk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "foundation/tvk_array.h"
 #include "shapes/tvk_ownedblock.h"
-#include "tvk_array.h"
 #include "vehicle/tvk_vaxle.h"
 #include "vehicle/tvk_vrow.h"
 

@@ -1,10 +1,10 @@
+#include "foundation/tvk_arraypoolinstance.h"
+#include "foundation/tvk_hashmap.h"
+#include "foundation/tvk_hashtable.h"
+#include "foundation/tvk_list.h"
+#include "foundation/tvk_queue.h"
 #include "support/memory_check.h"
 #include "support/random.h"
-#include "tvk_arraypoolinstance.h"
-#include "tvk_hashmap.h"
-#include "tvk_hashtable.h"
-#include "tvk_list.h"
-#include "tvk_queue.h"
 
 #include <algorithm>
 #include <deque>

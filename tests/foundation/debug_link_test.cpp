@@ -1,8 +1,8 @@
 #include "core/tvk_engine.h"
+#include "foundation/tvk_agent.h"
+#include "foundation/tvk_socket.h"
+#include "foundation/tvk_timer.h"
 #include "support/memory_check.h"
-#include "tvk_agent.h"
-#include "tvk_socket.h"
-#include "tvk_timer.h"
 
 #include <chrono>
 #include <climits>

@@ -1,7 +1,7 @@
+#include "foundation/tvk_filestream.h"
+#include "foundation/tvk_memorystream.h"
 #include "support/memory_check.h"
 #include "support/random.h"
-#include "tvk_filestream.h"
-#include "tvk_memorystream.h"
 
 #include <climits>
 #include <cstdio>

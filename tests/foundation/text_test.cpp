@@ -1,7 +1,7 @@
+#include "foundation/tvk_debugstream.h"
+#include "foundation/tvk_string.h"
 #include "support/memory_check.h"
 #include "support/random.h"
-#include "tvk_debugstream.h"
-#include "tvk_string.h"
 
 #include <cfloat>
 #include <climits>

@@ -1,10 +1,10 @@
+#include "foundation/tvk_debugstream.h"
 #include "math/tvk_inertiatensor.h"
 #include "math/tvk_quaternion.h"
 #include "support/matchers.h"
 #include "support/memory_check.h"
 #include "support/random_geometry.h"
 #include "support/rounding_mode.h"
-#include "tvk_debugstream.h"
 
 #include <algorithm>
 #include <string>

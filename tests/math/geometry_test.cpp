@@ -1,10 +1,10 @@
+#include "foundation/tvk_array.h"
 #include "math/tvk_slabclipping.h"
 #include "support/matchers.h"
 #include "support/math_oracles.h"
 #include "support/memory_check.h"
 #include "support/random_geometry.h"
 #include "support/rounding_mode.h"
-#include "tvk_array.h"
 
 #include <algorithm>
 #include <vector>

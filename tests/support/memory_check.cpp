@@ -1,7 +1,7 @@
 #include "support/memory_check.h"
 
-#include "tvk_debugallocator.h"
-#include "tvk_memorymanager.h"
+#include "foundation/tvk_debugallocator.h"
+#include "foundation/tvk_memorymanager.h"
 
 #include <sstream>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tvk_allocator.h"
+#include "foundation/tvk_allocator.h"
 
 #include <gtest/gtest.h>
 

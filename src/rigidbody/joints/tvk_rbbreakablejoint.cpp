@@ -1,9 +1,9 @@
 #include "rigidbody/joints/tvk_rbbreakablejoint.h"
 
 #include "core/tvk_removalwatch.h"
+#include "foundation/tvk_scratch.h"
 #include "rigidbody/joints/tvk_rbbrokenjointevent.h"
 #include "rigidbody/joints/tvk_rbjointrows.h"
-#include "tvk_scratch.h"
 
 namespace tvk {
 

@@ -3,8 +3,8 @@
 #include "core/tvk_engine.h"
 #include "core/tvk_interactionblock.h"
 #include "core/tvk_removalwatch.h"
+#include "foundation/tvk_scratch.h"
 #include "rigidbody/tvk_rbworldanchor.h"
-#include "tvk_scratch.h"
 
 #include <cmath>
 #include <utility>

@@ -1,9 +1,9 @@
 /// The steps from which the joints, those of characters included, fill their rows.
 #pragma once
 
+#include "foundation/tvk_array.h"
 #include "math/tvk_frame.h"
 #include "rigidbody/tvk_rbpointconstraint.h"
-#include "tvk_array.h"
 
 #include <cstddef>
 
