@@ -150,13 +150,13 @@ Bone* Bone::removeChildBone(Bone* child)
     auto const isDue = [&] { return !watch.isRemoved() && children.contains(child); };
     if (isDueAfterHooks(isDue, [child] { return child->prepareForChange(); })) {
         if (!child->removeJointsToAncestors() || watch.isRemoved())
-            return child;
+            return nullptr;
         // Until it has left the engine the child is still the character's, and a hook that deletes the character
         // deletes the child with it.
         RemovalWatch const childWatch = RemovalWatch::forDeletion(child);
         child->setCharacter(nullptr);
         if (childWatch.isRemoved() || watch.isRemoved())
-            return child;
+            return nullptr;
         child->leaveParent();
     }
     return child;

@@ -85,7 +85,7 @@ public:
     /// and its ancestors are refused.
     virtual Bone* addChildBone(Bone* child);
     /// Hands `child` and its descendants over to the caller, and returns it. Their capsules are removed. A hook that
-    /// deletes the character before they have left its engine deletes them with it.
+    /// deletes the character before they have left its engine deletes them with it, and the answer is then null.
     virtual Bone* removeChildBone(Bone* child);
     /// Moves the bone and its descendants along to `newParent`, keeping the relative frame. Does nothing for null, or
     /// where `addChildBone` would refuse.
