@@ -33,8 +33,10 @@ float reportHit(ShapeCastInteraction* pair, RBTriangle const& triangle, Frame co
     float t = 0.0f;
     placed.getSquaredDistanceTo(stop, &s, &t);
     Point const point = placed.getPointAt(s, t);
-    // A shape that touches the triangle where it starts stops at once, wherever the triangle's point lies.
-    float const length = lambda > 0.0f ? lambda + pair->getShapeCast()->getDirection().dot(point - stop) : 0.0f;
+    // A shape that touches the triangle where it starts stops at once, wherever the triangle's point lies. So does one
+    // that stops a rounding short of a corner or an edge whose nearest point lies behind the start.
+    float const length =
+        lambda > 0.0f ? std::max(0.0f, lambda + pair->getShapeCast()->getDirection().dot(point - stop)) : 0.0f;
     return pair->getShapeCastElement()->noteContact(pair, length, point, placed.getNormal(), triangle.getIndex(),
                                                     triangle.getExtraData(), 0);
 }

@@ -402,3 +402,25 @@ TEST(CastPairs, ADefaultCastRunsAlongXWithoutEndWhateverTheEnlargement)
         }
     });
 }
+
+TEST(CastPairs, ABoxThatStartsByATrianglesCornerFindsNoHitBehindIt)
+{
+    // The sweep stops just short of the triangle's corner, and the triangle's point nearest to that stop lies a little
+    // behind the box's start.
+    CastWorld world;
+    MeshData const corner{{{-2.02822327f, 0.490540683f, -0.871701538f},
+                           {-1.66594851f, 0.332606315f, -0.806925117f},
+                           {-1.9346286f, 0.800382435f, -0.63642162f}},
+                          {0, 1, 2}};
+    RigidBody* const target = world.addMeshTarget(CUSTOM_TRIANGLE_MESH_ELEMENT, corner);
+    Matrix const turn(Vector(-0.8585608f, -0.505591332f, 0.0851505845f),
+                      Vector(0.384969919f, -0.526008009f, 0.758362412f),
+                      Vector(-0.3386316f, 0.683880746f, 0.646247386f));
+    auto* const cast = world.add<ShapeCast>(Frame(turn, Point(-1.58924031f, 0.312241792f, -1.29330575f)),
+                                            Direction(-0.949954867f, -0.310547888f, -0.0338491387f), 2.88274f,
+                                            ShapeCast::NEAREST_CONTACT);
+    cast->insertElement(new BoxShapeCastElement(Frame(), 0.203948512f, 0.658107638f, 0.696014522f));
+    ASSERT_TRUE(world.hits(cast));
+    EXPECT_EQ(cast->getRemoteElement(), getElement(target));
+    EXPECT_GE(cast->getLength(), 0.0f);
+}
