@@ -1,6 +1,7 @@
 #include "detectors/tvk_rbboxdetector.h"
 
 #include "detectors/tvk_separatingaxes.h"
+#include "math/tvk_obb.h"
 #include "math/tvk_slabclipping.h"
 #include "shapes/tvk_rbboxgeometry.h"
 
@@ -180,7 +181,12 @@ void RBBoxDetector::onInteract(float dt)
 void RBBoxDetector::onInteract__(float dt)
 {
     BoxPair const boxes(getRBElement1(), getRBElement2());
-    int axis = SeparatingAxisTest(boxes.a.getCorner(), boxes.bInA, boxes.b.getCorner()).findAxis(cachedAxis);
+    // Box A in its own frame, and box B in A's; every box detector shares the two.
+    static OBB obb1;
+    static OBB obb2;
+    obb1.setExtent(boxes.a.getCorner());
+    obb2 = OBB(boxes.bInA.getBase(), boxes.bInA.getOrigin(), boxes.b.getCorner());
+    int axis = findSeparatingAxis(obb1, obb2);
 
     if (axis >= firstEdgeAxis) {
         collideEdges(boxes, axis, dt);
