@@ -14,16 +14,22 @@ RigidBodyModule* getLender(RBContactConstraint const* row)
     return row->getBody1()->getRigidBodyModule();
 }
 
-/// A pair outlives its module by a moment when the module leaves, and then has no one to return its rows to.
+/// Returns a row that no list of this step holds yet. A pair outlives its module by a moment when the module leaves,
+/// and then has no one to return its rows to.
+void release(RBContactConstraint* row)
+{
+    if (RigidBodyModule* const lender = getLender(row))
+        lender->destroyContactConstraint(row);
+    else
+        delete row;
+}
+
+/// Returns a row that the module's list of this step may hold, which takes a search of that list.
 void giveBack(RBContactConstraint* row)
 {
-    RigidBodyModule* const lender = getLender(row);
-    if (!lender) {
-        delete row;
-        return;
-    }
-    lender->removeConstraint(row);
-    lender->destroyContactConstraint(row);
+    if (RigidBodyModule* const lender = getLender(row))
+        lender->removeConstraint(row);
+    release(row);
 }
 
 } // namespace
@@ -61,7 +67,8 @@ void RBContactManager::begin(float dt)
             hasContact(row->getBody1(), row->getBody2(), row->getPoint(), normal, row->getConstraintError())) {
             ++index;
         } else {
-            giveBack(row);
+            // The pair hands its rows to the module after this, so last step's rows are in no list.
+            release(row);
             records.removeElement(index);
         }
     }
