@@ -39,6 +39,21 @@ float justAbove(float value)
     return std::nextafter(value, INFINITY);
 }
 
+// The ends of a box are rounded outwards, whatever the rounding mode: a box that the sweep saw smaller than it is
+// would miss a neighbour that it overlaps, as a thin one far from the origin does by a whole float step. The sum of
+// two floats is exact in a double wherever such a step matters.
+float roundedDown(double value)
+{
+    float const rounded = static_cast<float>(value);
+    return rounded > value ? std::nextafter(rounded, -INFINITY) : rounded;
+}
+
+float roundedUp(double value)
+{
+    float const rounded = static_cast<float>(value);
+    return rounded < value ? std::nextafter(rounded, INFINITY) : rounded;
+}
+
 void appendPair(BroadPhaseContext const* context, RecordArray* pairs, int first, int second)
 {
     tk_array_push(pairs, BroadPhasePair{first, second, tk_sap_object(context, first).user,
@@ -254,11 +269,12 @@ void tk_sap_set_bounds(int object, float const centre[3], float const halfExtent
         // No endpoint can pass a NaN, so one would cut its list in two.
         if (!std::isfinite(centre[axis]) || std::isnan(halfExtent[axis]))
             return;
-        float const reach = std::max(halfExtent[axis], FLT_EPSILON);
-        float const lower = centre[axis] - reach;
-        float const upper = centre[axis] + reach;
+        double const reach = std::max(halfExtent[axis], FLT_EPSILON);
+        float const lower = roundedDown(centre[axis] - reach);
+        float const upper = roundedUp(centre[axis] + reach);
         box.lower[axis] = lower > waitingCoordinate ? lower : justAbove(waitingCoordinate);
-        // Far from the origin both ends of a thin box round to one value, where the upper one would sort first.
+        // Only a box that reaches the waiting coordinate can have both ends on one value, where the upper one would
+        // sort first.
         box.upper[axis] = upper > box.lower[axis] ? upper : justAbove(box.lower[axis]);
     }
 

@@ -370,3 +370,26 @@ TEST(CharacterJoint, ErrorCompensationPutsADriftedBodyBack)
         EXPECT_NEAR(body->getOrigin().getX(), compensate ? 0 : 0.3f, 1e-5f);
     }
 }
+
+TEST(CharacterJoint, AFastLimbMeetsItsLimitInTheStepInWhichItCrossesIt)
+{
+    // At 30 rad/s a step of 1/60 s turns the limb 0.5 rad, past a limit 0.3 rad away.
+    constexpr float limit = 0.3f, speed = 30;
+    auto const hinge = []() -> CharacterJoint* { return new CharacterJointHinge(zAxis, -limit, limit, 0); };
+    auto const ball = []() -> CharacterJoint* { return new CharacterJointBall(down, down, limit, 1, 0); };
+    for (auto makeJoint : {+hinge, +ball}) {
+        Pendulum pendulum;
+        pendulum.join(makeJoint());
+        // About the hinge's axis, and about the pivot, so that the joint takes nothing of the spin.
+        RigidBody* const body = pendulum.limb->getRigidBody();
+        Vector const spin = pendulum.mount->getAbsoluteFrame().getBase().transform(zAxis * speed);
+        body->setAngularVelocity(spin, true);
+        body->setVelocity(spin.cross(body->getOrigin() - pendulum.limb->getAbsoluteFrame().getOrigin()), true);
+        float widest = 0;
+        for (int count = 0; count < 30; ++count) {
+            pendulum.step();
+            widest = std::max(widest, pendulum.getRotation().getLength());
+        }
+        EXPECT_LT(widest, limit + 0.05f);
+    }
+}

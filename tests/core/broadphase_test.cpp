@@ -475,3 +475,23 @@ TEST_F(BroadPhase, LiftingABlockMakesOnlyPairsThatTheSweepWillEnd)
 }
 
 } // namespace
+
+TEST_F(BroadPhase, AThinBoxFarFromTheOriginKeepsItsWidthAndItsPairs)
+{
+    // At 10 km a float steps by about a millimetre, so both faces of a box a tenth of a millimetre thick round to one
+    // value: that of the lower face of its neighbour above, which it overlaps.
+    constexpr float far = 1e4f, thin = 1e-4f;
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        Space fresh;
+        Vector along;
+        along[axis] = 1;
+        Box* const middle = fresh.add(Point(along * far), Vector(1, 1, 1) - along * (1 - thin));
+        Box* const above = fresh.add(Point(along * (far + 1)));
+        fresh.add(Point(along * (far - 3)));
+        EXPECT_EQ(fresh.step(), Pairs{pairOf(middle, above)});
+
+        above->place(Point(along * (far + 2)));
+        EXPECT_EQ(fresh.step(), Pairs{});
+    }
+}

@@ -250,6 +250,8 @@ TEST_F(GJKRayCast, BoundsAndDegenerateCasts)
         std::optional<float> lambda;
     } const cases[] = {
         {"face on face", 3, down, 10, 2},
+        {"touching", 1, down, 10, 0},
+        {"touching, moving away", 1, -down, 10, 0},
         {"lambda counts directions", 3, down * 4, 10, 0.5f},
         {"contact at the bound", 3, down, 2, 2},
         {"contact past the bound", 3, down, 1.9f, {}},

@@ -233,18 +233,25 @@ TEST(Solver, BoundsTheGainOfSpinAboutEachOfTheBodysAxes)
 
 TEST(Solver, DampsByStepsAndMovesNothingInNoTime)
 {
-    World world;
-    world.solver->setLinearDamping(0.1f);
-    world.solver->setAngularDamping(0.5f);
-    RigidBody* body = world.addBody();
-    body->setVelocity(1, 0, 0, false);
-    body->setAngularVelocity(0, 2, 0, false);
+    // Each setting takes its share of its own velocity once a step, whether or not the other is set.
+    struct Case {
+        float linear, angular;
+    };
+    for (Case const c : {Case{0.1f, 0.5f}, Case{0.1f, 0}, Case{0, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "linear " << c.linear << ", angular " << c.angular);
+        World world;
+        world.solver->setLinearDamping(c.linear);
+        world.solver->setAngularDamping(c.angular);
+        RigidBody* body = world.addBody();
+        body->setVelocity(1, 0, 0, false);
+        body->setAngularVelocity(0, 2, 0, false);
 
-    world.step(2, 0);
+        world.step(2, 0);
 
-    EXPECT_TRUE(isNear(body->getVelocity(), {0.81f, 0, 0}));
-    EXPECT_TRUE(isNear(body->getAngularVelocity(), {0, 0.5f, 0}));
-    EXPECT_EQ(body->getFrame(), Frame());
+        EXPECT_TRUE(isNear(body->getVelocity(), {square(1 - c.linear), 0, 0}));
+        EXPECT_TRUE(isNear(body->getAngularVelocity(), {0, 2 * square(1 - c.angular), 0}));
+        EXPECT_EQ(body->getFrame(), Frame());
+    }
 }
 
 TEST(Solver, GrowsItsRecordsAndThenAllocatesNothing)
@@ -439,26 +446,31 @@ TEST(Friction, AMovingGroundOrSurfaceCarriesTheBoxAlong)
 
 TEST(Friction, TheRowsReportTheMomentumThatTheBoxLost)
 {
+    // Across the tangents of the contacts' basis, and along each of them alone.
+    Direction const tangent1 = Direction(0, 1, 0).getPerpendicular();
+    Vector const tangent2 = tangent1.cross(Vector(0, 1, 0));
     for (auto model : frictionModels) {
-        SCOPED_TRACE(model);
-        World world(model);
-        BoxOnPlane scene(world, 0.2f, 0.2f);
-        scene.box->setVelocity(3, 0, -4, true);
-        world.step(5);
-        Vector const before = scene.box->getVelocity();
-        // A corner that takes no friction in a step would go on reporting its last.
-        for (RBContactConstraint& row : scene.rows)
-            row.setFrictionMagnitude(0);
+        for (Vector const& slide : {Vector(3, 0, -4), tangent1 * 5, tangent2 * 5}) {
+            SCOPED_TRACE(testing::Message() << model << ", sliding " << slide);
+            World world(model);
+            BoxOnPlane scene(world, 0.2f, 0.2f);
+            scene.box->setVelocity(slide, true);
+            world.step(5);
+            Vector const before = scene.box->getVelocity();
+            // A corner that takes no friction in a step would go on reporting its last.
+            for (RBContactConstraint& row : scene.rows)
+                row.setFrictionMagnitude(0);
 
-        world.step();
+            world.step();
 
-        Vector reported;
-        for (RBContactConstraint const& row : scene.rows)
-            reported += getFrictionImpulse(row);
-        Vector change = scene.box->getVelocity() - before;
-        change.setY(0);
-        EXPECT_GT(change.getLength(), 0.02f);
-        EXPECT_TRUE(isNear(reported, change, 1e-3f));
+            Vector reported;
+            for (RBContactConstraint const& row : scene.rows)
+                reported += getFrictionImpulse(row);
+            Vector change = scene.box->getVelocity() - before;
+            change.setY(0);
+            EXPECT_GT(change.getLength(), 0.02f);
+            EXPECT_TRUE(isNear(reported, change, 1e-3f));
+        }
     }
 }
 

@@ -254,10 +254,18 @@ TEST_F(ConvexPolyhedron, SegmentsThatStartOrEndInTheSolid)
         bool touches;
         unsigned int crossings;
     } const cases[] = {
-        {{-2, 0, 0}, {2, 0, 0}, 0.375f, {-1, 0, 0}, true, 2}, {{0, 0, 0}, {2, 0, 0}, 0.25f, {1, 0, 0}, true, 1},
-        {{-0.2f, 0, 0}, {0.2f, 0, 0}, -1, {}, true, 0},       {{-1, 0, 0}, {-0.5f, 0, 0}, 1, {-1, 0, 0}, true, 0},
-        {{-1, 0, 0}, {0, 1, 0}, 0.5f, {-1, 0, 0}, true, 1},   {{-2, 0, 0}, {0, 2, 0}, -1, {}, false, 0},
+        {{-2, 0, 0}, {2, 0, 0}, 0.375f, {-1, 0, 0}, true, 2},
+        {{0, 0, 0}, {2, 0, 0}, 0.25f, {1, 0, 0}, true, 1},
+        {{-0.2f, 0, 0}, {0.2f, 0, 0}, -1, {}, true, 0},
+        {{-1, 0, 0}, {-0.5f, 0, 0}, 1, {-1, 0, 0}, true, 0},
+        {{-1, 0, 0}, {0, 1, 0}, 0.5f, {-1, 0, 0}, true, 1},
+        {{-2, 0, 0}, {0, 2, 0}, -1, {}, false, 0},
         {{NAN, 0, 0}, {2, 0, 0}, -1, {}, false, 0},
+        // From a point of the surface: into the solid, out of it, along its face, and out past a neighbouring face.
+        {{-0.5f, 0, 0}, {2, 0, 0}, 0.4f, {1, 0, 0}, true, 1},
+        {{-0.5f, 0, 0}, {-2, 0, 0}, 0, {-1, 0, 0}, true, 0},
+        {{-0.5f, 0, 0}, {-0.5f, 2, 0}, 0.25f, {0, 1, 0}, true, 1},
+        {{-0.5f, 0.4f, 0}, {-1, 2, 0}, 0, {-1, 0, 0}, true, 0},
     };
 
     Polyhedron const cube(cubeData());

@@ -283,6 +283,24 @@ TEST(Car, SpringAndDamperEachPushWithTheirOwnLaw)
     }
 }
 
+// A spring too stiff for its bound to matter lifts the car by its recovery rate: half the compression in a step.
+TEST(Car, AStiffSpringTakesBackHalfItsCompressionInAStep)
+{
+    constexpr float compression = 0.01f, recovery = 0.5f;
+    Road road;
+    road.setGravity({});
+    road.addGround();
+    Car const cart = road.insert(makeCart(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+    for (VWheel* wheel : cart.wheels) {
+        wheel->setSpringStiffness(1e9f);
+        wheel->setSpringDamping(0);
+    }
+
+    road.step();
+
+    EXPECT_NEAR(cart.vehicle->getVelocity().getY(), recovery * compression / timeStep, 0.01f);
+}
+
 // A tolerance so wide that every error is within it leaves its rows as they start a step: the springs and dampers
 // with the linear one, the tyres and the brake with the angular one.
 TEST(Car, EachToleranceGovernsItsOwnRows)
