@@ -1,5 +1,9 @@
 // Times the scenes; with --fingerprints, prints a hash of each scene's final state instead, and with --memory the
 // library memory that each scene holds for a body, by memory tag.
+//
+// The two figures of memory are taken at different moments and count different bytes. A timed scene's
+// heap_bytes_per_body is what the heap holds for the library after the timed runs, in the heap's usable sizes; --memory
+// counts the bytes requested, just after the warm-up.
 
 #include "scenes.h"
 #include "support/rising_allocator.h"
@@ -91,7 +95,7 @@ void timeScene(benchmark::State& state, bench::SceneEntry const& entry)
         state.counters[entry.errorName] = scene->getError();
         state.counters["allocations"] = static_cast<double>(allocator.allocations) / entry.runs;
         if (scene->getBodyCount() > 0)
-            state.counters["bytes_per_body"] = static_cast<double>(allocator.liveBytes / scene->getBodyCount());
+            state.counters["heap_bytes_per_body"] = static_cast<double>(allocator.liveBytes / scene->getBodyCount());
     }
     tvk::MemoryManager::flush();
 }

@@ -30,11 +30,12 @@ struct Controls {
     float brakeTorque;
 };
 
-// The vehicle owns the parts that are inserted into it. It faces +z.
+// The vehicle owns the parts that are inserted into it. It faces +z, with y up and x to its left.
 class Car : public Vehicle {
 public:
+    // The chassis is a rigid body: its frame, its mass in kg, and its inertia in kg m² about its centre of mass.
     Car(Point const& position, VWheelMaterial* tyre)
-        : Vehicle(Frame(position), 1000, Matrix::diagonal({1400, 1700, 400}))
+        : Vehicle(Frame(position), /*kg*/ 1000, Matrix::diagonal({1400, 1700, 400}))
     {
         for (int corner = 0; corner < 4; ++corner) {
             Point const attachment(corner % 2 == 0 ? 0.8f : -0.8f, 0, corner < 2 ? 1.25f : -1.25f);
@@ -44,12 +45,15 @@ public:
             wheels[corner]->setSpringStiffness(40000);
         }
 
-        motor = add(new VMotor(0.5f));
+        // Drive-train parts spin about one axis, and take their moment of inertia in kg m². The motor's torque is the
+        // throttle times 250 N m, and its friction 0.2 N m for each radian per second.
+        motor = add(new VMotor(/*moment of inertia*/ 0.5f));
         motor->setDriveConstant0(250);
         motor->setBrakeConstant1(0.2f);
-        VAxle* shaft = add(new VAxle(0.2f));
+        VAxle* shaft = add(new VAxle(/*moment of inertia*/ 0.2f));
 
-        // A ratio is the output's speed over the input's: neutral, first and second.
+        // A ratio is the output's speed over the input's: neutral, first and second. A new gearbox is in gear 0 with
+        // its clutch out, 0, and transmits nothing; a clutch of 1 passes up to the maximum torque, in N m.
         float const ratios[] = {0, 0.3f, 0.5f};
         gearbox = add(new VGearbox(3, ratios));
         gearbox->setAxle1(motor);
@@ -76,8 +80,10 @@ public:
     }
 
     float getRPM() const { return VMotor::SIToRPM(motor->getAngularVelocity()); }
+    VMotor const* getMotor() const { return motor; }
 
 private:
+    // Inserts a part and hands it back, so that it can be set up in the same line.
     template <class Part>
     Part* add(Part* part)
     {
@@ -88,6 +94,19 @@ private:
     VWheel* wheels[4] = {};
     VMotor* motor = nullptr;
     VGearbox* gearbox = nullptr;
+};
+
+// The controls wake nothing, and a slow car could fall asleep under throttle: an action whose canDeactivate answers
+// false keeps its entity awake.
+class Ignition : public Action {
+public:
+    Ignition(Vehicle* car, VMotor const* carMotor) : Action(car), motor(carMotor) {}
+
+protected:
+    bool canDeactivate() const override { return motor->getInput() == 0; }
+
+private:
+    VMotor const* motor;
 };
 
 static void loadHills(RBHeightFieldGeometry& field)
@@ -107,7 +126,8 @@ static void loadHills(RBHeightFieldGeometry& field)
 static bool drive()
 {
     RBMaterial asphalt(0.8f, 0.7f, 0);
-    VWheelMaterial tyre;
+    VWheelMaterial tyre(/*static friction*/ 1.4f, /*dynamic friction*/ 1.2f, /*restitution*/ 0.5f,
+                        /*rolling friction*/ 0.0001f);
     RBHeightFieldGeometry hills;
     loadHills(hills);
 
@@ -122,6 +142,7 @@ static bool drive()
     auto* car = new Car(Point(0, 0.6f, 0), &tyre);
     engine.insert(car);
     engine.insert(new Gravity(car));
+    engine.insert(new Ignition(car, car->getMotor()));
 
     Controls const trip[] = {{"first gear", 3, 1, 1, 0, 0},
                              {"second gear", 2, 2, 1, 0, 0},
@@ -134,7 +155,9 @@ static bool drive()
         for (int second = 0; second < controls.seconds; ++second) {
             for (int step = 0; step < stepsPerSecond; ++step)
                 engine.simulate(1.0f / stepsPerSecond);
-            speed = car->getVelocity().getLength();
+            // The car's frame turns its own forward axis into the world's.
+            Vector const forward = car->getFrame().transformToParent(Vector(0, 0, 1));
+            speed = car->getVelocity().dot(forward);
             topSpeed = max(topSpeed, speed);
             std::printf("%-12s %5.1f km/h %5.0f rpm at (%5.1f, %5.1f)\n", controls.name, 3.6f * speed, car->getRPM(),
                         car->getOrigin().getX(), car->getOrigin().getZ());
@@ -142,7 +165,7 @@ static bool drive()
     }
 
     engine.destroyAll();
-    return topSpeed > 5 && speed < 0.5f;
+    return topSpeed > 5 && std::fabs(speed) < 0.5f;
 }
 
 int main()

@@ -104,6 +104,15 @@ static void play()
         std::printf(", %u bodies awake\n", engine.getActiveEntities()->getCardinality());
     }
 
+    // A sleeping body stays asleep where it is put, even in mid-air, until something wakes it.
+    engine.remove(ball);
+    ball->setOrigin(0, 6, 0);
+    engine.insert(ball);
+    ball->requestActivation();
+    for (int frame = 0; frame < 120; ++frame)
+        engine.simulate(1.0f / 60);
+    std::printf("dropped again, the ball is at height %.2f\n", ball->getOrigin().getY());
+
     engine.destroyAll();
 }
 

@@ -97,7 +97,9 @@ static bool dropFigure()
     engine.insert(figure);
     engine.insert(new Gravity(figure));
     figure->translate(Vector(0, stepCount * rise + 0.05f, -0.1f));
-    figure->getBone("chest")->getRigidBody()->setVelocity(0, 0, 4, true);
+    // A push in the back: an impulse at the chest's centre of mass, which gives the chest alone 4 m/s.
+    RigidBody* chest = figure->getBone("chest")->getRigidBody();
+    chest->applyImpulse(chest->getOrigin(), Vector(0, 0, 4 * chest->getMass()), /*activate*/ true);
 
     for (int frame = 0; frame <= 4 * framesPerSecond; ++frame) {
         if (frame % (framesPerSecond / 2) == 0) {

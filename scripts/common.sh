@@ -1,6 +1,21 @@
-# What the scripts share. Sourcing it moves to the project's root.
+# What the scripts share. Sourcing it moves to the project's root, and answers -h and --help.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# print_usage: the comment at the head of the script that runs, which begins with its usage line; then what the
+# script's own more_usage adds, if it defines one before sourcing this.
+print_usage() {
+    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+    [[ $(type -t more_usage) != function ]] || more_usage
+}
+
+# -h or --help anywhere among the arguments prints the usage and does nothing else.
+for argument; do
+    if [[ $argument == -h || $argument == --help ]]; then
+        print_usage
+        exit 0
+    fi
+done
 
 # How many jobs the scripts run at once: TOVAK_JOBS, or one for each processor.
 jobCount=${TOVAK_JOBS:-$(nproc)}
@@ -38,7 +53,8 @@ cannot_install() {
 
 # configure PRESET: installs the preset's tools and sets up build/PRESET.
 configure() {
-    local packages=(cmake ninja-build g++ libgtest-dev)
+    # make serves the README's own recipes, which use CMake's default generator.
+    local packages=(cmake ninja-build make g++ libgtest-dev)
     case $1 in
     release) packages+=(libbenchmark-dev) ;;
     sanitize | fuzz) packages+=(clang libclang-rt-dev llvm) ;;

@@ -152,7 +152,7 @@ TEST(DropSoakSlow, ManyDrops)
 {
     char const* const choice = std::getenv("TOVAK_DROP_SOAK");
     if (!choice)
-        GTEST_SKIP() << "TOVAK_DROP_SOAK chooses the seeds";
+        GTEST_SKIP() << "it runs when TOVAK_DROP_SOAK names its seeds, as \"FIRST COUNT\"";
     unsigned int first = 0;
     unsigned int count = 0;
     EXPECT_EQ(std::sscanf(choice, "%u %u", &first, &count), 2) << choice;
