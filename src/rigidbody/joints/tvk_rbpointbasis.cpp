@@ -2,7 +2,6 @@
 
 #include "rigidbody/tvk_rigidbody.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace tvk {
@@ -28,7 +27,7 @@ float getTurningShare(RigidBody const& body, Vector const& arm)
     case InertiaTensor::ISOTROPIC:
         return invertMoment(moments(0, 0));
     case InertiaTensor::DIAGONAL: {
-        // Σ Jᵢ (1 − uᵢ²) / 2 over the inverse moments Jᵢ.
+        // Σ Jᵢ (|u|² − uᵢ²) / (2 |u|²) over the inverse moments Jᵢ, u being the arm in the body's axes.
         Vector const u = body.getFrame().transformToLocal(arm);
         float share = 0.0f;
         for (int axis = 0; axis < 3; ++axis)
@@ -53,9 +52,9 @@ Vector getWeightedArm(RigidBody const& body, Point const& point)
 
 } // namespace
 
-PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Matrix const& fallback)
+PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Matrix const& previous)
 {
-    findAxes(getWeightedArm(body1, point), getWeightedArm(body2, point), nullptr, fallback);
+    findAxes(getWeightedArm(body1, point), getWeightedArm(body2, point), nullptr, previous);
 }
 
 PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const& axis,
