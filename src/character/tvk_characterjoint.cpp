@@ -112,16 +112,11 @@ void CharacterJoint::onInteract(float dt)
 void CharacterJoint::holdPivot()
 {
     AnchorDrift const drift(getFrame1(), anchor1, getFrame2(), anchor2);
-    // With one row along the drift, that row alone has an error to undo.
-    Matrix const axes = drift.half.getLengthSquared() > FLT_EPSILON ? Matrix::createONBase(drift.half) : Matrix();
     Vector const animatedVelocity = parentBone->getVirtualVelocity(drift.point1);
 
-    for (int axis = 0; axis < 3; ++axis) {
-        RBPointConstraint& row = pointConstraints[axis];
-        row.setAxis(axes.getColumnVector(axis));
+    holdPoint(pointConstraints, *getRigidBody1(), *getRigidBody2(), drift);
+    for (RBPointConstraint& row : pointConstraints)
         row.setTarget(animatedVelocity.dot(row.getAxis()));
-        holdAnchors(row, drift.midpoint, drift);
-    }
     appendRows(pointConstraints);
 }
 

@@ -33,4 +33,18 @@ void RBAxialJoint::holdAcrossAxis(RBPointConstraint* rowPair, Point const& point
     holdAnchors(rowPair[1], point, drift, linearBreakThreshold);
 }
 
+void RBAxialJoint::holdAcrossAxisIndependently(RBPointConstraint* rowPair, Point const& point, Basis const& basis,
+                                               AnchorDrift const& drift) const
+{
+    // A new row starts across the axis along the joint's perpendicular.
+    Vector const previous =
+        rowPair[0].getAxis().getLengthSquared() > 0.0f ? rowPair[0].getAxis() : Vector(basis.perpendicular);
+    PointRowBasis const across(*getRigidBody1(), *getRigidBody2(), point, basis.axis,
+                               Matrix(previous, rowPair[1].getAxis(), basis.axis));
+    for (int row = 0; row < 2; ++row) {
+        rowPair[row].setAxis(across.getAxis(row));
+        holdAnchors(rowPair[row], point, drift, linearBreakThreshold);
+    }
+}
+
 } // namespace tvk

@@ -77,9 +77,13 @@ protected:
     Direction getWorldAxis2() const { return getFrame2().transformToParent(localAxis2); }
     AnchorDrift getAnchorDrift() const;
 
-    /// Makes two rows that act at `point` undo the drift across the axis of `basis`.
+    /// Makes two rows that act at `point` undo the drift across the axis of `basis`, along its perpendicular and
+    /// binormal.
     void holdAcrossAxis(RBPointConstraint* rowPair, Point const& point, Basis const& basis,
                         AnchorDrift const& drift) const;
+    /// The same along the two axes across the axis of `basis` in which the rows act independently of each other.
+    void holdAcrossAxisIndependently(RBPointConstraint* rowPair, Point const& point, Basis const& basis,
+                                     AnchorDrift const& drift) const;
 
 private:
     Point localPoint1;

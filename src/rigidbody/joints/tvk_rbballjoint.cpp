@@ -16,6 +16,7 @@ RBBallJoint::RBBallJoint(RigidBody* body1, RigidBody* body2, Point const& localP
 
 void RBBallJoint::onInsert()
 {
+    // The rows start along the world's axes, and turn from there with the bodies.
     setWorldAxes(constraints);
     RBBreakableJoint::onInsert();
 }
@@ -27,8 +28,7 @@ void RBBallJoint::onInteract(float /*dt*/)
     breakIfSaturated(constraints);
 
     AnchorDrift const drift(getFrame1(), localPoint1, getFrame2(), localPoint2);
-    for (RBPointConstraint& row : constraints)
-        holdAnchors(row, drift.midpoint, drift, breakThreshold);
+    holdPoint(constraints, *getRigidBody1(), *getRigidBody2(), drift, breakThreshold);
     appendRows(constraints);
 }
 

@@ -16,7 +16,7 @@ public:
     RBBallJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
                 bool blockInteractions);
 
-    /// The impulse along any one world axis, in one step, at which the joint breaks.
+    /// The impulse along any one row, in one step, at which the joint breaks.
     float getBreakThreshold() const { return breakThreshold; }
     void setBreakThreshold(float impulse) { breakThreshold = impulse; }
 
@@ -25,7 +25,8 @@ public:
     Point const& getLocalPoint2() const { return localPoint2; }
     void setLocalPoint2(Point const& point) { localPoint2 = point; }
 
-    /// The row along world axis 0, 1 or 2.
+    /// Row 0, 1 or 2. Their axes are those in which they hold the anchors independently of each other (see
+    /// `PointRowBasis`), and turn with the bodies.
     RBPointConstraint const* getConstraint(unsigned int axis) const { return &constraints[axis]; }
 
 protected:

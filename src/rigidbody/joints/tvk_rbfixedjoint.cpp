@@ -33,8 +33,8 @@ void RBFixedJoint::onInteract(float /*dt*/)
     AnchorDrift const drift(getFrame1(), localPoint1, getFrame2(), localPoint2);
     holdOrientation(angularConstraints, getOrientationDrift(getFrame1(), getFrame2(), relativeFrame),
                     angularBreakThreshold);
+    holdPoint(pointConstraints, *getRigidBody1(), *getRigidBody2(), drift, linearBreakThreshold);
     for (int axis = 0; axis < 3; ++axis) {
-        holdAnchors(pointConstraints[axis], drift.midpoint, drift, linearBreakThreshold);
         appendRow(pointConstraints[axis]);
         appendRow(angularConstraints[axis]);
     }

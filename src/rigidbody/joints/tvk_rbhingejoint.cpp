@@ -25,7 +25,7 @@ void RBHingeJoint::onInteract(float /*dt*/)
     AnchorDrift const drift = getAnchorDrift();
     pointConstraints[0].setAxis(basis.axis);
     holdAnchors(pointConstraints[0], drift.midpoint, drift, getLinearBreakThreshold());
-    holdAcrossAxis(&pointConstraints[1], drift.midpoint, basis, drift);
+    holdAcrossAxisIndependently(&pointConstraints[1], drift.midpoint, basis, drift);
     alignAxes(angularConstraints, basis.axis, getWorldAxis2(), basis.perpendicular, basis.binormal,
               getAngularBreakThreshold());
 

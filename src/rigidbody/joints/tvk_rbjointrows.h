@@ -3,6 +3,7 @@
 
 #include "foundation/tvk_array.h"
 #include "math/tvk_frame.h"
+#include "rigidbody/joints/tvk_rbpointbasis.h"
 #include "rigidbody/tvk_rbpointconstraint.h"
 
 #include <cstddef>
@@ -64,6 +65,24 @@ inline void holdAnchors(RBPointConstraint& row, Point const& point, AnchorDrift 
     row.setPoint(point);
     row.setConstraintError(row.getAxis().dot(drift.half));
     setImpulseBound(row, bound);
+}
+
+/// The axes of three rows, as the columns of a matrix.
+inline Matrix getRowAxes(RBPointConstraint const (&rows)[3])
+{
+    return {rows[0].getAxis(), rows[1].getAxis(), rows[2].getAxis()};
+}
+
+/// Makes three rows that act at the drift's midpoint undo it, along the axes in which they act independently of each
+/// other (see `PointRowBasis`).
+inline void holdPoint(RBPointConstraint (&rows)[3], RigidBody const& body1, RigidBody const& body2,
+                      AnchorDrift const& drift, float bound = FLT_MAX)
+{
+    PointRowBasis const basis(body1, body2, drift.midpoint, getRowAxes(rows));
+    for (int axis = 0; axis < 3; ++axis) {
+        rows[axis].setAxis(basis.getAxis(axis));
+        holdAnchors(rows[axis], drift.midpoint, drift, bound);
+    }
 }
 
 /// The rotation vector that would turn body 1 to where `relativeFrame`, given in body 2's frame, wants it.

@@ -27,32 +27,21 @@ void RBPrismaticJoint::onInteract(float /*dt*/)
 {
     if (isBroken())
         return;
-    // The point rows carry no impulse, so they break the joint exactly when the linear threshold is 0.
-    breakIfSaturated(pointConstraints[0]);
-    breakIfSaturated(pointConstraints[1]);
+    // Rows 2 and 3 carry no impulse, so they break the joint exactly when the linear threshold is 0.
+    breakIfSaturated(pointConstraints);
     breakIfSaturated(angularConstraints);
-    breakIfSaturated(linearConstraints);
 
-    Basis const basis1 = getWorldBasis1();
     AnchorDrift const drift = getAnchorDrift();
-    holdAcrossAxis(&pointConstraints[0], getFrame1().getOrigin(), basis1, drift);
+    // The drift across body 1's axis changes with the velocities of the two bodies at body 2's anchor, body 1's
+    // axis turning with body 1; rows there keep the momenta that rows without lever arms would not.
+    holdAcrossAxisIndependently(&pointConstraints[0], drift.point2, getWorldBasis1(), drift);
     holdAcrossAxis(&pointConstraints[2], getFrame2().getOrigin(), getWorldBasis2(), drift);
-
-    holdOnRail(linearConstraints[0], basis1.perpendicular, drift);
-    holdOnRail(linearConstraints[1], basis1.binormal, drift);
     holdOrientation(angularConstraints, getOrientationDrift(getFrame1(), getFrame2(), relativeFrame),
                     getAngularBreakThreshold());
 
     appendRows(angularConstraints);
-    appendRows(linearConstraints);
-}
-
-void RBPrismaticJoint::holdOnRail(RBLinearConstraint& row, Direction const& across, AnchorDrift const& drift) const
-{
-    // Body 1's direction serves both bodies: body 2's own may be turned by any angle about the axis.
-    setRowAxis(row, across);
-    row.setConstraintError(across.dot(drift.point2 - drift.point1));
-    setImpulseBound(row, getLinearBreakThreshold());
+    appendRow(pointConstraints[0]);
+    appendRow(pointConstraints[1]);
 }
 
 void RBPrismaticJoint::collectConstraints(Array<RBConstraint*>* rows)
@@ -60,14 +49,14 @@ void RBPrismaticJoint::collectConstraints(Array<RBConstraint*>* rows)
     if (isBroken())
         return;
     collectRows(rows, angularConstraints);
-    collectRows(rows, linearConstraints);
+    rows->insert(&pointConstraints[0]);
+    rows->insert(&pointConstraints[1]);
 }
 
 void RBPrismaticJoint::collectOwnedRows(Array<RBConstraint*>* rows)
 {
     collectRows(rows, pointConstraints);
     collectRows(rows, angularConstraints);
-    collectRows(rows, linearConstraints);
 }
 
 } // namespace tvk

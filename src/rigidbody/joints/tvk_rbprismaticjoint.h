@@ -5,10 +5,7 @@
 namespace tvk {
 
 /// Leaves only the translation along body 1's axis free. It keeps the relative orientation that the bodies had when the
-/// joint was constructed.
-///
-/// Its rows across the axis have no lever arms, so a load on the slider does not turn the other body. Where that
-/// matters, use an `RBSlidingJoint` together with an `RBFixedOrientationJoint`.
+/// joint was constructed, and body 2's anchor on the line through body 1's anchor along body 1's axis.
 class TVK_API RBPrismaticJoint : public RBAxialJoint {
     TVK_ITEM(RBPrismaticJoint, RBAxialJoint, 2042)
 
@@ -24,7 +21,8 @@ public:
     /// Body 1's frame as seen from body 2. Only its rotation counts.
     void setRelativeFrame(Frame const& frame) { relativeFrame = frame; }
 
-    /// Rows 0 and 1 show the drift across body 1's axis, rows 2 and 3 across body 2's. They are never solved.
+    /// Rows 0 and 1 hold body 2's anchor on body 1's axis, acting at that anchor. Rows 2 and 3 show the drift across
+    /// body 2's axis, and are never solved.
     RBPointConstraint const* getPointConstraint(unsigned int index) const { return &pointConstraints[index]; }
     /// The row about world axis 0, 1 or 2.
     RBAngularConstraint const* getAngularConstraint(unsigned int index) const { return &angularConstraints[index]; }
@@ -36,11 +34,8 @@ protected:
     void collectOwnedRows(Array<RBConstraint*>* rows) override;
 
 private:
-    void holdOnRail(RBLinearConstraint& row, Direction const& across, AnchorDrift const& drift) const;
-
     RBPointConstraint pointConstraints[4];
     RBAngularConstraint angularConstraints[3];
-    RBLinearConstraint linearConstraints[2];
     Frame relativeFrame;
 };
 

@@ -1,0 +1,146 @@
+#include "rigidbody/joints/tvk_rbpointbasis.h"
+
+#include "rigidbody/tvk_rigidbody.h"
+
+#include <cmath>
+
+namespace tvk {
+namespace {
+
+float invertMoment(float moment)
+{
+    return moment > 0.0f ? 1.0f / moment : 0.0f;
+}
+
+/// k of the even inertia that turns the body as much, on average over the directions across a unit arm u, as its
+/// own: half the trace of [u]ᵀ I⁻¹ [u], which is (tr I⁻¹ − uᵀ I⁻¹ u) / 2. Read in the body's own axes.
+float getTurningShare(RigidBody const& body, Vector const& arm)
+{
+    InertiaTensor const& inertia = body.getInertiaTensor();
+    float const armSquared = arm.getLengthSquared();
+    if (!body.isDynamic() || armSquared == 0.0f)
+        return 0.0f;
+    Matrix const& moments = inertia.getMatrix();
+    switch (inertia.getType()) {
+    case InertiaTensor::ZERO:
+        return 0.0f;
+    case InertiaTensor::ISOTROPIC:
+        return invertMoment(moments(0, 0));
+    case InertiaTensor::DIAGONAL: {
+        // Σ Jᵢ (|u|² − uᵢ²) / (2 |u|²) over the inverse moments Jᵢ, u being the arm in the body's axes.
+        Vector const u = body.getFrame().transformToLocal(arm);
+        float share = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            share += invertMoment(moments(axis, axis)) * (armSquared - u[axis] * u[axis]);
+        return 0.5f * share / armSquared;
+    }
+    default: {
+        Matrix const inverse = moments.invert();
+        Vector const u = body.getFrame().transformToLocal(arm);
+        float const trace = inverse(0, 0) + inverse(1, 1) + inverse(2, 2);
+        return std::fmax(0.0f, 0.5f * (trace - u.dot(inverse.transform(u)) / armSquared));
+    }
+    }
+}
+
+/// The arm from the body's centre to `point`, scaled by the square root of its turning share.
+Vector getWeightedArm(RigidBody const& body, Point const& point)
+{
+    Vector const arm = point - body.getFrame().getOrigin();
+    return arm * std::sqrt(getTurningShare(body, arm));
+}
+
+} // namespace
+
+PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Matrix const& previous)
+{
+    findAxes(getWeightedArm(body1, point), getWeightedArm(body2, point), nullptr, previous);
+}
+
+PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const& axis,
+                             Matrix const& previous)
+{
+    Vector const arm1 = getWeightedArm(body1, point);
+    Vector const arm2 = getWeightedArm(body2, point);
+    // Across the axis only the arms' parts across it count.
+    findAxes(arm1 - axis * axis.dot(arm1), arm2 - axis * axis.dot(arm2), &axis, previous);
+}
+
+void PointRowBasis::findAxes(Vector const& arm1, Vector const& arm2, Vector const* across, Matrix const& previous)
+{
+    // With B = [b1 b2], the axes of B Bᵀ in the arms' plane are B y for the eigenvectors y of the Gram matrix
+    //     G = Bᵀ B = [p q; q s],  p = b1·b1,  q = b1·b2,  s = b2·b2.
+    // The larger one's angle ψ has (cos 2ψ, sin 2ψ) along (p − s, 2q) = (c, d), and so y along the half-angle vector
+    // (|(c, d)| + c, d), or along (d, |(c, d)| − c), whichever of the two sums does not cancel.
+    Vector const previous0 = previous.getColumnVector(0);
+    Vector const previous1 = previous.getColumnVector(1);
+    Vector largest;
+    float const p = arm1.dot(arm1);
+    float const q = arm1.dot(arm2);
+    float const s = arm2.dot(arm2);
+    if (p + s > 0.0f && std::isfinite(p + s)) {
+        // Only the angle counts, so G is scaled to a trace of 1, where no square overflows.
+        float const scale = 1.0f / (p + s);
+        float const c = (p - s) * scale;
+        float const d = 2.0f * q * scale;
+        float const length = std::sqrt(c * c + d * d);
+        largest = c >= 0.0f ? arm1 * (length + c) + arm2 * d : arm1 * d + arm2 * (length - c);
+    }
+    float const largestSquared = largest.getLengthSquared();
+
+    if (across) {
+        // Without an arm across the axis the first row keeps its axis, made square to `across`.
+        Vector first =
+            largestSquared > 0.0f ? largest / std::sqrt(largestSquared) : previous0 - *across * across->dot(previous0);
+        if (!(largestSquared > 0.0f))
+            first = first.getLengthSquared() > 0.25f ? first.normalize()
+                                                     : Vector(Direction(*across, true).getPerpendicular());
+        // The axis nearer the first row's axis goes first, and each keeps its sense.
+        Vector const second = across->cross(first);
+        if (std::fabs(second.dot(previous0)) > std::fabs(first.dot(previous0)))
+            first = second;
+        first = first.dot(previous0) < 0.0f ? -first : first;
+        axes = Matrix(first, across->cross(first), *across);
+        return;
+    }
+    if (!(largestSquared > 0.0f)) {
+        axes = previous;
+        return;
+    }
+    largest = largest / std::sqrt(largestSquared);
+
+    // The normal of the arms' plane is an axis. Arms along one line leave every axis across them alike, and the
+    // previous second axis, made square to the line, serves.
+    Vector const normal = arm1.cross(arm2);
+    float const normalSquared = normal.getLengthSquared();
+    constexpr float inLine = 1e-6f; // the square of the sine of the angle between the arms
+    Vector candidates[3] = {largest};
+    if (normalSquared > inLine * p * s) {
+        candidates[2] = normal / std::sqrt(normalSquared);
+    } else {
+        Vector square = previous1 - largest * largest.dot(previous1);
+        if (square.getLengthSquared() < 0.25f)
+            square = previous0 - largest * largest.dot(previous0);
+        candidates[2] = square.getLengthSquared() > 0.25f ? square.normalize()
+                                                          : Vector(Direction(largest, true).getPerpendicular());
+        candidates[2] = candidates[2].cross(largest);
+    }
+    candidates[1] = candidates[2].cross(largest);
+    // The candidate nearest each of the previous first two axes takes its place, in its sense.
+    int first = 0;
+    for (int candidate = 1; candidate < 3; ++candidate) {
+        if (std::fabs(candidates[candidate].dot(previous0)) > std::fabs(candidates[first].dot(previous0)))
+            first = candidate;
+    }
+    int second = first == 0 ? 1 : 0;
+    for (int candidate = 0; candidate < 3; ++candidate) {
+        if (candidate != first &&
+            std::fabs(candidates[candidate].dot(previous1)) > std::fabs(candidates[second].dot(previous1)))
+            second = candidate;
+    }
+    Vector const axis0 = candidates[first].dot(previous0) < 0.0f ? -candidates[first] : candidates[first];
+    Vector const axis1 = candidates[second].dot(previous1) < 0.0f ? -candidates[second] : candidates[second];
+    axes = Matrix(axis0, axis1, axis0.cross(axis1));
+}
+
+} // namespace tvk

@@ -1,0 +1,39 @@
+/// The axes along which a joint holds two points together.
+#pragma once
+
+#include "math/tvk_matrix.h"
+
+namespace tvk {
+
+class RigidBody;
+
+/// Three rows that hold one point of body 1 on one point of body 2 answer an impulse with the velocity
+///     K λ,  K = (1/m1 + 1/m2) 1 + [r1]ᵀ I1⁻¹ [r1] + [r2]ᵀ I2⁻¹ [r2],
+/// ri being the arm from body i's centre to the point. Solved one after the other, the rows are independent only
+/// where K is diagonal in their axes; a small body on a long arm makes K's turning terms thousands of times its
+/// mass term, and rows in any other axes then trade their impulses back and forth far longer than the solver
+/// iterates. For a body whose inertia is the same about every axis, [r]ᵀ I⁻¹ [r] = k (|r|² 1 − r rᵀ), so
+///     K = (1/m1 + 1/m2 + k1 |r1|² + k2 |r2|²) 1 − (b1 b1ᵀ + b2 b2ᵀ),  bi = sqrt(ki) ri,
+/// and K's axes are those of b1 b1ᵀ + b2 b2ᵀ: two in the plane of the arms, found in closed form, and the normal of
+/// that plane. Other inertias are read as the even one that turns the body as much on average across its arm.
+/// The rows carry their impulses from step to step, so the axes follow on from the ones that they had: each keeps the
+/// direction, and where K leaves a choice the place, of the previous axis nearest to it.
+class PointRowBasis {
+public:
+    /// The axes for the point at `point` of the two bodies; `previous` holds the rows' axes as columns, and stays
+    /// where no arm turns a body.
+    PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Matrix const& previous);
+    /// The same for two rows across `axis`, which must be of unit length; the third axis is `axis` itself. Columns
+    /// 0 and 1 of `previous` are the two rows' axes, unit vectors across `axis`.
+    PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const& axis,
+                  Matrix const& previous);
+
+    Vector getAxis(int axis) const { return axes.getColumnVector(axis); }
+
+private:
+    void findAxes(Vector const& arm1, Vector const& arm2, Vector const* across, Matrix const& previous);
+
+    Matrix axes;
+};
+
+} // namespace tvk
