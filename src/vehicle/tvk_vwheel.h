@@ -16,7 +16,9 @@ class VWheelRBInteraction;
 /// A wheel on a spring and damper, which feels for the ground along one ray.
 ///
 /// It hangs from its attachment frame along -y, steers about y and spins about x; a positive spin rolls it along z.
-/// The wheel pushes only the chassis. A dynamic ground gets the opposite push from the `VWheelRBInteraction`.
+/// The wheel measures the chassis's motion against the ground's. A dynamic ground that stands on something, or hangs
+/// from a joint, is taken to hold still while the drive train is solved, and gets the opposite push from the
+/// `VWheelRBInteraction`; one that floats free gives way to each push as it is made.
 class TVK_API VWheel : public VAxle {
     TVK_COMPONENT(VWheel, VAxle, 5002)
 
@@ -166,8 +168,9 @@ private:
     bool measureContact();
     void openContactRows(float dt);
     float prepareAxis(Axis& axis, Point const& point, InertiaTensor const& groundInverseInertia);
-    void correctSuspension(Vector const& groundVelocity);
-    void correctTyre(Vector const& groundVelocity);
+    Vector getGroundVelocity(float dt) const;
+    void correctSuspension(float dt);
+    void correctTyre(float dt);
     void pushChassis(Axis& axis, float impulse);
     void applyTraction(float impulse);
     /// Pushes a ground back, once, with what the chassis has taken from it, each impulse along its own line.
@@ -209,6 +212,8 @@ private:
     Axis forwardAxis;
     /// The cosine of the angle between the contact normal and the suspension.
     float uprightness = 0;
+    /// Whether the ground is a dynamic body that nothing but wheels holds, so that it gives way to each push.
+    bool floatingGround = false;
     float sideSlip = 0;
     float forwardSlip = 0;
 };

@@ -1,6 +1,7 @@
 // A wheel's share of the drive-train solve.
 #include "vehicle/tvk_vwheel.h"
 
+#include "detectors/tvk_rbcollisiondetector.h"
 #include "vehicle/tvk_vehicle.h"
 #include "vehicle/tvk_vehicleevents.h"
 #include "vehicle/tvk_vwheelrbinteraction.h"
@@ -12,6 +13,27 @@ namespace {
 
 /// The spring aims to undo this share of its compression in each step; its stiffness bounds how hard it may try.
 constexpr float springRecovery = 0.5f;
+
+/// Whether the body stands on something or hangs from it: a joint, a contact of one of its shapes with another body,
+/// or, for a vehicle, a wheel of its own on the ground. The wheels that stand on the body do not hold it.
+bool isHeld(RigidBody const* body)
+{
+    if (!body->getPersistentInteractions()->isEmpty())
+        return true;
+    for (Element const* element = body->getElements()->getHead(); element; element = element->getNext()) {
+        if (element->hasCapability(VWheelElement::classID())) {
+            if (static_cast<VWheelElement const*>(element)->getWheel()->hasContact())
+                return true;
+            continue;
+        }
+        for (ElementInteraction* interaction : *element->getVolatileInteractions()) {
+            if (interaction->hasCapability(RBCollisionDetector::classID()) &&
+                static_cast<RBCollisionDetector const*>(interaction)->hasContact())
+                return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -77,8 +99,10 @@ void VWheel::openContactRows(float dt)
 {
     RigidBody* const ground = links.ground->getRigidBody();
     InertiaTensor groundInverseInertia;
+    floatingGround = false;
     if (ground->isDynamic()) {
         groundInverseInertia = ground->getInertiaTensor().getWorldTensorInverted(ground->getFrame());
+        floatingGround = !isHeld(ground);
         if (!ground->isActive())
             ground->requestActivation();
     }
@@ -92,7 +116,9 @@ void VWheel::openContactRows(float dt)
     pushChassis(sideAxis, lateralRow.getMagnitude());
 
     float const compression = (nominalSpringLength - springLength) * uprightness;
-    float const normalSpeed = normalAxis.direction.dot(getVehicle()->getGlobalPointVelocity(attachmentPoint));
+    // The damper resists the speed at which chassis and ground close or part, not the chassis's own.
+    float const normalSpeed =
+        normalAxis.direction.dot(getVehicle()->getGlobalPointVelocity(attachmentPoint) - getGroundVelocity(dt));
     float const damperImpulse = std::fabs(normalSpeed * springDamping * dt);
     float const denominator = prepareAxis(normalAxis, attachmentPoint, groundInverseInertia);
     springTarget = springRecovery * compression / dt;
@@ -104,28 +130,38 @@ void VWheel::openContactRows(float dt)
     applyImpulse(rollingFrictionRow.getMagnitude());
 }
 
-/// Returns the denominator of a push along the axis at `point`. Of the ground, only its turning counts towards it.
+/// Returns the denominator of a push along the axis at `point`. Of a ground that other things hold, only its turning
+/// counts towards it; a floating ground gives way with its whole mass.
 float VWheel::prepareAxis(Axis& axis, Point const& point, InertiaTensor const& groundInverseInertia)
 {
     Vehicle const* const chassis = getVehicle();
+    RigidBody const* const ground = links.ground->getRigidBody();
     axis.point = point;
     Vector const chassisLever = (point - chassis->getOrigin()).cross(axis.direction);
-    Vector const groundLever = (point - links.ground->getRigidBody()->getOrigin()).cross(axis.direction);
+    Vector const groundLever = (point - ground->getOrigin()).cross(axis.direction);
     axis.angularResponse = chassis->inverseWorldInertia.transform(chassisLever);
-    return 1 / chassis->getMass() + chassisLever.dot(axis.angularResponse) +
+    float const groundShare = floatingGround ? 1 / ground->getMass() : 0.0f;
+    return 1 / chassis->getMass() + chassisLever.dot(axis.angularResponse) + groundShare +
            groundLever.dot(groundInverseInertia.transform(groundLever));
 }
 
-void VWheel::onSolve(float /*dt*/)
+/// The ground's velocity at the contact. A floating ground's is, as the chassis's, the one it has once this step's
+/// accelerations are integrated; a ground that stands on something is held against them.
+Vector VWheel::getGroundVelocity(float dt) const
+{
+    RigidBody const* const ground = links.ground->getRigidBody();
+    Vector velocity = ground->getGlobalPointVelocity(contactPoint);
+    if (floatingGround)
+        velocity += ground->getAcceleration() * dt +
+                    (ground->getAngularAcceleration() * dt).cross(contactPoint - ground->getOrigin());
+    return velocity;
+}
+
+void VWheel::onSolve(float dt)
 {
     if (hasContact()) {
-        // A dynamic ground sinks under the load; the suspension does not chase it.
-        RigidBody const* const ground = links.ground->getRigidBody();
-        Vector groundVelocity = ground->getGlobalPointVelocity(contactPoint);
-        if (ground->isDynamic())
-            groundVelocity = normalAxis.direction.getPerpendicularProjection(groundVelocity);
-        correctSuspension(groundVelocity);
-        correctTyre(groundVelocity);
+        correctSuspension(dt);
+        correctTyre(dt);
     } else {
         for (VRow* row : {&springRow, &damperRow, &longitudinalRow, &lateralRow, &rollingFrictionRow})
             row->skip();
@@ -133,19 +169,19 @@ void VWheel::onSolve(float /*dt*/)
     applyImpulse(brakeRow.correct(-getAngularVelocity(), getVehicle()->getAngularTolerance()));
 }
 
-void VWheel::correctSuspension(Vector const& groundVelocity)
+void VWheel::correctSuspension(float dt)
 {
     Vehicle const* const chassis = getVehicle();
     auto const getClosingSpeed = [&] {
-        return normalAxis.direction.dot(groundVelocity - chassis->getGlobalPointVelocity(attachmentPoint));
+        return normalAxis.direction.dot(getGroundVelocity(dt) - chassis->getGlobalPointVelocity(attachmentPoint));
     };
     pushChassis(normalAxis, springRow.correct(springTarget + getClosingSpeed(), chassis->getLinearTolerance()));
     pushChassis(normalAxis, damperRow.correct(getClosingSpeed(), chassis->getLinearTolerance()));
 }
 
-void VWheel::correctTyre(Vector const& groundVelocity)
+void VWheel::correctTyre(float dt)
 {
-    Vector const relativeVelocity = groundVelocity - getVehicle()->getGlobalPointVelocity(contactPoint);
+    Vector const relativeVelocity = getGroundVelocity(dt) - getVehicle()->getGlobalPointVelocity(contactPoint);
     float const forwardVelocity = forwardAxis.direction.dot(relativeVelocity);
     float const treadSpeed = getAngularVelocity() * radius;
     forwardSlip = forwardVelocity + treadSpeed;
@@ -172,12 +208,18 @@ bool VWheel::isSolved() const
            brakeRow.isSolved() && rollingFrictionRow.isSolved();
 }
 
-/// The ground pushes the chassis, and the chassis the ground as hard, whether or not the chassis can move.
+/// The ground pushes the chassis, and the chassis the ground as hard, whether or not the chassis can move. A floating
+/// ground takes its push at once; one that other things hold takes it in the interaction stage.
 void VWheel::pushChassis(Axis& axis, float impulse)
 {
+    if (impulse == 0)
+        return;
+    if (floatingGround)
+        links.ground->getRigidBody()->applyImpulse(axis.point, axis.direction.scale(-impulse), true);
+    else
+        axis.pushed += impulse;
     Vehicle* const chassis = getVehicle();
-    axis.pushed += impulse;
-    if (impulse == 0 || !chassis->isDynamic())
+    if (!chassis->isDynamic())
         return;
     chassis->addVelocity(axis.direction.scale(impulse / chassis->getMass()), true);
     chassis->addAngularVelocity(axis.angularResponse * impulse, true);

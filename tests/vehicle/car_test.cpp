@@ -556,6 +556,85 @@ TEST(Car, KeepsTheMomentumOfCarAndDynamicGround)
 
 namespace {
 
+/// The kinetic energy of the bodies' motion along `axis` about their common centre of mass, the share of it that a push
+/// between them can only take away.
+float getRelativeEnergy(std::initializer_list<RigidBody const*> bodies, Vector const& axis)
+{
+    float mass = 0, momentum = 0, energy = 0;
+    for (RigidBody const* body : bodies) {
+        float const speed = body->getVelocity().dot(axis);
+        mass += body->getMass();
+        momentum += body->getMass() * speed;
+        energy += 0.5f * body->getMass() * square(speed);
+    }
+    return energy - 0.5f * square(momentum) / mass;
+}
+
+} // namespace
+
+// Gravity is off and nothing holds the raft, so the cart and the raft push only each other. Landing, the springs and
+// dampers may take energy out of their closing but never put more back; sliding, the tyres may drag the raft along but
+// never throw it ahead.
+TEST(Car, GainsNoEnergyFromAFloatingGround)
+{
+    Vector const down(0, -1, 0), sideways(1, 0, 0);
+    for (float raftMass : {2000.0f, 100.0f, 10.0f}) {
+        for (Vector const& heading : {down, sideways}) {
+            SCOPED_TRACE(testing::Message()
+                         << "raft of " << raftMass << " kg, " << (heading == down ? "landing" : "sliding"));
+            Road road;
+            road.setGravity({});
+            RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, raftMass);
+            // Sliding, the springs start a little compressed, so that the tyres have a load to grip with.
+            float const height = heading == down ? 0.35f : wheelRadius + VWheel().getNominalSpringLength() - 0.047f;
+            Car const cart = road.insert(makeCart(at(0, height, 0)));
+            cart.vehicle->setVelocity(heading, true);
+            float const energy = getRelativeEnergy({cart.vehicle, raft}, heading);
+            Vector const momentum = cart.vehicle->getVelocity() * Car::mass;
+
+            for (int step = 0; step < 60; ++step) {
+                road.step();
+                ASSERT_LE(getRelativeEnergy({cart.vehicle, raft}, heading), 1.001f * energy) << "step " << step;
+            }
+            Vector const total = cart.vehicle->getVelocity() * Car::mass + raft->getVelocity() * raftMass;
+            EXPECT_TRUE(isNear(total, momentum, 1e-3f * Car::mass));
+            EXPECT_LT(getRelativeEnergy({cart.vehicle, raft}, heading), energy) << "the cart and raft never met";
+        }
+    }
+}
+
+// A raft that nothing holds carries a cart as a lift does, as a floor in free fall does: the cart rides along on its
+// springs at their unloaded length, as it would on a raft that stood still.
+TEST(Car, RidesAFloatingRaftThatMovesAlongItsSprings)
+{
+    struct Case {
+        char const* name;
+        float speed;
+        bool falling;
+    };
+    Case const cases[] = {{"going down", -2, false}, {"going up", 2, false}, {"falling freely", 0, true}};
+    for (Case const& row : cases) {
+        SCOPED_TRACE(row.name);
+        Road road;
+        if (!row.falling)
+            road.setGravity({});
+        RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, 2000);
+        // The wheels just touch the raft. Their springs start 0.1 mm short, and may part the two by a little more.
+        float const height = VWheel().getReach() - 1e-4f;
+        Car const cart = road.insert(makeCart(at(0, height, 0)));
+        for (RigidBody* body : {raft, static_cast<RigidBody*>(cart.vehicle)})
+            body->setVelocity(0, row.speed, 0, true);
+
+        for (int step = 0; step < 60; ++step) {
+            road.step();
+            float const rise = cart.vehicle->getOrigin().getY() - raft->getOrigin().getY() - 0.25f - height;
+            ASSERT_NEAR(rise, 0, 2e-3f) << "step " << step;
+        }
+    }
+}
+
+namespace {
+
 /// How the rigid-body module leaves: removed, and kept in `removed` until it is put back, or destroyed.
 enum ModuleLeaving { REMOVE, DESTROY };
 
