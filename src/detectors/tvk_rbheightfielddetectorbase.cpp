@@ -98,9 +98,10 @@ void RBHeightFieldDetectorBase::handleSphere(Point const& centre, float radius, 
     CellRange const columns(low.getX(), high.getX(), field.getXResolution());
     CellRange const rows(low.getZ(), high.getZ(), field.getZResolution());
     bool inside = false;
-    Point const surface = field.getClosestPoint(centre, &inside, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Direction up;
+    Point const surface = field.getClosestPoint(centre, &inside, &up, nullptr, nullptr, nullptr, nullptr);
     if (inside) {
-        liftOut(surface, centre, radius);
+        liftOut(surface, up, centre, radius);
         return;
     }
 
@@ -153,12 +154,13 @@ int RBHeightFieldDetectorBase::closestPoints(unsigned int column, unsigned int r
     return 1;
 }
 
-/// A centre inside the field rises straight up by its depth, as from a slab's top face. The cells around offer points
-/// to the side, which would throw the shape sideways.
-void RBHeightFieldDetectorBase::liftOut(Point const& surface, Point const& centre, float radius)
+/// A centre inside the field leaves it along the normal of the triangle over it, by its depth under that triangle's
+/// plane, as from a slab's top face. The cells around offer points to the side, which would throw the shape sideways.
+void RBHeightFieldDetectorBase::liftOut(Point const& surface, Direction const& up, Point const& centre, float radius)
 {
-    float const depth = surface.getY() - centre.getY();
-    insertContactConstraint(fieldFrame.transformToParent(surface), -Direction(fieldFrame.getYAxis()),
+    // On a slope, the depth along the normal is the depth straight down times the normal's y.
+    float const depth = up.getY() * (surface.getY() - centre.getY());
+    insertContactConstraint(fieldFrame.transformToParent(centre + up.scale(depth)), -fieldFrame.transformToParent(up),
                             -depth - (0.5f * getCollisionEpsilon() + radius), 0, 0, 0);
 }
 

@@ -45,8 +45,8 @@ private:
     /// Writes the points that the cell offers a sphere, in the field's frame, and returns their number.
     int closestPoints(unsigned int column, unsigned int row, Point const& centre, Point (&points)[2]) const;
     void handleSurfacePoint(Point const& surfacePoint, Point const& centre, float radius, float dt);
-    /// `surface` is the field's surface straight above the centre, in the field's frame.
-    void liftOut(Point const& surface, Point const& centre, float radius);
+    /// `surface` is the field's surface straight above the centre, and `up` its normal there, in the field's frame.
+    void liftOut(Point const& surface, Direction const& up, Point const& centre, float radius);
 
     Frame fieldFrame;
     Vector cellSize;
