@@ -114,6 +114,12 @@ Shape const shapes[] = {
     {"prism", 5, [](World& world, Frame const& frame) { return world.addPolyhedron(frame, prismData(5, 0.7f)); }},
 };
 
+/// Lying, its ends are nearer to the grid's lines, where the cells beside offer points of their sides.
+Shape const shortCapsule = {
+    "short capsule", 2, [](World& world, Frame const& frame) {
+        return world.addCapsule(frame.transformToParent(Frame(Matrix().rotate({0, 0, pi / 2}))), 0.6f, 0.5f);
+    }};
+
 template <class Test>
 void forEachShapeAndField(Test test)
 {
@@ -279,7 +285,7 @@ TEST(HeightFieldDetectors, ARoundShapeStartingInsideAFieldLeavesItAsFromABoxSlab
     Terrain const terrain(8, 8);
     for (float depth : {0.1f, 0.2f, 0.3f, 0.45f}) {
         float sphereSpeed = 0;
-        for (Shape const& shape : {shapes[0], shapes[1]}) {
+        for (Shape const& shape : {shapes[0], shapes[1], shortCapsule}) {
             Escape escapes[3];
             for (Ground ground : {BOX_SLAB, FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR}) {
                 std::unique_ptr<World> world;
