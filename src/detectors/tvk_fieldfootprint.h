@@ -30,4 +30,11 @@ inline bool isUnder(Point const& point, Triangle const& triangle)
     return s >= -footprintTolerance && t >= -footprintTolerance && s + t <= 1.0f + footprintTolerance;
 }
 
+/// How far a point lies below the plane of a field's triangle, along the triangle's normal: the way, and the distance,
+/// that the surface pushes it out as a slab's top face would. Negative above the plane.
+inline float getDepthBelow(Point const& point, Triangle const& triangle)
+{
+    return triangle.getNormal().dot(triangle.getOrigin() - point);
+}
+
 } // namespace tvk

@@ -51,11 +51,14 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::onInteract(float dt)
     GJKSolver<RBConvexPolyhedronAdapter, GJKAdapter<TrianglePolyhedron>> gjk(
         getObjectFrame(), getTriangleFrame(), polyhedron, nullptr, supportHint, Point(),
         gjkIterationLimit(iterationsPerVertex * polyhedron->getVertexCount()), false);
-    // Once a vertex is in a field, the triangles beside the polyhedron would push it sideways: those over the
-    // vertices alone lift it, as a slab does.
+    // Once its centre and a vertex are in a field, the triangles beside the polyhedron would push it sideways: those
+    // over the vertices alone lift it, as a slab does. A polyhedron that the ground pierces with no vertex in it is
+    // held by the faces.
     bool isSunk = false;
-    for (unsigned int index = 0; index < polyhedron->getVertexCount() && !isSunk; ++index)
-        isSunk = isInsideField(polyhedron->getVertex(index)->point);
+    if (isInsideField(bounds.getOrigin())) {
+        for (unsigned int index = 0; index < polyhedron->getVertexCount() && !isSunk; ++index)
+            isSunk = isInsideField(polyhedron->getVertex(index)->point);
+    }
     while (RBCachedTriangle const* const cached = getNextTriangle()) {
         if (isSunk) {
             for (unsigned int index = 0; index < polyhedron->getVertexCount(); ++index)

@@ -139,17 +139,15 @@ bool RBCustomTriangleMeshCollisionDetector::liftOutOfField(Triangle const& trian
     if (!isField || !isUnder(point, triangle))
         return false;
 
-    // The surface straight above the point, p + d up, lies on the triangle's plane: n.(p + d up - v0) = 0.
-    Direction const normal = triangle.getNormal();
-    float const depth = normal.dot(triangle.getOrigin() - point) / normal.getY();
+    float const depth = getDepthBelow(point, triangle);
     if (!(depth > 0.0f))
         return false;
 
     // A neighbouring triangle's plane runs beside the point, and its nearest way out leads sideways or down.
-    Direction const up(s_triangleFrame.getYAxis());
+    Direction const normal = s_triangleFrame.transformToParent(triangle.getNormal());
     Point const pointOnObject = s_objectFrame.transformToParent(pointInObject);
-    Vector const skin = up.scale(0.25f * getCollisionEpsilon());
-    reportClosestPoint(pointOnObject + up.scale(depth) + skin, pointOnObject - skin, up);
+    Vector const skin = normal.scale(0.25f * getCollisionEpsilon());
+    reportClosestPoint(pointOnObject + normal.scale(depth) + skin, pointOnObject - skin, normal);
     return true;
 }
 

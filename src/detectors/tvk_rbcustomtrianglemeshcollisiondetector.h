@@ -41,8 +41,8 @@ protected:
     /// Whether a point of the object, given in the object's frame, lies below a height field's surface.
     bool isInsideField(Point const& pointInObject) const;
     /// On a height field, lifts a point of the object, given in the object's frame, that lies below the triangle and
-    /// under its footprint straight up by its depth, as a slab's top face would. Returns false, reporting nothing, for
-    /// any other point, and on any other mesh.
+    /// under its footprint out along the triangle's normal by its depth under the triangle's plane, as a slab's top
+    /// face would. Returns false, reporting nothing, for any other point, and on any other mesh.
     bool liftOutOfField(Triangle const& triangle, Point const& pointInObject);
     /// Whether a normal, in world coordinates and towards the object, would push it down into a height field.
     bool pushesIntoField(Direction const& normal) const;

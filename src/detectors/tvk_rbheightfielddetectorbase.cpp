@@ -98,9 +98,10 @@ void RBHeightFieldDetectorBase::handleSphere(Point const& centre, float radius, 
     CellRange const columns(low.getX(), high.getX(), field.getXResolution());
     CellRange const rows(low.getZ(), high.getZ(), field.getZResolution());
     bool inside = false;
-    Point const surface = field.getClosestPoint(centre, &inside, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Direction up;
+    Point const surface = field.getClosestPoint(centre, &inside, &up, nullptr, nullptr, nullptr, nullptr);
     if (inside) {
-        liftOut(surface, centre, radius);
+        liftOut(surface, up, centre, radius);
         return;
     }
 
@@ -128,7 +129,7 @@ int RBHeightFieldDetectorBase::closestPoints(unsigned int column, unsigned int r
         return 0;
     if (lower.u < 0.0f || lower.v < 0.0f) {
         points[0] = p00 + (p10 - p00) * max(lower.u, 0.0f) + (p01 - p00) * max(lower.v, 0.0f);
-        return 1;
+        return isNearestOnRim(points[0], centre, column, row, lower.u < 0.0f, lower.v < 0.0f) ? 1 : 0;
     }
 
     Point const p11 = field.getSamplePoint(column + 1, row + 1);
@@ -153,12 +154,46 @@ int RBHeightFieldDetectorBase::closestPoints(unsigned int column, unsigned int r
     return 1;
 }
 
-/// A centre inside the field rises straight up by its depth, as from a slab's top face. The cells around offer points
-/// to the side, which would throw the shape sideways.
-void RBHeightFieldDetectorBase::liftOut(Point const& surface, Point const& centre, float radius)
+/// The triangles past the low sides of cell (column, row) are those of its neighbours in x and z that meet the side
+/// or the first sample. On level ground the surface there goes on towards the centre, and comes nearer to it than the
+/// rim: the nearer point is the neighbour's to offer, and the rim's would push the shape sideways.
+bool RBHeightFieldDetectorBase::isNearestOnRim(Point const& rimPoint, Point const& centre, unsigned int column,
+                                               unsigned int row, bool isPastX, bool isPastZ) const
 {
-    float const depth = surface.getY() - centre.getY();
-    insertContactConstraint(fieldFrame.transformToParent(surface), -Direction(fieldFrame.getYAxis()),
+    RBHeightFieldGeometry const& field = getField();
+    Vector const toCentre = centre - rimPoint;
+    // The surface beyond comes nearer when the way from the rim into a triangle past it, square to the rim, leads
+    // towards the centre.
+    auto const comesNearer = [&](int columnStep, int rowStep, Vector const& rim) {
+        int const otherColumn = static_cast<int>(column) + columnStep;
+        int const otherRow = static_cast<int>(row) + rowStep;
+        if (otherColumn < 0 || otherRow < 0 || otherColumn >= static_cast<int>(field.getXResolution()) ||
+            otherRow >= static_cast<int>(field.getZResolution()))
+            return false;
+        Vector const inward =
+            field.getSamplePoint(static_cast<unsigned int>(otherColumn), static_cast<unsigned int>(otherRow)) -
+            rimPoint;
+        return (rim.getLengthSquared() == 0.0f ? inward : Direction(rim).getPerpendicularProjection(inward))
+                   .dot(toCentre) > 0.0f;
+    };
+
+    Point const p00 = field.getSamplePoint(column, row);
+    if (isPastX && isPastZ) {
+        // The first sample, where the triangles of three neighbours meet the cell's.
+        return !comesNearer(-1, 0, {}) && !comesNearer(0, -1, {}) && !comesNearer(1, -1, {}) && !comesNearer(-1, 1, {});
+    }
+    if (isPastX)
+        return !comesNearer(-1, 1, field.getSamplePoint(column, row + 1) - p00);
+    return !comesNearer(1, -1, field.getSamplePoint(column + 1, row) - p00);
+}
+
+/// A centre inside the field leaves it along the normal of the triangle over it, by its depth under that triangle's
+/// plane, as from a slab's top face. The cells around offer points to the side, which would throw the shape sideways.
+void RBHeightFieldDetectorBase::liftOut(Point const& surface, Direction const& up, Point const& centre, float radius)
+{
+    // On a slope, the depth along the normal is the depth straight down times the normal's y.
+    float const depth = up.getY() * (surface.getY() - centre.getY());
+    insertContactConstraint(fieldFrame.transformToParent(centre + up.scale(depth)), -fieldFrame.transformToParent(up),
                             -depth - (0.5f * getCollisionEpsilon() + radius), 0, 0, 0);
 }
 

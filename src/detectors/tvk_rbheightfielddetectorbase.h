@@ -44,9 +44,13 @@ protected:
 private:
     /// Writes the points that the cell offers a sphere, in the field's frame, and returns their number.
     int closestPoints(unsigned int column, unsigned int row, Point const& centre, Point (&points)[2]) const;
+    /// Whether a point on the cell's low side in x, its low side in z or the sample between them is the surface's
+    /// nearest to the centre there. The flags tell which side the centre lies past.
+    bool isNearestOnRim(Point const& rimPoint, Point const& centre, unsigned int column, unsigned int row, bool isPastX,
+                        bool isPastZ) const;
     void handleSurfacePoint(Point const& surfacePoint, Point const& centre, float radius, float dt);
-    /// `surface` is the field's surface straight above the centre, in the field's frame.
-    void liftOut(Point const& surface, Point const& centre, float radius);
+    /// `surface` is the field's surface straight above the centre, and `up` its normal there, in the field's frame.
+    void liftOut(Point const& surface, Direction const& up, Point const& centre, float radius);
 
     Frame fieldFrame;
     Vector cellSize;

@@ -38,28 +38,28 @@ Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangl
 constexpr float liftingShare = 0.5f;
 
 /// How a point of a core, in the mesh's frame, stands against a height field: whether the shape is sunk so deep that
-/// the point `reach` below it is inside the field, and the surface straight above or below it. Nothing is inside a
-/// mesh that is not a field.
+/// the point `reach` below it is inside the field. Nothing is inside a mesh that is not a field.
 struct FieldDepth {
     FieldDepth(RBHeightFieldGeometry const* field, Point const& point, float reach) : point(point)
     {
         if (field) {
-            surface = field->getClosestPoint(point - Vector(0.0f, reach, 0.0f), &inside, nullptr, nullptr, nullptr,
-                                             nullptr, nullptr);
+            field->getClosestPoint(point - Vector(0.0f, reach, 0.0f), &inside, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
         }
     }
 
     Point point;
-    Point surface;
     bool inside = false;
 };
 
-/// The contact that lifts a point below a field's surface straight up by its depth, as a slab's top face would; the
-/// closest point of a neighbouring triangle lies to the side and would throw the shape sideways. All is in world
-/// coordinates.
+/// The contact that lifts a point below a field's surface out along the normal of the triangle over it, by its depth
+/// under that triangle's plane, as a slab's top face would; the closest point of a neighbouring triangle lies to the
+/// side and would throw the shape sideways. All is in world coordinates.
 struct Lift {
-    Lift(FieldDepth const& depth, float radius, Frame const& triangleFrame)
-        : pointOnMesh(triangleFrame.transformToParent(depth.surface)), normal(triangleFrame.getYAxis()),
+    Lift(FieldDepth const& depth, Triangle const& triangle, float radius, Frame const& triangleFrame)
+        : pointOnMesh(triangleFrame.transformToParent(depth.point + Vector(triangle.getNormal()) *
+                                                                        getDepthBelow(depth.point, triangle))),
+          normal(triangleFrame.transformToParent(triangle.getNormal())),
           pointOnObject(triangleFrame.transformToParent(depth.point) - normal.scale(radius))
     {}
 
@@ -88,7 +88,7 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         Triangle const& triangle = cached->getRBTriangle().getTriangle();
         if (depth.inside) {
             if (isUnder(centreInMesh, triangle)) {
-                Lift const lift(depth, radius, getTriangleFrame());
+                Lift const lift(depth, triangle, radius, getTriangleFrame());
                 reportClosestPoint(lift.pointOnMesh, lift.pointOnObject, lift.normal);
             }
             continue;
@@ -128,7 +128,7 @@ void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
         // The ends below a field are lifted out by the triangles over them.
         for (FieldDepth const& end : ends) {
             if (end.inside && isUnder(end.point, triangle)) {
-                Lift const lift(end, radius, getTriangleFrame());
+                Lift const lift(end, triangle, radius, getTriangleFrame());
                 reportClosestPoint(lift.pointOnMesh, lift.pointOnObject, lift.normal);
             }
         }
@@ -175,7 +175,7 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
     if (FieldDepth const depth(field, pointOnCoreInMesh, liftingShare * radius); depth.inside) {
         // A core that dips into the field between two ends in the air is lifted where it dips.
         if (!isEndInside && isUnder(pointOnCoreInMesh, triangle)) {
-            Lift const lift(depth, radius, frame);
+            Lift const lift(depth, triangle, radius, frame);
             reportClosestPoint(lift.pointOnMesh, lift.pointOnObject, lift.normal);
         }
         return;

@@ -9,24 +9,32 @@
 #include "support/terrain.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace tvk;
 using namespace test;
 
 namespace {
 
+/// What a host does to have its height fields met by their own detectors.
+void registerFieldDetectors(Engine& engine)
+{
+    engine.registerVolatileInteraction(SPHERE_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBHeightFieldSphereDetector);
+    engine.registerVolatileInteraction(CAPSULE_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBCapsuleHeightFieldDetector);
+    engine.registerVolatileInteraction(BOX_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBBoxHeightFieldDetector);
+    engine.registerVolatileInteraction(CONVEX_POLYHEDRON_ELEMENT, HEIGHT_FIELD_ELEMENT,
+                                       new RBConvexPolyhedronHeightFieldDetector);
+}
+
 /// A world with one field and the four detectors. Frames and points that it takes are in the field's frame.
 class FieldWorld : public World {
 public:
     FieldWorld(Terrain const& terrain, Frame const& frame) : frame(frame), field(make<HeightField>(terrain))
     {
-        engine.registerVolatileInteraction(SPHERE_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBHeightFieldSphereDetector);
-        engine.registerVolatileInteraction(CAPSULE_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBCapsuleHeightFieldDetector);
-        engine.registerVolatileInteraction(BOX_ELEMENT, HEIGHT_FIELD_ELEMENT, new RBBoxHeightFieldDetector);
-        engine.registerVolatileInteraction(CONVEX_POLYHEDRON_ELEMENT, HEIGHT_FIELD_ELEMENT,
-                                           new RBConvexPolyhedronHeightFieldDetector);
+        registerFieldDetectors(engine);
         ground = addStaticBody(frame);
         attach<RBHeightFieldElement>(ground, field);
         setGravity({});
@@ -41,6 +49,52 @@ public:
 };
 
 Frame const fieldFrames[] = {Frame(), Frame(Matrix().rotate({0.9f, 0.4f, -1.7f}), {30, -7, 12})};
+
+/// How a body meets a height field: through the mesh detectors that the module registers, or through the field's own
+/// detectors. Or it meets the same triangles as a mesh.
+enum Ground { FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR, MESH };
+
+/// A world whose ground is a terrain in one of its forms, placed by `frame`, with gravity along the ground's -y.
+class GroundWorld : public World {
+public:
+    GroundWorld(Terrain const& terrain, Ground ground, Frame const& frame = {}) : frame(frame), terrain(terrain)
+    {
+        if (ground == FIELD_BY_OWN_DETECTOR)
+            registerFieldDetectors(engine);
+        RigidBody* const body = addStaticBody(frame);
+        if (ground == MESH)
+            attach<RBTriangleMeshElement>(body, make<Mesh>(terrain.toMesh()));
+        else
+            attach<RBHeightFieldElement>(body, make<HeightField>(terrain));
+        setGravity(frame.getYAxis() * -gravity);
+    }
+
+    /// A point's height above the surface, in the ground's frame.
+    float getHeightAboveGround(Point const& point) const
+    {
+        Point const local = frame.transformToLocal(point);
+        return local.getY() - terrain.getHeight(local.getX(), local.getZ());
+    }
+    bool isOverGround(Point const& point) const
+    {
+        Point const local = frame.transformToLocal(point);
+        return std::fabs(local.getX()) < 0.5f * terrain.xSize && std::fabs(local.getZ()) < 0.5f * terrain.zSize;
+    }
+    /// Kinetic and potential, for each kilogram.
+    float getEnergy(RigidBody const* body) const
+    {
+        return body->getKineticEnergy() / body->getMass() + gravity * frame.transformToLocal(body->getOrigin()).getY();
+    }
+
+    Frame const frame;
+    Terrain const terrain;
+};
+
+/// In one step the solver may take out twice the collision margin of penetration, and what it takes out becomes speed.
+constexpr float pushOutSpeed = 2 * margin / timeStep;
+/// What a body may gain above the energy it starts with, for each kilogram: being lifted out of a penetration within
+/// the collision margin, and the speed that this gives.
+constexpr float energyAllowance = gravity * margin + 0.5f * pushOutSpeed * pushOutSpeed;
 
 struct Shape {
     char const* name;
@@ -59,6 +113,12 @@ Shape const shapes[] = {
     {"box", 4, [](World& world, Frame const& frame) { return world.addBox(frame); }},
     {"prism", 5, [](World& world, Frame const& frame) { return world.addPolyhedron(frame, prismData(5, 0.7f)); }},
 };
+
+/// Lying, its ends are nearer to the grid's lines, where the cells beside offer points of their sides.
+Shape const shortCapsule = {
+    "short capsule", 2, [](World& world, Frame const& frame) {
+        return world.addCapsule(frame.transformToParent(Frame(Matrix().rotate({0, 0, pi / 2}))), 0.6f, 0.5f);
+    }};
 
 template <class Test>
 void forEachShapeAndField(Test test)
@@ -160,7 +220,6 @@ TEST(HeightFieldDetectors, ASphereCentreOnOrBelowTheSurfaceIsPushedUp)
 
 TEST(HeightFieldDetectors, ARoundShapeBelowAFieldRisesAndOneBelowAMeshSinks)
 {
-    enum Ground { FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR, MESH };
     enum Round { SPHERE, CAPSULE_LYING, CAPSULE_STANDING };
     struct Case {
         Ground ground;
@@ -226,7 +285,7 @@ TEST(HeightFieldDetectors, ARoundShapeStartingInsideAFieldLeavesItAsFromABoxSlab
     Terrain const terrain(8, 8);
     for (float depth : {0.1f, 0.2f, 0.3f, 0.45f}) {
         float sphereSpeed = 0;
-        for (Shape const& shape : {shapes[0], shapes[1]}) {
+        for (Shape const& shape : {shapes[0], shapes[1], shortCapsule}) {
             Escape escapes[3];
             for (Ground ground : {BOX_SLAB, FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR}) {
                 std::unique_ptr<World> world;
@@ -354,6 +413,194 @@ TEST(HeightFieldDetectors, AReloadedFieldIsReadAfreshAndAnEmptyOneMakesNoContact
     FieldWorld world(Terrain(2, 2), Frame());
     world.attach<RBConvexPolyhedronElement>(world.addBody(), world.make<Polyhedron>(PolyhedronData()));
     EXPECT_TRUE(stepAndGetContacts(world).empty());
+}
+
+/// A cube of side `size`, as a box or as a polyhedron.
+RigidBody* addCube(World& world, Frame const& frame, float size, bool isPolyhedron)
+{
+    return isPolyhedron ? world.addPolyhedron(frame, cubeData(0.5f * size)) : world.addBox(frame, {size, size, size});
+}
+
+TEST(HeightFieldDetectors, SmallOrFastBodiesRunUpASlopeWithoutSinkingIntoIt)
+{
+    struct Case {
+        char const* name;
+        bool isPolyhedron;
+        float size;
+        float speed;
+        /// The slope's rise over its run.
+        float slope;
+    };
+    Case const cases[] = {{"box", false, 0.1f, 5, 0.4f}, {"polyhedron", true, 0.5f, 15, 0.6f}};
+    for (Case const& c : cases) {
+        // The slope rises along the heading, so that it faces the grid's lines and diagonals at other angles.
+        for (float heading : {0.5f, 1.2f, 2.0f}) {
+            Direction const uphill(std::cos(heading), 0, std::sin(heading));
+            Terrain const slope(40, 40, [&](float x, float z) { return c.slope * uphill.dot(x, 0, z); });
+            Direction const normal(Vector(0, 1, 0) - Vector(uphill) * c.slope);
+            float const angle = std::atan(c.slope);
+            for (Ground ground : {FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR, MESH}) {
+                SCOPED_TRACE(testing::Message() << c.name << " heading " << heading << " on ground " << ground);
+                GroundWorld world(slope, ground);
+                Point const foot = Point() - Vector(uphill) * 10 + Vector(0, -10 * c.slope, 0);
+                Matrix const turn = Matrix().rotate({0, -heading, 0}).rotate(Vector(0, 1, 0).cross(uphill) * angle);
+                RigidBody* const body =
+                    addCube(world, Frame(turn, foot + normal.scale(0.5f * c.size + 0.005f)), c.size, c.isPolyhedron);
+                body->setVelocity((Vector(uphill) * std::cos(angle) + Vector(0, std::sin(angle), 0)) * c.speed, true);
+
+                // Distances square to the slope.
+                float lowest = FLT_MAX;
+                for (int step = 0; step < 180; ++step) {
+                    world.step();
+                    lowest = std::min(lowest, world.getHeightAboveGround(body->getOrigin()) * normal.getY());
+                }
+
+                EXPECT_GE(lowest, 0.5f * c.size - margin);
+            }
+        }
+    }
+}
+
+TEST(HeightFieldDetectors, SmallBodiesSlidingFastOverHillsStayAboveThem)
+{
+    Terrain const hills(24, 24, rollingHills);
+    for (Ground ground : {FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR, MESH}) {
+        for (Frame const& frame : fieldFrames) {
+            SCOPED_TRACE(testing::Message() << "ground " << ground << ", frame " << &frame - fieldFrames);
+            GroundWorld world(hills, ground, frame);
+            // They slide alone, so that none is pushed into the ground by another.
+            constexpr unsigned int bodyLayer = 2;
+            world.engine.enableInteractionLayer(1, bodyLayer);
+            world.engine.disableInteractionLayer(bodyLayer, bodyLayer);
+            Random random(3);
+            std::vector<RigidBody*> bodies;
+            for (int index = 0; index < 40; ++index) {
+                float const x = random.uniform(-6, 6);
+                float const z = random.uniform(-6, 6);
+                float const heading = random.uniform(0, twoPi);
+                Frame const start(Matrix().rotate({0, heading, 0}), {x, hills.getHeight(x, z) + 0.06f, z});
+                RigidBody* const body = addCube(world, frame.transformToParent(start), 0.1f, index % 2 == 1);
+                body->setVelocity(frame.transformToParent(Vector(std::cos(heading), 0, std::sin(heading)) * 10), true);
+                getElement(body)->setInteractionLayer(bodyLayer);
+                bodies.push_back(body);
+            }
+
+            int sunk = 0;
+            std::vector<bool> hasSunk(bodies.size());
+            for (int step = 0; step < 90; ++step) {
+                world.step();
+                for (std::size_t index = 0; index < bodies.size(); ++index) {
+                    Point const centre = bodies[index]->getOrigin();
+                    if (!hasSunk[index] && world.isOverGround(centre) && world.getHeightAboveGround(centre) < 0) {
+                        hasSunk[index] = true;
+                        ++sunk;
+                    }
+                }
+            }
+
+            EXPECT_EQ(sunk, 0);
+        }
+    }
+}
+
+TEST(HeightFieldDetectors, ABoxRunIntoASteepFaceGainsNoEnergy)
+{
+    struct Scene {
+        char const* name;
+        Terrain ground;
+        /// The face's foot, on the level part, and how far the cube's centre starts from it.
+        Point foot;
+        float distance;
+        float speed;
+    };
+    Scene const scenes[] = {
+        // 5 m over a cell of 1 m: 79 degrees.
+        {"rise",
+         Terrain(20, 10, [](float x, float) { return x > 0.5f ? 5.0f : 0.0f; }),
+         {0, 0, 0.3f},
+         0.8f,
+         std::sqrt(10.0f)},
+        {"spike",
+         Terrain(10, 10, [](float x, float z) { return x == 0 && z == 0 ? 10000.0f : 0.0f; }),
+         {0, 0, 0.3f},
+         2.2f,
+         4},
+    };
+    // The scene turned about the up axis, and the cube running at the face at an angle to the grid's lines.
+    struct Heading {
+        float scene;
+        float approach;
+    };
+    for (Scene const& scene : scenes) {
+        for (bool isPolyhedron : {false, true}) {
+            for (Ground ground : {FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR}) {
+                for (Heading heading : {Heading{0, 0}, Heading{0.6f, 0.3f}, Heading{2.3f, -0.5f}}) {
+                    SCOPED_TRACE(testing::Message() << scene.name << (isPolyhedron ? ", polyhedron" : ", box")
+                                                    << " on ground " << ground << ", heading " << heading.scene);
+                    GroundWorld world(scene.ground, ground, Frame(Matrix().rotate({0, heading.scene, 0})));
+                    Matrix const turn = Matrix().rotate({0, -heading.approach, 0});
+                    Vector const along = turn.getColumnVector(0);
+                    Point const centre = scene.foot - along * scene.distance + Vector(0, 0.5f, 0);
+                    RigidBody* const body =
+                        addCube(world, world.frame.transformToParent(Frame(turn, centre)), 1, isPolyhedron);
+                    body->setVelocity(world.frame.transformToParent(along * scene.speed), true);
+                    float const start = world.getEnergy(body);
+
+                    float most = start;
+                    for (int step = 0; step < 120; ++step) {
+                        world.step();
+                        most = std::max(most, world.getEnergy(body));
+                    }
+
+                    EXPECT_LE(most, start + energyAllowance);
+                }
+            }
+        }
+    }
+}
+
+TEST(HeightFieldDetectors, ARoundShapeStartingInsideATallSampleLeavesItAsFromASlab)
+{
+    Terrain const spike(10, 10, [](float x, float z) { return x == 0 && z == 0 ? 10000.0f : 0.0f; });
+    Point const centre(0.1f, 50, 0.05f);
+    // The slab's top face lies as the plane of the triangle over the centre, whose face is nearly upright.
+    MeshData const triangles = spike.toMesh();
+    Triangle over;
+    for (unsigned int index = 0; index < triangles.getTriangleCount(); ++index) {
+        Triangle const triangle = triangles.getTriangle(index);
+        Vector const a = triangle.getEdge0();
+        Vector const b = triangle.getEdge1();
+        Vector const offset = centre - triangle.getOrigin();
+        float const area = a.getX() * b.getZ() - a.getZ() * b.getX();
+        float const s = (offset.getX() * b.getZ() - offset.getZ() * b.getX()) / area;
+        float const t = (a.getX() * offset.getZ() - a.getZ() * offset.getX()) / area;
+        if (s >= 0 && t >= 0 && s + t <= 1)
+            over = triangle;
+    }
+    Direction const up = over.getNormal();
+    float const depth = up.dot(over.getOrigin() - centre);
+    ASSERT_GT(depth, 0.5f);
+    Matrix const ontoSlab = Matrix().rotate(Vector(up).cross(Vector(0, 1, 0)).normalize() * std::acos(up.getY()));
+
+    using Add = RigidBody* (*)(World&, Frame const&);
+    Add const sphere = [](World& world, Frame const& frame) { return world.addSphere(frame, 0.1f); };
+    Add const capsule = [](World& world, Frame const& frame) { return world.addCapsule(frame, 0.1f, 0.05f); };
+    for (Add add : {sphere, capsule}) {
+        // Only one world lives at a time.
+        float const slabSpeed = [&] {
+            World slab;
+            slab.setGravity({});
+            slab.addFloor();
+            return watchEscape(slab, add(slab, Frame(ontoSlab, {0, -depth, 0}))).peakSpeed;
+        }();
+        for (Ground ground : {FIELD_BY_MODULE, FIELD_BY_OWN_DETECTOR}) {
+            SCOPED_TRACE(testing::Message() << (add == sphere ? "sphere" : "capsule") << " on ground " << ground);
+            GroundWorld world(spike, ground);
+            world.setGravity({});
+
+            EXPECT_LE(watchEscape(world, add(world, Frame(centre))).peakSpeed, 1.1f * slabSpeed + 0.1f);
+        }
+    }
 }
 
 /// What a host would write to have a box's edges tested too.

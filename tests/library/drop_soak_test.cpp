@@ -1,5 +1,5 @@
-// Shapes thrown onto hilly meshes and height fields, some of them starting inside the ground. The long run,
-// TOVAK_DROP_SOAK="first count", plays `count` seeds from `first` on.
+// Shapes of 0.1 to 1 m thrown onto hilly meshes and height fields or sent sliding over them, some of them starting
+// inside the ground. The long run, TOVAK_DROP_SOAK="first count", plays `count` seeds from `first` on.
 
 #include "shapes/tvk_rbshapeelements.h"
 #include "support/matchers.h"
@@ -36,28 +36,34 @@ constexpr float collisionEpsilon = 0.02f;
 /// In one step the solver may take out twice the collision margin of penetration, and what it takes out becomes speed.
 constexpr float pushOutSpeed = 2 * collisionEpsilon / timeStep;
 
-/// Each reaches about 0.5 from its origin.
-RigidBody* addShape(World& world, Shape shape, Frame const& frame)
+/// Each reaches about half its size from its origin.
+RigidBody* addShape(World& world, Shape shape, float size, Frame const& frame)
 {
     switch (shape) {
     case SPHERE:
-        return world.addSphere(frame);
+        return world.addSphere(frame, 0.5f * size);
     case CAPSULE:
-        return world.addCapsule(frame, 0.3f, 0.45f);
+        return world.addCapsule(frame, 0.3f * size, 0.45f * size);
     case BOX:
-        return world.addBox(frame);
+        return world.addBox(frame, Vector(size, size, size));
     default:
-        return world.addPolyhedron(frame, prismData(6));
+        return world.addPolyhedron(frame, prismData(6, 0.5f * size, 0.5f * size));
     }
+}
+
+/// How far a shape reaches down from its origin, unturned.
+float getHalfHeight(Shape shape, float size)
+{
+    return shape == CAPSULE ? 0.75f * size : 0.5f * size;
 }
 
 /// The fastest that a shape goes when its centre starts so deep in a box slab, as it is turned, with nothing else
 /// about.
-float getSlabSpeed(Shape shape, Matrix const& turn, float depth)
+float getSlabSpeed(Shape shape, float size, Matrix const& turn, float depth)
 {
     World world;
     world.addFloor();
-    RigidBody* const body = addShape(world, shape, Frame(turn, Point(0, -depth, 0)));
+    RigidBody* const body = addShape(world, shape, size, Frame(turn, Point(0, -depth, 0)));
     float peak = 0;
     for (int step = 0; step < 60; ++step) {
         world.step();
@@ -66,16 +72,34 @@ float getSlabSpeed(Shape shape, Matrix const& turn, float depth)
     return peak;
 }
 
+/// The ground's upward normal over (x, z), from its heights close by.
+Direction getNormal(Terrain const& terrain, float x, float z)
+{
+    constexpr float step = 0.01f;
+    return Direction(terrain.getHeight(x - step, z) - terrain.getHeight(x + step, z), 2 * step,
+                     terrain.getHeight(x, z - step) - terrain.getHeight(x, z + step));
+}
+
+/// The rotation vector that turns the up axis onto `normal`.
+Vector getTiltOnto(Direction const& normal)
+{
+    Vector const axis = Vector(0, 1, 0).cross(normal);
+    float const sine = axis.getLength();
+    return sine > 0 ? axis * (std::atan2(sine, normal.getY()) / sine) : Vector();
+}
+
 struct Drop {
     Shape shape = SPHERE;
+    float size = 1;
     Frame start;
+    Vector velocity;
     /// How fast it may go: what it gains falling from where it starts to the lowest ground, and what a slab gives it.
     float speedLimit = 0;
     RigidBody* body = nullptr;
 };
 
 /// Returns the number of bodies that broke the limits.
-int playDrop(unsigned int seed, Ground ground, int bodyCount)
+int playDrop(unsigned int seed, Ground groundKind, int bodyCount)
 {
     Terrain const terrain(24, 24, hillsInABowl);
     float lowest = FLT_MAX;
@@ -88,25 +112,42 @@ int playDrop(unsigned int seed, Ground ground, int bodyCount)
     for (int index = 0; index < bodyCount; ++index) {
         Drop drop;
         drop.shape = shapes[index % 4];
+        // Small shapes cross a cell, or their own size, in a step or two.
+        drop.size = random.chance(0.5f) ? random.uniform(0.1f, 0.3f) : 1.0f;
         float const x = random.uniform(-7, 7);
         float const z = random.uniform(-7, 7);
-        Matrix const turn = Matrix().rotate(randomVector(random, pi));
-        bool const startsInside = random.chance(0.3f);
-        // A field is solid below its surface, and a round shape leaves it upwards from any depth; a mesh has two
-        // sides, so the centre stays above it.
-        bool const isCentreInside = ground == HEIGHT_FIELD && (drop.shape == SPHERE || drop.shape == CAPSULE);
-        float const depth = isCentreInside ? random.uniform(0.1f, 0.45f) : random.uniform(-0.4f, -0.05f);
-        float const height = startsInside ? -depth : random.uniform(1, 4);
-        drop.start = Frame(turn, Point(x, terrain.getHeight(x, z) + height, z));
-        float const slabSpeed = startsInside ? 1.1f * getSlabSpeed(drop.shape, turn, depth) + 0.1f : 0.0f;
-        drop.speedLimit =
-            std::sqrt(square(slabSpeed) + 2 * gravity * (drop.start.getOrigin().getY() - lowest)) + pushOutSpeed;
+        Point const ground(x, terrain.getHeight(x, z), z);
+        Matrix turn = Matrix().rotate(randomVector(random, pi));
+        float const kind = random.uniform(0, 1);
+        float slabSpeed = 0;
+        if (kind < 0.3f) {
+            // Starting inside. A field is solid below its surface, and a round shape leaves it upwards from any
+            // depth; a mesh has two sides, so the centre stays above it.
+            bool const isCentreInside = groundKind == HEIGHT_FIELD && (drop.shape == SPHERE || drop.shape == CAPSULE);
+            float const depth =
+                drop.size * (isCentreInside ? random.uniform(0.1f, 0.45f) : random.uniform(-0.4f, -0.05f));
+            drop.start = Frame(turn, ground - Vector(0, depth, 0));
+            slabSpeed = 1.1f * getSlabSpeed(drop.shape, drop.size, turn, depth) + 0.1f;
+        } else if (kind < 0.6f) {
+            // Sliding at up to 10 m/s, standing on the ground's slope and headed anywhere along it.
+            Direction const normal = getNormal(terrain, x, z);
+            float const heading = random.uniform(0, twoPi);
+            turn = Matrix().rotate({0, heading, 0}).rotate(getTiltOnto(normal));
+            drop.start = Frame(turn, ground + normal.scale(getHalfHeight(drop.shape, drop.size) + 0.01f));
+            drop.velocity = normal.getPerpendicularProjection(Vector(std::cos(heading), 0, std::sin(heading)));
+            drop.velocity = drop.velocity.normalize() * random.uniform(2, 10);
+        } else {
+            drop.start = Frame(turn, ground + Vector(0, random.uniform(1, 4), 0));
+        }
+        drop.speedLimit = std::sqrt(square(slabSpeed) + drop.velocity.getLengthSquared() +
+                                    2 * gravity * (drop.start.getOrigin().getY() - lowest)) +
+                          pushOutSpeed;
         drops.push_back(drop);
     }
 
     World world;
     RigidBody* const floor = world.addStaticBody();
-    if (ground == MESH)
+    if (groundKind == MESH)
         world.attach<RBTriangleMeshElement>(floor, world.make<Mesh>(terrain.toMesh()));
     else
         world.attach<RBHeightFieldElement>(floor, world.make<HeightField>(terrain));
@@ -115,27 +156,44 @@ int playDrop(unsigned int seed, Ground ground, int bodyCount)
     world.engine.enableInteractionLayer(getElement(floor)->getInteractionLayer(), bodyLayer);
     world.engine.disableInteractionLayer(bodyLayer, bodyLayer);
     for (Drop& drop : drops) {
-        drop.body = addShape(world, drop.shape, drop.start);
+        drop.body = addShape(world, drop.shape, drop.size, drop.start);
+        drop.body->setVelocity(drop.velocity, true);
         getElement(drop.body)->setInteractionLayer(bodyLayer);
     }
 
+    // What rolls off the grid falls past its edge.
+    auto const isOverGrid = [&](Point const& point) {
+        return std::fabs(point.getX()) < 0.5f * terrain.xSize && std::fabs(point.getZ()) < 0.5f * terrain.zSize;
+    };
+    auto const isAbove = [&](Point const& point) {
+        return point.getY() >= terrain.getHeight(point.getX(), point.getZ());
+    };
     std::vector<float> peaks(drops.size());
+    // A centre that starts inside must rise, and once above the ground it stays there.
+    std::vector<char> hasRisen(drops.size());
+    std::vector<char> hasSunk(drops.size());
     for (int step = 0; step < static_cast<int>(seconds / timeStep); ++step) {
         world.step();
-        for (std::size_t index = 0; index < drops.size(); ++index)
-            peaks[index] = std::max(peaks[index], drops[index].body->getVelocity().getLength());
+        for (std::size_t index = 0; index < drops.size(); ++index) {
+            RigidBody const* const body = drops[index].body;
+            peaks[index] = std::max(peaks[index], body->getVelocity().getLength());
+            if (isOverGrid(body->getOrigin())) {
+                bool const above = isAbove(body->getOrigin());
+                hasSunk[index] = hasSunk[index] || (hasRisen[index] && !above);
+                hasRisen[index] = hasRisen[index] || above;
+            }
+        }
     }
 
     int faults = 0;
     for (std::size_t index = 0; index < drops.size(); ++index) {
         Point const origin = drops[index].body->getOrigin();
-        // What rolls off the grid falls past its edge.
-        if (std::fabs(origin.getX()) > 0.5f * terrain.xSize || std::fabs(origin.getZ()) > 0.5f * terrain.zSize)
+        if (!isOverGrid(origin))
             continue;
-        bool const isBelow = origin.getY() < terrain.getHeight(origin.getX(), origin.getZ());
+        bool const isBelow = hasSunk[index] || !isAbove(origin);
         bool const isTooFast = peaks[index] > drops[index].speedLimit;
-        EXPECT_FALSE(isBelow) << "seed " << seed << ", ground " << ground << ", body " << index << " at " << origin;
-        EXPECT_FALSE(isTooFast) << "seed " << seed << ", ground " << ground << ", body " << index << " at "
+        EXPECT_FALSE(isBelow) << "seed " << seed << ", ground " << groundKind << ", body " << index << " at " << origin;
+        EXPECT_FALSE(isTooFast) << "seed " << seed << ", ground " << groundKind << ", body " << index << " at "
                                 << peaks[index] << " m/s, above " << drops[index].speedLimit;
         faults += isBelow || isTooFast ? 1 : 0;
     }
@@ -144,8 +202,9 @@ int playDrop(unsigned int seed, Ground ground, int bodyCount)
 
 TEST(DropSoak, ShapesThrownOnHillsStayAboveThemAndGoNoFasterThanTheyFell)
 {
+    // Among this seed's drops are small shapes sent sliding fast into slopes.
     for (Ground ground : {MESH, HEIGHT_FIELD})
-        playDrop(1, ground, 16);
+        playDrop(20, ground, 40);
 }
 
 TEST(DropSoakSlow, ManyDrops)
