@@ -40,8 +40,8 @@ float justAbove(float value)
 }
 
 // The ends of a box are rounded outwards, whatever the rounding mode: a box that the sweep saw smaller than it is
-// would miss a neighbour that it overlaps, as a thin one far from the origin does by a whole float step. The sum of
-// two floats is exact in a double wherever such a step matters.
+// would miss a neighbour that it overlaps, as a thin one far from the origin does by a whole float step. In a double,
+// the centre plus or minus the reach stays on its side of the centre unless the reach is below the double's step there.
 float roundedDown(double value)
 {
     float const rounded = static_cast<float>(value);
@@ -273,8 +273,8 @@ void tk_sap_set_bounds(int object, float const centre[3], float const halfExtent
         float const lower = roundedDown(centre[axis] - reach);
         float const upper = roundedUp(centre[axis] + reach);
         box.lower[axis] = lower > waitingCoordinate ? lower : justAbove(waitingCoordinate);
-        // Only a box that reaches the waiting coordinate can have both ends on one value, where the upper one would
-        // sort first.
+        // Both ends fall on one value, where the upper one would sort first, for a box that reaches the waiting
+        // coordinate, and for one whose reach is lost even in a double, as FLT_EPSILON is 1e10 from the origin.
         box.upper[axis] = upper > box.lower[axis] ? upper : justAbove(box.lower[axis]);
     }
 

@@ -280,6 +280,7 @@ void Engine::insertPersistentInteraction(EntityInteraction* interaction)
     interaction->getEntity1()->insertPersistentInteraction(interaction);
     interaction->getEntity2()->insertPersistentInteraction(interaction);
     interaction->stage = Interaction::Stage::LIVE;
+    interaction->lastRunStep = 0;
     if (std::exchange(interaction->notifyOnInsertion, false))
         requestNotification(interaction);
 

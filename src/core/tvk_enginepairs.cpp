@@ -103,6 +103,7 @@ ElementInteraction* Engine::createVolatileInteractionBetween(Element* element1, 
     interaction->setElement1(element1);
     interaction->setElement2(element2);
     interaction->stage = Interaction::Stage::INSERTING;
+    interaction->lastRunStep = 0;
 
     RemovalWatch const watch(this, interaction);
     interaction->onInsert();

@@ -77,7 +77,8 @@ void Engine::updateActionsOf(Entity* entity)
     }
 }
 
-/// Runs in passes: the first takes the active interactions, each later one those that the pass before activated.
+/// Runs in passes: the first takes the active interactions, each later one those that the pass before activated. Each
+/// runs once in the step, also when a hook lulls one of its entities after it has run and a later pass wakes it.
 void Engine::runInteractions()
 {
     Set<Interaction*>& toRun = interactionsToRun;
@@ -102,6 +103,8 @@ void Engine::runInteractions()
 
 void Engine::runInteraction(Interaction* interaction)
 {
+    if (std::exchange(interaction->lastRunStep, currentStep) == currentStep)
+        return;
     RemovalWatch const watch(this, interaction);
     interaction->onInteract(timeStep);
     if (watch.isRemoved() || !interaction->hasContact())

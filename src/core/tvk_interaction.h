@@ -2,6 +2,8 @@
 
 #include "core/tvk_item.h"
 
+#include <cstdint>
+
 namespace tvk {
 
 class Engine;
@@ -64,6 +66,9 @@ private:
 
     EventHandler* interactionEventHandler = nullptr;
     Stage stage = Stage::OUTSIDE;
+    /// The step in which the interaction last ran since it was inserted, so that a hook that lulls and wakes one of its
+    /// entities cannot have it run again in a later pass.
+    std::uint64_t lastRunStep = 0;
     bool notifyOnInsertion = false;
 };
 

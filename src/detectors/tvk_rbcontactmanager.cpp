@@ -67,7 +67,8 @@ void RBContactManager::begin(float dt)
             hasContact(row->getBody1(), row->getBody2(), row->getPoint(), normal, row->getConstraintError())) {
             ++index;
         } else {
-            // The pair hands its rows to the module after this, so last step's rows are in no list.
+            // A pair runs once in a step and hands its rows to the module after this, so last step's rows are in no
+            // list.
             release(row);
             records.removeElement(index);
         }

@@ -474,8 +474,6 @@ TEST_F(BroadPhase, LiftingABlockMakesOnlyPairsThatTheSweepWillEnd)
     }
 }
 
-} // namespace
-
 TEST_F(BroadPhase, AThinBoxFarFromTheOriginKeepsItsWidthAndItsPairs)
 {
     // At 10 km a float steps by about a millimetre, so both faces of a box a tenth of a millimetre thick round to one
@@ -495,3 +493,5 @@ TEST_F(BroadPhase, AThinBoxFarFromTheOriginKeepsItsWidthAndItsPairs)
         EXPECT_EQ(fresh.step(), Pairs{});
     }
 }
+
+} // namespace

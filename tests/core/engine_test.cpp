@@ -696,6 +696,39 @@ TEST(Sleep, ChainWakesInOneStepWithEachLinkAnnouncedAndRunOnce)
     }
 }
 
+TEST(Sleep, PairRunsOnceInAStepThatLullsAndWakesItsEntity)
+{
+    // A hook in the first pass lulls the body of a pair that has run, and one in the second pass wakes it.
+    Scene scene;
+    Body* const wall = scene.addBody(-1.5f, false);
+    wall->isFixed = true;
+    Body* const body = scene.addBody(0);
+    Body* const mover = scene.addBody(10);
+    Body* const sleeper = scene.addBody(11.5f, false);
+    Body* const neighbour = scene.addBody(13, false);
+    scene.step();
+    scene.findPair(wall, body)->touches = false;
+    sleeper->setActive(false);
+    neighbour->setActive(false);
+
+    Pair* const watched = scene.findPair(wall, body);
+    Pair* const waking = scene.findPair(mover, sleeper);
+    Pair* const woken = scene.findPair(sleeper, neighbour);
+    int runs = 0;
+    script = [&](std::string const& hook, Item* subject) {
+        if (hook != "Pair::onInteract")
+            return;
+        if (subject == watched)
+            ++runs;
+        else if (subject == waking)
+            body->setActive(false);
+        else if (subject == woken)
+            body->setActive(true);
+    };
+    scene.step();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(Sleep, ModeDecidesThePairsBetweenSleepers)
 {
     for (Engine::InteractionMode mode : allModes) {
