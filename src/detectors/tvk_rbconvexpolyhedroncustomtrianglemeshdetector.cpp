@@ -108,7 +108,10 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(RBCachedTriangl
     // Over one triangle of a slope, the part of the polyhedron in the triangle's prism may lie mostly on the far side
     // of the surface from its centre.
     bool isMostlyAbove = below.height < above.height;
-    if (int const slabSide = findSlabSide(cached, polyhedronInMesh.transformToParent(polyhedron.getOBB().getOrigin())))
+    // Only a polyhedron sunk below the surface leaves it as from a slab; one that touches it keeps the side on which
+    // it sticks out less.
+    if (int const slabSide = findSlabSide(cached, polyhedronInMesh.transformToParent(polyhedron.getOBB().getOrigin()));
+        slabSide != 0 && isSunkBelow(slabSide > 0 ? below.height : above.height))
         isMostlyAbove = slabSide > 0;
     Protrusion const& lesser = isMostlyAbove ? below : above;
     if (lesser.height == 0.0f || above.height == below.height)

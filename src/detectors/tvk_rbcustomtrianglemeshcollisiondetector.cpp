@@ -11,6 +11,9 @@ namespace {
 /// A contact is on the face, wherever its point lies, when the cosine between its normal and the face's is above this.
 constexpr float faceAlignment = 0.99f;
 
+/// Triangles whose normals are closer than 60 degrees, this cosine, are parts of one surface for a body sunk into it.
+constexpr float sameSurfaceAlignment = 0.5f;
+
 float s_timeStep = 0.0f;
 
 } // namespace
@@ -168,7 +171,12 @@ int RBCustomTriangleMeshCollisionDetector::findSlabSide(RBCachedTriangle const& 
     // it; the triangle nearest the centre tells the side, and comparing normals makes it hold whatever the winding.
     if (s_wayOutOfSurface.getLengthSquared() == 0.0f)
         s_wayOutOfSurface = findWayOutOfSurface(centre);
-    return triangle.getRBTriangle().getTriangle().getNormal().dot(s_wayOutOfSurface) > 0.0f ? 1 : -1;
+    // A triangle that turns far from the surface under the centre, a wall beside a floor or the other face of a
+    // groove, is a surface of its own: the object leaves it as its closest features say.
+    float const agreement = triangle.getRBTriangle().getTriangle().getNormal().dot(s_wayOutOfSurface);
+    if (std::fabs(agreement) < sameSurfaceAlignment)
+        return 0;
+    return agreement > 0.0f ? 1 : -1;
 }
 
 Vector RBCustomTriangleMeshCollisionDetector::findWayOutOfSurface(Point const& centre)

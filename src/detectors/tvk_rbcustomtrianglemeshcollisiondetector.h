@@ -51,6 +51,9 @@ protected:
     /// where the mesh does not go on past each edge that the object may reach in this step. `centre` is the object's
     /// centre in the mesh's frame, the same throughout the pass.
     int findSlabSide(RBCachedTriangle const& triangle, Point const& centre);
+    /// Whether an object that reaches `depth` behind a triangle's plane, on the side that it would leave to, lies
+    /// under the surface rather than on it: deeper than the collision margin.
+    bool isSunkBelow(float depth) const { return depth > getCollisionEpsilon(); }
     /// Ends the pass and hands the rows to the module.
     void finish();
 

@@ -1,0 +1,175 @@
+// Levels as a game builds them from a two-sided triangle mesh, each beside the same level built from boxes: what rests,
+// slides or tumbles in the mesh keeps to the laws that it keeps to among the boxes.
+
+#include "shapes/tvk_rbshapeelements.h"
+#include "support/matchers.h"
+#include "support/polyhedra.h"
+#include "support/terrain.h"
+#include "support/world.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tvk;
+using namespace test;
+
+namespace {
+
+/// A rectangle of the level, open on the side of `across` x `along`; as a box, it is the face of a slab 1 m thick.
+struct Panel {
+    Point centre;
+    Vector across;
+    Vector along;
+
+    Vector getNormal() const { return across.cross(along).normalize(); }
+};
+
+struct Level {
+    char const* name;
+    std::vector<Panel> panels;
+};
+
+Level floorAndWall(bool isWallFirst)
+{
+    Panel const floor{{0, 0, 0}, {0, 0, 5}, {5, 0, 0}};
+    Panel const wall{{0, 2.5f, 0}, {0, 2.5f, 0}, {0, 0, 5}};
+    return isWallFirst ? Level{"wall, then floor", {wall, floor}} : Level{"floor, then wall", {floor, wall}};
+}
+
+/// Two faces at 45 degrees that meet along the z axis.
+Level groove()
+{
+    return {"groove", {{{-2.5f, 2.5f, 0}, {0, 0, 5}, {2.5f, -2.5f, 0}}, {{2.5f, 2.5f, 0}, {0, 0, 5}, {2.5f, 2.5f, 0}}}};
+}
+
+void buildMesh(World& world, Level const& level, Frame const& placement)
+{
+    MeshData data;
+    for (Panel const& panel : level.panels) {
+        Point const& c = panel.centre;
+        Point const corners[] = {c - panel.across - panel.along, c + panel.across - panel.along,
+                                 c + panel.across + panel.along, c - panel.across + panel.along};
+        data.addTriangle(corners[0], corners[1], corners[2]);
+        data.addTriangle(corners[0], corners[2], corners[3]);
+    }
+    world.attach<RBTriangleMeshElement>(world.addStaticBody(placement), world.make<Mesh>(data));
+}
+
+void buildBoxes(World& world, Level const& level, Frame const& placement)
+{
+    for (Panel const& panel : level.panels) {
+        Vector const normal = panel.getNormal();
+        Frame const frame(Matrix(Vector(panel.across).normalize(), Vector(panel.along).normalize(), normal),
+                          panel.centre - normal * 0.5f);
+        world.addBox(placement.transformToParent(frame), {2 * panel.across.getLength(), 2 * panel.along.getLength(), 1},
+                     0);
+    }
+}
+
+enum Shape { BOX, CUBE, PRISM };
+
+/// Each reaches 0.5 from its centre along the level's axes.
+RigidBody* addShape(World& world, Shape shape, Frame const& frame)
+{
+    switch (shape) {
+    case BOX:
+        return world.addBox(frame);
+    case CUBE:
+        return world.addPolyhedron(frame, cubeData());
+    default:
+        return world.addPolyhedron(frame, prismData(6, 0.5f / std::cos(pi / 6)));
+    }
+}
+
+struct Course {
+    float peakSpeed = 0;
+    /// The most that the energy per unit mass, with gravity's, rose over its start.
+    float energyGain = 0;
+    /// The centre at the end, in the level's frame.
+    Point end;
+};
+
+float getEnergy(RigidBody const* body, Frame const& placement)
+{
+    return body->getKineticEnergy() / body->getMass() + gravity * placement.transformToLocal(body->getOrigin()).getY();
+}
+
+/// Two seconds.
+Course play(World& world, RigidBody* body, Frame const& placement)
+{
+    Course course;
+    float const start = getEnergy(body, placement);
+    for (int step = 0; step < 120; ++step) {
+        world.step();
+        course.peakSpeed = std::max(course.peakSpeed, body->getVelocity().getLength());
+        course.energyGain = std::max(course.energyGain, getEnergy(body, placement) - start);
+    }
+    course.end = placement.transformToLocal(body->getOrigin());
+    return course;
+}
+
+/// How far the point lies in front of the panel when it lies over it, and infinity when not.
+float getHeightOver(Panel const& panel, Point const& point)
+{
+    Vector const offset = point - panel.centre;
+    for (Vector const& side : {panel.across, panel.along}) {
+        if (std::fabs(offset.dot(side)) > side.getLengthSquared())
+            return INFINITY;
+    }
+    return offset.dot(panel.getNormal());
+}
+
+struct Start {
+    Level level;
+    Shape shape;
+    /// In the level's frame.
+    Frame frame;
+    Vector velocity;
+};
+
+/// The level built from boxes sets the limits for the level built from a mesh: no faster than 10% and 0.3 m/s over
+/// the boxes' peak, no more energy than 0.3 J/kg over theirs, and the centre never behind a panel.
+void expectToKeepToTheBoxesLaws(Start const& start)
+{
+    Frame const placements[] = {Frame(), Frame(Matrix().rotate({0, 0.7f, 0}), Point(30, 0, -20)),
+                                Frame(Matrix().rotate(Vector(1, 2, 3).normalize() * 2.5f), Point(-10, 40, 1000))};
+    for (Frame const& placement : placements) {
+        SCOPED_TRACE(testing::Message() << start.level.name << ", shape " << start.shape << " at "
+                                        << start.frame.getOrigin() << ", level placed at " << placement);
+        Course courses[2];
+        for (bool const isMesh : {false, true}) {
+            World world;
+            world.setGravity(placement.transformToParent(Vector(0, -gravity, 0)));
+            if (isMesh)
+                buildMesh(world, start.level, placement);
+            else
+                buildBoxes(world, start.level, placement);
+            RigidBody* const body = addShape(world, start.shape, placement.transformToParent(start.frame));
+            body->setVelocity(placement.transformToParent(start.velocity), true);
+            courses[isMesh] = play(world, body, placement);
+        }
+
+        Course const& mesh = courses[true];
+        Course const& boxes = courses[false];
+        EXPECT_LE(mesh.peakSpeed, 1.1f * boxes.peakSpeed + 0.3f) << boxes.peakSpeed;
+        EXPECT_LE(mesh.energyGain, boxes.energyGain + 0.3f) << boxes.energyGain;
+        for (Panel const& panel : start.level.panels)
+            EXPECT_GE(getHeightOver(panel, mesh.end), 0) << mesh.end;
+    }
+}
+
+TEST(MeshLevels, ABodyInACornerOrAGrooveStaysThere)
+{
+    Frame const inCorner = at(0.5f, 0.5f, 0);
+    Frame const inGroove(Matrix().rotate({0, 0, pi / 4}), Point(0, std::sqrt(0.5f), 0));
+    for (Shape const shape : {BOX, CUBE}) {
+        for (bool const isWallFirst : {false, true}) {
+            expectToKeepToTheBoxesLaws({floorAndWall(isWallFirst), shape, inCorner, {}});
+            expectToKeepToTheBoxesLaws({floorAndWall(isWallFirst), shape, at(2, 0.5f, 0.3f), {-5, 0, 0}});
+        }
+        expectToKeepToTheBoxesLaws({groove(), shape, inGroove, {}});
+    }
+}
+
+} // namespace
