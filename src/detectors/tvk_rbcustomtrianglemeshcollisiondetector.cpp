@@ -14,6 +14,9 @@ constexpr float faceAlignment = 0.99f;
 /// Triangles whose normals are closer than 60 degrees, this cosine, are parts of one surface for a body sunk into it.
 constexpr float sameSurfaceAlignment = 0.5f;
 
+/// A centre farther than this cosine from the normal of the nearest triangle lies beside its border, not over it.
+constexpr float wayOutAlignment = 0.999f;
+
 float s_timeStep = 0.0f;
 
 } // namespace
@@ -189,9 +192,16 @@ Vector RBCustomTriangleMeshCollisionDetector::findWayOutOfSurface(Point const& c
         Direction const up = triangle.getNormal();
         if (up.isZero())
             continue;
-        if (float const squaredDistance = triangle.getSquaredDistanceTo(centre); squaredDistance < nearest) {
+        float s = 0.0f;
+        float t = 0.0f;
+        if (float const squaredDistance = triangle.getSquaredDistanceTo(centre, &s, &t); squaredDistance < nearest) {
             nearest = squaredDistance;
-            wayOut = up.dot(centre - triangle.getOrigin()) > 0.0f ? Vector(up) : -Vector(up);
+            // From an edge or a corner, the surface is left towards the centre, whichever triangle it belongs to.
+            Vector const fromSurface = centre - triangle.getPointAt(s, t);
+            if (std::fabs(up.dot(fromSurface)) < wayOutAlignment * fromSurface.getLength())
+                wayOut = fromSurface.normalize();
+            else
+                wayOut = up.dot(fromSurface) > 0.0f ? Vector(up) : -Vector(up);
         }
     }
     return wayOut;
@@ -203,7 +213,6 @@ bool RBCustomTriangleMeshCollisionDetector::isSurroundedInReach(RBCachedTriangle
     constexpr int edgeStarts[] = {0, 0, 1};
     constexpr int edgeEnds[] = {1, 2, 2};
 
-    RBTriangleManager<TriangleDistance> const& held = *triangleContactManager.getTriangleManager();
     Triangle const& shape = triangle.getRBTriangle().getTriangle();
     for (int edge = 0; edge < 3; ++edge) {
         Point const start = shape.getVertex(static_cast<unsigned int>(edgeStarts[edge]));
@@ -211,18 +220,25 @@ bool RBCustomTriangleMeshCollisionDetector::isSurroundedInReach(RBCachedTriangle
         if (!s_sweptBox.intersects(AABB::fromCorners(componentMin(start, end), componentMax(start, end))))
             continue;
         // A neighbour that shares the edge near the object overlaps its swept box, so the pass holds it.
-        bool isShared = false;
-        for (unsigned int position = 0; position < held.getTriangleCount() && !isShared; ++position) {
-            RBCachedTriangle const* const other = held.getCachedTriangle(position);
-            if (other == &triangle)
-                continue;
-            for (int number = 0; number < 3 && !isShared; ++number)
-                isShared = other->getEdge(number) == triangle.getEdge(edge);
-        }
-        if (!isShared)
+        if (!isEdgeShared(triangle, edge))
             return false;
     }
     return true;
+}
+
+bool RBCustomTriangleMeshCollisionDetector::isEdgeShared(RBCachedTriangle const& triangle, int edge)
+{
+    RBTriangleManager<TriangleDistance> const& held = *triangleContactManager.getTriangleManager();
+    for (unsigned int position = 0; position < held.getTriangleCount(); ++position) {
+        RBCachedTriangle const* const other = held.getCachedTriangle(position);
+        if (other == &triangle)
+            continue;
+        for (int number = 0; number < 3; ++number) {
+            if (other->getEdge(number) == triangle.getEdge(edge))
+                return true;
+        }
+    }
+    return false;
 }
 
 void RBCustomTriangleMeshCollisionDetector::finish()

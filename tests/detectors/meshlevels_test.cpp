@@ -43,6 +43,15 @@ Level groove()
     return {"groove", {{{-2.5f, 2.5f, 0}, {0, 0, 5}, {2.5f, -2.5f, 0}}, {{2.5f, 2.5f, 0}, {0, 0, 5}, {2.5f, 2.5f, 0}}}};
 }
 
+/// A rise of 0.5 at x = 0, from the floor at y = 0 to the top at y = 0.5.
+Level step()
+{
+    return {"step",
+            {{{-2.5f, 0, 0}, {0, 0, 5}, {2.5f, 0, 0}},
+             {{0, 0.25f, 0}, {0, 0, 5}, {0, 0.25f, 0}},
+             {{2.5f, 0.5f, 0}, {0, 0, 5}, {2.5f, 0, 0}}}};
+}
+
 void buildMesh(World& world, Level const& level, Frame const& placement)
 {
     MeshData data;
@@ -169,6 +178,19 @@ TEST(MeshLevels, ABodyInACornerOrAGrooveStaysThere)
             expectToKeepToTheBoxesLaws({floorAndWall(isWallFirst), shape, at(2, 0.5f, 0.3f), {-5, 0, 0}});
         }
         expectToKeepToTheBoxesLaws({groove(), shape, inGroove, {}});
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MeshLevels, ABodyAtTheEdgeOfAStepTipsOffAsFromBoxes)
+{
+    for (Shape const shape : {BOX, CUBE, PRISM}) {
+        for (float const x : {-0.1f, 0.0f, 0.2f, 0.4f})
+            expectToKeepToTheBoxesLaws({step(), shape, at(x, 1.0f, 0.1f), {}});
+        expectToKeepToTheBoxesLaws({step(), shape, at(-2, 0.5f, 0.1f), {4, 0, 0}});
     }
 }
 
