@@ -101,14 +101,22 @@ float RBCustomTriangleMeshCollisionDetector::computeMovementBound(AABB const& sw
 void RBCustomTriangleMeshCollisionDetector::reportClosestPoint(Point const& pointOnMesh, Point const& pointOnObject,
                                                                Direction const& normal, float s, float t)
 {
+    reportCandidate(pointOnMesh, pointOnObject, normal, s, t, true);
+}
+
+void RBCustomTriangleMeshCollisionDetector::reportCandidate(Point const& pointOnMesh, Point const& pointOnObject,
+                                                            Direction const& normal, float s, float t, bool mayOverlap)
+{
     auto const isAlongFaceNormal = [&] {
         Vector const faceNormal =
             triangleContactManager.getCurrentTriangle()->getRBTriangle().getTriangle().getNormal();
         return std::fabs(normal.dot(s_triangleFrame.transformToParent(faceNormal))) > faceAlignment;
     };
 
+    // A negative distance means an overlap, which the whole face pushes out of; but the distance of shapes known to be
+    // apart has the margin taken off, and their closest features still tell which triangle holds them.
     float const distance = normal.dot(pointOnObject - pointOnMesh);
-    if (distance < 0.0f || isAlongFaceNormal())
+    if ((mayOverlap && distance < 0.0f) || isAlongFaceNormal())
         triangleContactManager.reportClosestFeature(RBTriangleContactManager::FACE, 0, distance);
     else if (s >= 0.0f && t >= 0.0f)
         triangleContactManager.reportClosestFeature(s, t, distance);
@@ -125,8 +133,8 @@ void RBCustomTriangleMeshCollisionDetector::reportSeparation(Point const& pointI
                                                              Direction const& normal)
 {
     Vector const skin = normal.scale(0.25f * getCollisionEpsilon());
-    reportClosestPoint(s_triangleFrame.transformToParent(pointInMesh) + skin,
-                       s_objectFrame.transformToParent(pointInObject) - skin, normal);
+    reportCandidate(s_triangleFrame.transformToParent(pointInMesh) + skin,
+                    s_objectFrame.transformToParent(pointInObject) - skin, normal, -1.0f, -1.0f, false);
 }
 
 bool RBCustomTriangleMeshCollisionDetector::isInsideField(Point const& pointInObject) const

@@ -68,6 +68,9 @@ protected:
     Frame const& getObjectInTriangleFrame() const { return s_objectInTriangleFrame; }
 
 private:
+    /// As `reportClosestPoint`, for shapes that may overlap or that are known to be apart.
+    void reportCandidate(Point const& pointOnMesh, Point const& pointOnObject, Direction const& normal, float s,
+                         float t, bool mayOverlap);
     /// Whether a neighbour among the triangles of the pass shares each edge of the triangle that the object may reach.
     bool isSurroundedInReach(RBCachedTriangle const& triangle);
     /// The normal of the triangle of the pass nearest to `centre`, turned to the side that `centre` is on.

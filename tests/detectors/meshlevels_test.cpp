@@ -195,3 +195,51 @@ TEST(MeshLevels, ABodyAtTheEdgeOfAStepTipsOffAsFromBoxes)
 }
 
 } // namespace
+
+namespace {
+
+struct Slide {
+    float hop = 0;
+    float veer = 0;
+};
+
+TEST(MeshLevels, ABoxSlidesOverTheSeamsOfAFlatMeshOrFieldAsOverASlab)
+{
+    enum Ground { SLAB, MESH, FIELD };
+    for (Shape const shape : {BOX, CUBE}) {
+        for (float const heading : {0.0f, 0.3f, pi / 4}) {
+            Slide slides[3];
+            for (Ground const ground : {SLAB, MESH, FIELD}) {
+                SCOPED_TRACE(testing::Message()
+                             << "shape " << shape << ", heading " << heading << ", ground " << ground);
+                World world;
+                Terrain const cells(30, 30);
+                if (ground == SLAB)
+                    world.addFloor();
+                else if (ground == MESH)
+                    world.attach<RBTriangleMeshElement>(world.addStaticBody(), world.make<Mesh>(cells.toMesh()));
+                else
+                    world.attach<RBHeightFieldElement>(world.addStaticBody(), world.make<HeightField>(cells));
+                // Off the grid's lines, 8 m/s along the heading, with its sides along and across it.
+                Vector const along(std::cos(heading), 0, std::sin(heading));
+                RigidBody* const body = addShape(
+                    world, shape, Frame(Matrix().rotate({0, -heading, 0}), Point(0.3f, 0.5f, 0.2f) - along * 8));
+                body->setVelocity(along * 8, true);
+                Point const start = body->getOrigin();
+                for (int step = 0; step < 90; ++step) {
+                    world.step();
+                    Vector const travel = body->getOrigin() - start;
+                    slides[ground].hop = std::max(slides[ground].hop, travel.getY());
+                    slides[ground].veer =
+                        std::max(slides[ground].veer, (travel - along * travel.dot(along)).getLength());
+                }
+            }
+            for (Ground const ground : {MESH, FIELD}) {
+                EXPECT_LE(slides[ground].hop, slides[SLAB].hop + 0.01f) << shape << ", " << heading << ", " << ground;
+                EXPECT_LE(slides[ground].veer, slides[SLAB].veer + 0.02f) << shape << ", " << heading << ", " << ground;
+            }
+        }
+    }
+}
+
+} // namespace
