@@ -180,6 +180,40 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
         }
         return;
     }
+    if (isLyingOver(triangle, core)) {
+        // Its lasting contacts would gather a pair over a few steps, but a rolling capsule turns their anchors away
+        // from the triangle in every step: the triangle holds it up at both ends at once.
+        for (Point const& end : {core.getOrigin(), core.getEndPoint()}) {
+            triangle.getSquaredDistanceTo(end, &s, &t);
+            reportCorePoint(triangle, end, radius, s, t);
+        }
+        return;
+    }
+    reportCorePoint(triangle, pointOnCoreInMesh, radius, s, t);
+}
+
+/// Whether the capsule lies on the triangle's face, as flat as the deep case allows, with both ends over it.
+bool RBCapsuleCustomTriangleMeshDetector::isLyingOver(Triangle const& triangle, LineSegment const& core)
+{
+    Direction const axis(core.getExtent());
+    if (axis.isZero() || std::fabs(triangle.getNormal().dot(axis)) > flatAlignment)
+        return false;
+    for (Point const& end : {core.getOrigin(), core.getEndPoint()}) {
+        float s = 0.0f;
+        float t = 0.0f;
+        triangle.getSquaredDistanceTo(end, &s, &t);
+        if (!(s > 0.0f && t > 0.0f && s + t < 1.0f))
+            return false;
+    }
+    return true;
+}
+
+/// The point of the core and its closest point on the triangle, at (s, t), are in the mesh's frame.
+void RBCapsuleCustomTriangleMeshDetector::reportCorePoint(Triangle const& triangle, Point const& pointOnCoreInMesh,
+                                                          float radius, float s, float t)
+{
+    Frame const& frame = getTriangleFrame();
+    Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
     Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
     Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame);
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);

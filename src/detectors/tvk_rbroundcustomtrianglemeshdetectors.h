@@ -26,6 +26,8 @@ protected:
 private:
     void testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
                       RBHeightFieldGeometry const* field, bool isEndInside);
+    static bool isLyingOver(Triangle const& triangle, LineSegment const& core);
+    void reportCorePoint(Triangle const& triangle, Point const& pointOnCoreInMesh, float radius, float s, float t);
 };
 
 } // namespace tvk

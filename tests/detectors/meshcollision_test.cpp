@@ -122,7 +122,8 @@ TEST(MeshContacts, HaveTheNormalAndDepthOfTheGeometry)
         {"capsule pierced at its start", capsule, {}, 0.3f, -0.45f},
         {"capsule pierced at its end", capsule, {}, -0.3f, -0.45f, 1, -1},
         {"capsule pierced upside down", capsule, turn(pi, 0, 0), 0.3f, -0.45f},
-        {"capsule lying in the surface", capsule, onSide, 0, -0.25f},
+        // Held up at both ends, as a capsule that lies on a face is.
+        {"capsule lying in the surface", capsule, onSide, 0, -0.25f, 2},
         {"box above", box, {}, 0.515f, 0.015f - margin / 2},
         {"box sunk flat", box, {}, 0.4f, -0.1f - margin / 2, 4},
         {"box sunk from below", box, {}, -0.4f, -0.1f - margin / 2, 4, -1},

@@ -243,3 +243,63 @@ TEST(MeshLevels, ABoxSlidesOverTheSeamsOfAFlatMeshOrFieldAsOverASlab)
 }
 
 } // namespace
+
+namespace {
+
+/// The lowest that the capsule's core comes above the level's floor, in two seconds.
+float getLowestCore(World& world, RigidBody* capsule, float halfCore, Frame const& placement)
+{
+    float lowest = INFINITY;
+    for (int step = 0; step < 120; ++step) {
+        world.step();
+        Frame const frame = placement.transformToLocal(capsule->getFrame());
+        for (float end : {-halfCore, halfCore})
+            lowest = std::min(lowest, frame.transformToParent(Point(0, end, 0)).getY());
+    }
+    return lowest;
+}
+
+/// Thin capsules roll fast, and turn the anchors of their lasting contacts away from the ground in every step.
+TEST(MeshLevels, ASmallCapsuleStaysOnAFloorOrARampOfTwoTriangles)
+{
+    struct Case {
+        float slope;
+        float halfCore;
+        float radius;
+        float speed;
+    };
+    float const ramp = 31 * pi / 180;
+    Case const cases[] = {{0, 0.02f, 0.01f, 5},
+                          {0, 0.05f, 0.01f, 8},
+                          {0, 0.03f, 0.02f, 8},
+                          {0, 0.01f, 0.02f, 8},
+                          {ramp, 0.025f, 0.025f, 0}};
+    Level const floor{"floor", {{{0, 0, 0}, {0, 0, 20}, {20, 0, 0}}}};
+    for (Case const& c : cases) {
+        for (int heading = 0; heading < 8; ++heading) {
+            float const angle = twoPi * static_cast<float>(heading) / 8;
+            // Lying across the way it goes, or across the slope.
+            Frame const placement(Matrix().rotate({0, 0, c.slope}));
+            Vector const along(std::cos(angle), 0, std::sin(angle));
+            Vector const across(-along.getZ(), 0, along.getX());
+            Frame const start(Matrix(along, across, along.cross(across)), Point(0, c.radius, 0) - along * 3);
+            float lowest[2];
+            for (bool const isMesh : {false, true}) {
+                World world;
+                if (isMesh)
+                    buildMesh(world, floor, placement);
+                else
+                    buildBoxes(world, floor, placement);
+                RigidBody* const capsule = world.addCapsule(placement.transformToParent(start), c.halfCore, c.radius);
+                capsule->setVelocity(placement.transformToParent(along * c.speed), true);
+                lowest[isMesh] = getLowestCore(world, capsule, c.halfCore, placement);
+            }
+            // A capsule of 1 cm rocks, and its core dips through the surface of the boxes too.
+            EXPECT_GT(lowest[true], std::min(lowest[false], 0.0f) - 0.002f)
+                << c.slope << ", " << c.halfCore << ", " << c.radius << ", heading " << heading << "; among boxes "
+                << lowest[false];
+        }
+    }
+}
+
+} // namespace
