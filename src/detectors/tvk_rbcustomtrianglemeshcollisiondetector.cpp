@@ -249,6 +249,19 @@ bool RBCustomTriangleMeshCollisionDetector::isEdgeShared(RBCachedTriangle const&
     return false;
 }
 
+int RBCustomTriangleMeshCollisionDetector::findHeldSide()
+{
+    RBTriangle const& current = triangleContactManager.getCurrentTriangle()->getRBTriangle();
+    Vector const up = s_triangleFrame.transformToParent(Vector(current.getTriangle().getNormal()));
+    RBContactManager const& lasting = *getContactManager();
+    for (unsigned int index = 0; index < lasting.getContactCount(); ++index) {
+        RBContactConstraint const* const row = lasting.getContact(index);
+        if (row->getGeometryData1() == current.getIndex())
+            return row->getAxis1().dot(up) > 0.0f ? 1 : -1;
+    }
+    return 0;
+}
+
 void RBCustomTriangleMeshCollisionDetector::finish()
 {
     triangleContactManager.finish(s_timeStep);

@@ -54,6 +54,9 @@ protected:
     /// Whether an object that reaches `depth` behind a triangle's plane, on the side that it would leave to, lies
     /// under the surface rather than on it: deeper than the collision margin.
     bool isSunkBelow(float depth) const { return depth > getCollisionEpsilon(); }
+    /// The side of the current triangle on which a lasting contact with it holds the object: +1 along the triangle's
+    /// normal, -1 against it, and 0 when none does.
+    int findHeldSide();
     /// Whether another triangle of the pass shares the triangle's edge `edge`, numbered as the cache numbers them.
     bool isEdgeShared(RBCachedTriangle const& triangle, int edge);
     /// Ends the pass and hands the rows to the module.

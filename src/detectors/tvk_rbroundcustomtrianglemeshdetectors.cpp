@@ -23,13 +23,20 @@ constexpr float deepShare = 0.9f;
 /// A capsule lies flat on a triangle up to this cosine between its core and the triangle's normal.
 constexpr float flatAlignment = 0.1f;
 
-/// From a world point of the triangle to one of the core.
+/// From a world point of the triangle to one of the core. A core within `margin` of the triangle's plane stays on the
+/// side of it that a lasting contact holds it on, `heldSide` (0 for none): a core that rests on a mesh sags below the
+/// plane by a rounding, and a mesh has two sides and no inside to tell which is right. `coreInMesh` is the core's point
+/// in the mesh's frame.
 Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangle const& triangle,
-                     Frame const& triangleFrame)
+                     Frame const& triangleFrame, Point const& coreInMesh, int heldSide, float margin)
 {
     Direction const normal(pointOnCore - pointOnMesh);
+    Direction const faceNormal = triangleFrame.transformToParent(triangle.getNormal());
     if (normal.getOriginalLength() < leastCoreDistance)
-        return triangleFrame.transformToParent(triangle.getNormal());
+        return faceNormal;
+    if (heldSide != 0 && (normal.dot(faceNormal) > 0.0f ? 1 : -1) != heldSide &&
+        std::fabs(triangle.getNormal().dot(coreInMesh - triangle.getOrigin())) < margin)
+        return heldSide > 0 ? faceNormal : Direction(-Vector(faceNormal));
     return normal;
 }
 
@@ -97,7 +104,8 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         float t = 0.0f;
         triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
         Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
-        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame());
+        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame(), centreInMesh,
+                                            findHeldSide(), getCollisionEpsilon());
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
     finish();
@@ -180,10 +188,16 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
         }
         return;
     }
-    if (isLyingOver(triangle, core)) {
-        // Its lasting contacts would gather a pair over a few steps, but a rolling capsule turns their anchors away
-        // from the triangle in every step: the triangle holds it up at both ends at once.
-        for (Point const& end : {core.getOrigin(), core.getEndPoint()}) {
+    if (isOverFace(triangle, core)) {
+        // The nearer end is the closest point. A rolling or tipping capsule would turn the lasting contact there away
+        // in a step, or swing its other end through, so the triangle holds it at both ends at once. The nearer end
+        // comes last, so that the triangle is measured at its distance.
+        Direction const up = triangle.getNormal();
+        bool const isStartNearer = std::fabs(up.dot(core.getOrigin() - triangle.getOrigin())) <
+                                   std::fabs(up.dot(core.getEndPoint() - triangle.getOrigin()));
+        Point const nearer = isStartNearer ? core.getOrigin() : core.getEndPoint();
+        Point const farther = isStartNearer ? core.getEndPoint() : core.getOrigin();
+        for (Point const& end : {farther, nearer}) {
             triangle.getSquaredDistanceTo(end, &s, &t);
             reportCorePoint(triangle, end, radius, s, t);
         }
@@ -192,20 +206,23 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
     reportCorePoint(triangle, pointOnCoreInMesh, radius, s, t);
 }
 
-/// Whether the capsule lies on the triangle's face, as flat as the deep case allows, with both ends over it.
-bool RBCapsuleCustomTriangleMeshDetector::isLyingOver(Triangle const& triangle, LineSegment const& core)
+/// Whether both ends of the core lie over the triangle's face, on one side of it or both within the margin of it.
+bool RBCapsuleCustomTriangleMeshDetector::isOverFace(Triangle const& triangle, LineSegment const& core) const
 {
-    Direction const axis(core.getExtent());
-    if (axis.isZero() || std::fabs(triangle.getNormal().dot(axis)) > flatAlignment)
-        return false;
-    for (Point const& end : {core.getOrigin(), core.getEndPoint()}) {
+    Direction const up = triangle.getNormal();
+    float heights[2] = {0.0f, 0.0f};
+    int end = 0;
+    for (Point const& point : {core.getOrigin(), core.getEndPoint()}) {
         float s = 0.0f;
         float t = 0.0f;
-        triangle.getSquaredDistanceTo(end, &s, &t);
+        triangle.getSquaredDistanceTo(point, &s, &t);
         if (!(s > 0.0f && t > 0.0f && s + t < 1.0f))
             return false;
+        heights[end++] = up.dot(point - triangle.getOrigin());
     }
-    return true;
+    float const margin = getCollisionEpsilon();
+    return (heights[0] < 0.0f) == (heights[1] < 0.0f) ||
+           (std::fabs(heights[0]) < margin && std::fabs(heights[1]) < margin);
 }
 
 /// The point of the core and its closest point on the triangle, at (s, t), are in the mesh's frame.
@@ -215,7 +232,8 @@ void RBCapsuleCustomTriangleMeshDetector::reportCorePoint(Triangle const& triang
     Frame const& frame = getTriangleFrame();
     Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
     Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
-    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame);
+    Direction const normal =
+        findNormal(pointOnMesh, pointOnCore, triangle, frame, pointOnCoreInMesh, findHeldSide(), getCollisionEpsilon());
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
 }
 

@@ -26,7 +26,7 @@ protected:
 private:
     void testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
                       RBHeightFieldGeometry const* field, bool isEndInside);
-    static bool isLyingOver(Triangle const& triangle, LineSegment const& core);
+    bool isOverFace(Triangle const& triangle, LineSegment const& core) const;
     void reportCorePoint(Triangle const& triangle, Point const& pointOnCoreInMesh, float radius, float s, float t);
 };
 

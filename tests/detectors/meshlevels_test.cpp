@@ -2,6 +2,7 @@
 // slides or tumbles in the mesh keeps to the laws that it keeps to among the boxes.
 
 #include "shapes/tvk_rbshapeelements.h"
+#include "support/contacts.h"
 #include "support/matchers.h"
 #include "support/polyhedra.h"
 #include "support/terrain.h"
@@ -298,6 +299,46 @@ TEST(MeshLevels, ASmallCapsuleStaysOnAFloorOrARampOfTwoTriangles)
             EXPECT_GT(lowest[true], std::min(lowest[false], 0.0f) - 0.002f)
                 << c.slope << ", " << c.halfCore << ", " << c.radius << ", heading " << heading << "; among boxes "
                 << lowest[false];
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MeshLevels, APointStaysOnALevelOrASlopedMesh)
+{
+    enum Point { SPHERE, CAPSULE_LYING, CAPSULE_STANDING };
+    for (Point const point : {SPHERE, CAPSULE_LYING, CAPSULE_STANDING}) {
+        for (float const slope : {0.0f, 0.1f, 0.3f}) {
+            for (auto const& [isGrid, height] : {std::pair(false, 0.5f), {true, 0.5f}, {false, 0.0f}}) {
+                SCOPED_TRACE(testing::Message()
+                             << "point " << point << ", slope " << slope << ", grid " << isGrid << ", from " << height);
+                if (point == CAPSULE_STANDING && height == 0)
+                    continue;
+                World world;
+                Frame const placement(Matrix().rotate({slope, 0, 0.3f * slope}));
+                Level const floor{"floor", {{{0, 0, 0}, {0, 0, 20}, {20, 0, 0}}}};
+                if (isGrid)
+                    world.attach<RBTriangleMeshElement>(world.addStaticBody(placement),
+                                                        world.make<Mesh>(Terrain(20, 20, flatAt(0), 2).toMesh()));
+                else
+                    buildMesh(world, floor, placement);
+                // Laid on the surface or dropped onto it, with no radius.
+                Frame const lying(Matrix().rotate({0, 0, pi / 2}), tvk::Point(0.3f, height, 0.2f));
+                RigidBody* const body =
+                    point == SPHERE ? world.addSphere(placement.transformToParent(lying), 0)
+                                    : world.addCapsule(placement.transformToParent(
+                                                           point == CAPSULE_LYING ? lying : at(0.3f, height, 0.2f)),
+                                                       0.05f, 0);
+                float lowest = INFINITY;
+                for (int step = 0; step < 240; ++step) {
+                    world.step();
+                    lowest = std::min(lowest, placement.transformToLocal(body->getOrigin()).getY());
+                }
+                EXPECT_GT(lowest, -margin);
+            }
         }
     }
 }
