@@ -39,6 +39,7 @@ void RBCustomTriangleMeshCollisionDetector::onInsert()
     // The detector may have served another pair.
     getContactManager()->setVelocityScaling(1);
     versionStamp = 0;
+    heldNormal = Vector();
 }
 
 void RBCustomTriangleMeshCollisionDetector::onDeactivate()
@@ -251,20 +252,32 @@ bool RBCustomTriangleMeshCollisionDetector::isEdgeShared(RBCachedTriangle const&
 
 int RBCustomTriangleMeshCollisionDetector::findHeldSide()
 {
+    // A contact with a neighbour of the triangle holds the object on the same side of the surface, when their normals
+    // agree as a surface's do.
     RBTriangle const& current = triangleContactManager.getCurrentTriangle()->getRBTriangle();
     Vector const up = s_triangleFrame.transformToParent(Vector(current.getTriangle().getNormal()));
     RBContactManager const& lasting = *getContactManager();
+    float closest = sameSurfaceAlignment;
+    int side = 0;
     for (unsigned int index = 0; index < lasting.getContactCount(); ++index) {
-        RBContactConstraint const* const row = lasting.getContact(index);
-        if (row->getGeometryData1() == current.getIndex())
-            return row->getAxis1().dot(up) > 0.0f ? 1 : -1;
+        float const agreement = lasting.getContact(index)->getAxis1().dot(up);
+        if (std::fabs(agreement) >= closest) {
+            closest = std::fabs(agreement);
+            side = agreement > 0.0f ? 1 : -1;
+        }
     }
-    return 0;
+    // An object that slid off its last contact's anchor has none left, and stays on the side that it was on.
+    if (float const agreement = s_triangleFrame.transformToParent(heldNormal).dot(up);
+        side == 0 && std::fabs(agreement) >= sameSurfaceAlignment)
+        side = agreement > 0.0f ? 1 : -1;
+    return side;
 }
 
 void RBCustomTriangleMeshCollisionDetector::finish()
 {
     triangleContactManager.finish(s_timeStep);
+    if (getContactManager()->getContactCount() > 0)
+        heldNormal = s_triangleFrame.transformToLocal(getContactManager()->getContact(0)->getAxis1());
     submitContacts(*getContactManager());
 }
 

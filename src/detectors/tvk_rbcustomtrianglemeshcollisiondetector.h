@@ -54,8 +54,8 @@ protected:
     /// Whether an object that reaches `depth` behind a triangle's plane, on the side that it would leave to, lies
     /// under the surface rather than on it: deeper than the collision margin.
     bool isSunkBelow(float depth) const { return depth > getCollisionEpsilon(); }
-    /// The side of the current triangle on which a lasting contact with it holds the object: +1 along the triangle's
-    /// normal, -1 against it, and 0 when none does.
+    /// The side of the current triangle on which a lasting contact with it or a neighbour holds the object, or on which
+    /// the last such contact held it: +1 along the triangle's normal, -1 against it, and 0 when none did.
     int findHeldSide();
     /// Whether another triangle of the pass shares the triangle's edge `edge`, numbered as the cache numbers them.
     bool isEdgeShared(RBCachedTriangle const& triangle, int edge);
@@ -84,6 +84,8 @@ private:
     RBTriangleContactManager triangleContactManager;
     /// The sum of the versions of both bodies and both elements at the last step.
     unsigned int versionStamp = 0;
+    /// The normal, in the mesh's frame, of a contact that held the object at the last step that had any; zero before.
+    Vector heldNormal;
     /// Whether the mesh is a height field, solid below its surface.
     bool isField = false;
 

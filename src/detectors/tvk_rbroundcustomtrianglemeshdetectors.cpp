@@ -23,18 +23,24 @@ constexpr float deepShare = 0.9f;
 /// A capsule lies flat on a triangle up to this cosine between its core and the triangle's normal.
 constexpr float flatAlignment = 0.1f;
 
-/// From a world point of the triangle to one of the core. A core within `margin` of the triangle's plane stays on the
-/// side of it that a lasting contact holds it on, `heldSide` (0 for none): a core that rests on a mesh sags below the
-/// plane by a rounding, and a mesh has two sides and no inside to tell which is right. `coreInMesh` is the core's point
-/// in the mesh's frame.
+/// Whether the parameters of a point of a triangle put it inside the face, off its edges.
+bool isInsideFace(float s, float t)
+{
+    return s > 0.0f && t > 0.0f && s + t < 1.0f;
+}
+
+/// From a world point of the triangle, at (s, t), to one of the core. A core over the face and within `margin` of it
+/// stays on the side that a lasting contact holds it on, `heldSide` (0 for none): a core that rests on a mesh sags
+/// below the face by a rounding, and a mesh has two sides and no inside to tell which is right. `coreInMesh` is the
+/// core's point in the mesh's frame.
 Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangle const& triangle,
-                     Frame const& triangleFrame, Point const& coreInMesh, int heldSide, float margin)
+                     Frame const& triangleFrame, Point const& coreInMesh, float s, float t, int heldSide, float margin)
 {
     Direction const normal(pointOnCore - pointOnMesh);
     Direction const faceNormal = triangleFrame.transformToParent(triangle.getNormal());
     if (normal.getOriginalLength() < leastCoreDistance)
         return faceNormal;
-    if (heldSide != 0 && (normal.dot(faceNormal) > 0.0f ? 1 : -1) != heldSide &&
+    if (heldSide != 0 && (normal.dot(faceNormal) > 0.0f ? 1 : -1) != heldSide && isInsideFace(s, t) &&
         std::fabs(triangle.getNormal().dot(coreInMesh - triangle.getOrigin())) < margin)
         return heldSide > 0 ? faceNormal : Direction(-Vector(faceNormal));
     return normal;
@@ -104,7 +110,7 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         float t = 0.0f;
         triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
         Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
-        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame(), centreInMesh,
+        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame(), centreInMesh, s, t,
                                             findHeldSide(), getCollisionEpsilon());
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
@@ -216,7 +222,7 @@ bool RBCapsuleCustomTriangleMeshDetector::isOverFace(Triangle const& triangle, L
         float s = 0.0f;
         float t = 0.0f;
         triangle.getSquaredDistanceTo(point, &s, &t);
-        if (!(s > 0.0f && t > 0.0f && s + t < 1.0f))
+        if (!isInsideFace(s, t))
             return false;
         heights[end++] = up.dot(point - triangle.getOrigin());
     }
@@ -232,8 +238,8 @@ void RBCapsuleCustomTriangleMeshDetector::reportCorePoint(Triangle const& triang
     Frame const& frame = getTriangleFrame();
     Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
     Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
-    Direction const normal =
-        findNormal(pointOnMesh, pointOnCore, triangle, frame, pointOnCoreInMesh, findHeldSide(), getCollisionEpsilon());
+    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame, pointOnCoreInMesh, s, t,
+                                        findHeldSide(), getCollisionEpsilon());
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
 }
 

@@ -1,4 +1,5 @@
-// Shapes thrown onto hilly meshes and height fields, some of them starting inside the ground. The long run,
+// Shapes thrown onto hilly meshes and height fields, some of them starting inside the ground, among them capsules of a
+// centimetre and points, which roll fast and sag below a surface by a rounding. The long run,
 // TOVAK_DROP_SOAK="first count", plays `count` seeds from `first` on.
 
 #include "shapes/tvk_rbshapeelements.h"
@@ -22,8 +23,9 @@ using namespace tvk;
 namespace {
 
 enum Ground { MESH, HEIGHT_FIELD };
-enum Shape { SPHERE, CAPSULE, BOX, PRISM };
-constexpr Shape shapes[] = {SPHERE, CAPSULE, BOX, PRISM};
+enum Shape { SPHERE, CAPSULE, BOX, PRISM, THIN_CAPSULE, POINT };
+constexpr Shape shapes[] = {SPHERE, CAPSULE, BOX, PRISM, THIN_CAPSULE, POINT};
+constexpr int shapeCount = sizeof(shapes) / sizeof(shapes[0]);
 
 /// Hills in a bowl, so that what rolls stays on the ground.
 float hillsInABowl(float x, float z)
@@ -36,7 +38,7 @@ constexpr float collisionEpsilon = 0.02f;
 /// In one step the solver may take out twice the collision margin of penetration, and what it takes out becomes speed.
 constexpr float pushOutSpeed = 2 * collisionEpsilon / timeStep;
 
-/// Each reaches about 0.5 from its origin.
+/// Each reaches about 0.5 from its origin, but for the thin capsule, 5 cm long, and the point.
 RigidBody* addShape(World& world, Shape shape, Frame const& frame)
 {
     switch (shape) {
@@ -46,6 +48,10 @@ RigidBody* addShape(World& world, Shape shape, Frame const& frame)
         return world.addCapsule(frame, 0.3f, 0.45f);
     case BOX:
         return world.addBox(frame);
+    case THIN_CAPSULE:
+        return world.addCapsule(frame, 0.015f, 0.01f);
+    case POINT:
+        return world.addSphere(frame, 0);
     default:
         return world.addPolyhedron(frame, prismData(6));
     }
@@ -87,7 +93,7 @@ int playDrop(unsigned int seed, Ground ground, int bodyCount)
     std::vector<Drop> drops;
     for (int index = 0; index < bodyCount; ++index) {
         Drop drop;
-        drop.shape = shapes[index % 4];
+        drop.shape = shapes[index % shapeCount];
         float const x = random.uniform(-7, 7);
         float const z = random.uniform(-7, 7);
         Matrix const turn = Matrix().rotate(randomVector(random, pi));
@@ -132,7 +138,8 @@ int playDrop(unsigned int seed, Ground ground, int bodyCount)
         // What rolls off the grid falls past its edge.
         if (std::fabs(origin.getX()) > 0.5f * terrain.xSize || std::fabs(origin.getZ()) > 0.5f * terrain.zSize)
             continue;
-        bool const isBelow = origin.getY() < terrain.getHeight(origin.getX(), origin.getZ());
+        // A point rests a rounding below the surface, well within the margin.
+        bool const isBelow = origin.getY() < terrain.getHeight(origin.getX(), origin.getZ()) - collisionEpsilon / 2;
         bool const isTooFast = peaks[index] > drops[index].speedLimit;
         EXPECT_FALSE(isBelow) << "seed " << seed << ", ground " << ground << ", body " << index << " at " << origin;
         EXPECT_FALSE(isTooFast) << "seed " << seed << ", ground " << ground << ", body " << index << " at "
