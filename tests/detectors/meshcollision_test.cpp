@@ -385,7 +385,7 @@ TEST(MeshGround, AShapeSunkWithItsCentreAboveAMeshLeavesItAsFromABoxSlab)
         for (float const height : {0.2f, 0.05f}) {
             for (bool const isTilted : {false, true}) {
                 for (bool const isSloped : {false, true}) {
-                    // An upright prism over the turned mesh still goes 0.24 to 0.36 aside, where the slab sends it
+                    // An upright prism over the turned mesh still goes 0.17 to 0.32 aside, where the slab sends it
                     // 0.05: the one case that the mesh's neighbouring triangles still push across.
                     if (shape != PRISM || isTilted || !isSloped)
                         expectToLeaveAsFromABoxSlab({shape, height, isTilted, isSloped});
