@@ -30,20 +30,27 @@ bool isInsideFace(float s, float t)
 }
 
 /// From a world point of the triangle, at (s, t), to one of the core. A core over the face and within `margin` of it
-/// stays on the side that a lasting contact holds it on, `heldSide` (0 for none): a core that rests on a mesh sags
-/// below the face by a rounding, and a mesh has two sides and no inside to tell which is right. `coreInMesh` is the
-/// core's point in the mesh's frame.
+/// stays on the side that a lasting contact holds it on, which `getHeldSide` gives (0 for none): a core that rests on
+/// a mesh sags below the face by a rounding, and a mesh has two sides and no inside to tell which is right.
+/// `coreInMesh` is the core's point in the mesh's frame.
+template <class HeldSide>
 Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangle const& triangle,
-                     Frame const& triangleFrame, Point const& coreInMesh, float s, float t, int heldSide, float margin)
+                     Frame const& triangleFrame, Point const& coreInMesh, float s, float t, float margin,
+                     HeldSide const& getHeldSide)
 {
     Direction const normal(pointOnCore - pointOnMesh);
-    Direction const faceNormal = triangleFrame.transformToParent(triangle.getNormal());
     if (normal.getOriginalLength() < leastCoreDistance)
-        return faceNormal;
-    if (heldSide != 0 && (normal.dot(faceNormal) > 0.0f ? 1 : -1) != heldSide && isInsideFace(s, t) &&
-        std::fabs(triangle.getNormal().dot(coreInMesh - triangle.getOrigin())) < margin)
-        return heldSide > 0 ? faceNormal : Direction(-Vector(faceNormal));
-    return normal;
+        return triangleFrame.transformToParent(triangle.getNormal());
+    if (!isInsideFace(s, t))
+        return normal;
+    Direction const up = triangle.getNormal();
+    float const height = up.dot(coreInMesh - triangle.getOrigin());
+    if (std::fabs(height) >= margin)
+        return normal;
+    int const side = getHeldSide();
+    if (side == 0 || (height < 0.0f ? -1 : 1) == side)
+        return normal;
+    return triangleFrame.transformToParent(side > 0 ? up : Direction(-Vector(up)));
 }
 
 /// A round shape is lifted straight out of a field while the point this share of its radius below its core is inside:
@@ -111,7 +118,7 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
         Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
         Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame(), centreInMesh, s, t,
-                                            findHeldSide(), getCollisionEpsilon());
+                                            getCollisionEpsilon(), [this] { return findHeldSide(); });
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
     finish();
@@ -239,7 +246,7 @@ void RBCapsuleCustomTriangleMeshDetector::reportCorePoint(Triangle const& triang
     Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
     Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
     Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame, pointOnCoreInMesh, s, t,
-                                        findHeldSide(), getCollisionEpsilon());
+                                        getCollisionEpsilon(), [this] { return findHeldSide(); });
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
 }
 
