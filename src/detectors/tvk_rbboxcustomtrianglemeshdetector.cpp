@@ -179,8 +179,15 @@ void RBBoxCustomTriangleMeshDetector::reportOverlap(RBCachedTriangle const& cach
     Triangle const& triangle = inBoxFrame.getTriangle();
 
     int signedCode = findSeparatingAxis(inBoxFrame, halfExtents);
-    int const slabSide =
+    int slabSide =
         std::abs(signedCode) == TRIANGLE_NORMAL ? 0 : findSlabSide(cached, getObjectInTriangleFrame().getOrigin());
+    // A box that only touches the surface keeps the contacts of its closest features.
+    if (slabSide != 0) {
+        Vector const wayOut = triangle.getNormal().scale(static_cast<float>(slabSide));
+        RBBoxGeometry const& shape = *getGeometry2<RBBoxGeometry>();
+        if (!isSunkBelow(wayOut.dot(triangle.getOrigin() - shape.support(-wayOut, Point()))))
+            slabSide = 0;
+    }
     bool const isWithinSurface = slabSide != 0;
     // The axis points from the box towards the triangle, away from the side that the box goes to.
     if (isWithinSurface)

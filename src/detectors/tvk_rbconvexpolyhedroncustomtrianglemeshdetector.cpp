@@ -96,6 +96,8 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(RBCachedTriangl
 
     Protrusion above;
     Protrusion below;
+    // How far the overlap reaches in from each side of the prism.
+    float reachesIn[] = {0.0f, 0.0f, 0.0f};
     for (unsigned int index = 0; index < polyhedron.getEdgeCount(); ++index) {
         RBConvexPolyhedronGeometry::Edge const* const edge = polyhedron.getEdge(index);
         Point ends[] = {edge->vertex1->point, edge->vertex2->point};
@@ -105,13 +107,27 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(RBCachedTriangl
             float const height = face.getNormalProjection(end);
             above.consider(end, height);
             below.consider(end, -height);
+            for (int side = 0; side < 3; ++side)
+                reachesIn[side] = max(reachesIn[side], -prism.sides[side].getNormalProjection(end));
         }
+    }
+
+    // An overlap within the margin of an edge that a neighbour shares is the neighbour's to hold: this triangle's
+    // normal, turned away from the neighbour's, would throw the polyhedron across the edge. The sides of the prism
+    // run along the edges V2 V0, V0 V1 and V1 V2.
+    constexpr int edgeOfSide[] = {1, 0, 2};
+    for (int side = 0; side < 3; ++side) {
+        if (!isSunkBelow(reachesIn[side]) && isEdgeShared(cached, edgeOfSide[side]))
+            return;
     }
 
     // Over one triangle of a slope, the part of the polyhedron in the triangle's prism may lie mostly on the far side
     // of the surface from its centre.
     bool isMostlyAbove = below.height < above.height;
-    if (int const slabSide = findSlabSide(cached, polyhedronInMesh.transformToParent(polyhedron.getOBB().getOrigin())))
+    // Only a polyhedron sunk below the surface leaves it as from a slab; one that touches it keeps the side on which
+    // it sticks out less.
+    if (int const slabSide = findSlabSide(cached, polyhedronInMesh.transformToParent(polyhedron.getOBB().getOrigin()));
+        slabSide != 0 && isSunkBelow(slabSide > 0 ? below.height : above.height))
         isMostlyAbove = slabSide > 0;
     Protrusion const& lesser = isMostlyAbove ? below : above;
     if (lesser.height == 0.0f || above.height == below.height)

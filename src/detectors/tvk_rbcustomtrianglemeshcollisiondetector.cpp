@@ -11,6 +11,12 @@ namespace {
 /// A contact is on the face, wherever its point lies, when the cosine between its normal and the face's is above this.
 constexpr float faceAlignment = 0.99f;
 
+/// Triangles whose normals are closer than 60 degrees, this cosine, are parts of one surface for a body sunk into it.
+constexpr float sameSurfaceAlignment = 0.5f;
+
+/// A centre farther than this cosine from the normal of the nearest triangle lies beside its border, not over it.
+constexpr float wayOutAlignment = 0.999f;
+
 float s_timeStep = 0.0f;
 
 } // namespace
@@ -33,6 +39,7 @@ void RBCustomTriangleMeshCollisionDetector::onInsert()
     // The detector may have served another pair.
     getContactManager()->setVelocityScaling(1);
     versionStamp = 0;
+    heldNormal = Vector();
 }
 
 void RBCustomTriangleMeshCollisionDetector::onDeactivate()
@@ -95,14 +102,22 @@ float RBCustomTriangleMeshCollisionDetector::computeMovementBound(AABB const& sw
 void RBCustomTriangleMeshCollisionDetector::reportClosestPoint(Point const& pointOnMesh, Point const& pointOnObject,
                                                                Direction const& normal, float s, float t)
 {
+    reportCandidate(pointOnMesh, pointOnObject, normal, s, t, true);
+}
+
+void RBCustomTriangleMeshCollisionDetector::reportCandidate(Point const& pointOnMesh, Point const& pointOnObject,
+                                                            Direction const& normal, float s, float t, bool mayOverlap)
+{
     auto const isAlongFaceNormal = [&] {
         Vector const faceNormal =
             triangleContactManager.getCurrentTriangle()->getRBTriangle().getTriangle().getNormal();
         return std::fabs(normal.dot(s_triangleFrame.transformToParent(faceNormal))) > faceAlignment;
     };
 
+    // A negative distance means an overlap, which the whole face pushes out of; but the distance of shapes known to be
+    // apart has the margin taken off, and their closest features still tell which triangle holds them.
     float const distance = normal.dot(pointOnObject - pointOnMesh);
-    if (distance < 0.0f || isAlongFaceNormal())
+    if ((mayOverlap && distance < 0.0f) || isAlongFaceNormal())
         triangleContactManager.reportClosestFeature(RBTriangleContactManager::FACE, 0, distance);
     else if (s >= 0.0f && t >= 0.0f)
         triangleContactManager.reportClosestFeature(s, t, distance);
@@ -119,8 +134,8 @@ void RBCustomTriangleMeshCollisionDetector::reportSeparation(Point const& pointI
                                                              Direction const& normal)
 {
     Vector const skin = normal.scale(0.25f * getCollisionEpsilon());
-    reportClosestPoint(s_triangleFrame.transformToParent(pointInMesh) + skin,
-                       s_objectFrame.transformToParent(pointInObject) - skin, normal);
+    reportCandidate(s_triangleFrame.transformToParent(pointInMesh) + skin,
+                    s_objectFrame.transformToParent(pointInObject) - skin, normal, -1.0f, -1.0f, false);
 }
 
 bool RBCustomTriangleMeshCollisionDetector::isInsideField(Point const& pointInObject) const
@@ -166,7 +181,12 @@ int RBCustomTriangleMeshCollisionDetector::findSlabSide(RBCachedTriangle const& 
     // it; the triangle nearest the centre tells the side, and comparing normals makes it hold whatever the winding.
     if (s_wayOutOfSurface.getLengthSquared() == 0.0f)
         s_wayOutOfSurface = findWayOutOfSurface(centre);
-    return triangle.getRBTriangle().getTriangle().getNormal().dot(s_wayOutOfSurface) > 0.0f ? 1 : -1;
+    // A triangle that turns far from the surface under the centre, a wall beside a floor or the other face of a
+    // groove, is a surface of its own: the object leaves it as its closest features say.
+    float const agreement = triangle.getRBTriangle().getTriangle().getNormal().dot(s_wayOutOfSurface);
+    if (std::fabs(agreement) < sameSurfaceAlignment)
+        return 0;
+    return agreement > 0.0f ? 1 : -1;
 }
 
 Vector RBCustomTriangleMeshCollisionDetector::findWayOutOfSurface(Point const& centre)
@@ -179,9 +199,16 @@ Vector RBCustomTriangleMeshCollisionDetector::findWayOutOfSurface(Point const& c
         Direction const up = triangle.getNormal();
         if (up.isZero())
             continue;
-        if (float const squaredDistance = triangle.getSquaredDistanceTo(centre); squaredDistance < nearest) {
+        float s = 0.0f;
+        float t = 0.0f;
+        if (float const squaredDistance = triangle.getSquaredDistanceTo(centre, &s, &t); squaredDistance < nearest) {
             nearest = squaredDistance;
-            wayOut = up.dot(centre - triangle.getOrigin()) > 0.0f ? Vector(up) : -Vector(up);
+            // From an edge or a corner, the surface is left towards the centre, whichever triangle it belongs to.
+            Vector const fromSurface = centre - triangle.getPointAt(s, t);
+            if (std::fabs(up.dot(fromSurface)) < wayOutAlignment * fromSurface.getLength())
+                wayOut = fromSurface.normalize();
+            else
+                wayOut = up.dot(fromSurface) > 0.0f ? Vector(up) : -Vector(up);
         }
     }
     return wayOut;
@@ -193,7 +220,6 @@ bool RBCustomTriangleMeshCollisionDetector::isSurroundedInReach(RBCachedTriangle
     constexpr int edgeStarts[] = {0, 0, 1};
     constexpr int edgeEnds[] = {1, 2, 2};
 
-    RBTriangleManager<TriangleDistance> const& held = *triangleContactManager.getTriangleManager();
     Triangle const& shape = triangle.getRBTriangle().getTriangle();
     for (int edge = 0; edge < 3; ++edge) {
         Point const start = shape.getVertex(static_cast<unsigned int>(edgeStarts[edge]));
@@ -201,23 +227,55 @@ bool RBCustomTriangleMeshCollisionDetector::isSurroundedInReach(RBCachedTriangle
         if (!s_sweptBox.intersects(AABB::fromCorners(componentMin(start, end), componentMax(start, end))))
             continue;
         // A neighbour that shares the edge near the object overlaps its swept box, so the pass holds it.
-        bool isShared = false;
-        for (unsigned int position = 0; position < held.getTriangleCount() && !isShared; ++position) {
-            RBCachedTriangle const* const other = held.getCachedTriangle(position);
-            if (other == &triangle)
-                continue;
-            for (int number = 0; number < 3 && !isShared; ++number)
-                isShared = other->getEdge(number) == triangle.getEdge(edge);
-        }
-        if (!isShared)
+        if (!isEdgeShared(triangle, edge))
             return false;
     }
     return true;
 }
 
+bool RBCustomTriangleMeshCollisionDetector::isEdgeShared(RBCachedTriangle const& triangle, int edge)
+{
+    RBTriangleManager<TriangleDistance> const& held = *triangleContactManager.getTriangleManager();
+    for (unsigned int position = 0; position < held.getTriangleCount(); ++position) {
+        RBCachedTriangle const* const other = held.getCachedTriangle(position);
+        if (other == &triangle)
+            continue;
+        for (int number = 0; number < 3; ++number) {
+            if (other->getEdge(number) == triangle.getEdge(edge))
+                return true;
+        }
+    }
+    return false;
+}
+
+int RBCustomTriangleMeshCollisionDetector::findHeldSide()
+{
+    // A contact with a neighbour of the triangle holds the object on the same side of the surface, when their normals
+    // agree as a surface's do.
+    RBTriangle const& current = triangleContactManager.getCurrentTriangle()->getRBTriangle();
+    Vector const up = s_triangleFrame.transformToParent(Vector(current.getTriangle().getNormal()));
+    RBContactManager const& lasting = *getContactManager();
+    float closest = sameSurfaceAlignment;
+    int side = 0;
+    for (unsigned int index = 0; index < lasting.getContactCount(); ++index) {
+        float const agreement = lasting.getContact(index)->getAxis1().dot(up);
+        if (std::fabs(agreement) >= closest) {
+            closest = std::fabs(agreement);
+            side = agreement > 0.0f ? 1 : -1;
+        }
+    }
+    // An object that slid off its last contact's anchor has none left, and stays on the side that it was on.
+    if (float const agreement = s_triangleFrame.transformToParent(heldNormal).dot(up);
+        side == 0 && std::fabs(agreement) >= sameSurfaceAlignment)
+        side = agreement > 0.0f ? 1 : -1;
+    return side;
+}
+
 void RBCustomTriangleMeshCollisionDetector::finish()
 {
     triangleContactManager.finish(s_timeStep);
+    if (getContactManager()->getContactCount() > 0)
+        heldNormal = s_triangleFrame.transformToLocal(getContactManager()->getContact(0)->getAxis1());
     submitContacts(*getContactManager());
 }
 

@@ -51,6 +51,14 @@ protected:
     /// where the mesh does not go on past each edge that the object may reach in this step. `centre` is the object's
     /// centre in the mesh's frame, the same throughout the pass.
     int findSlabSide(RBCachedTriangle const& triangle, Point const& centre);
+    /// Whether an object that reaches `depth` behind a triangle's plane, on the side that it would leave to, lies
+    /// under the surface rather than on it: deeper than the collision margin.
+    bool isSunkBelow(float depth) const { return depth > getCollisionEpsilon(); }
+    /// The side of the current triangle on which a lasting contact with it or a neighbour holds the object, or on which
+    /// the last such contact held it: +1 along the triangle's normal, -1 against it, and 0 when none did.
+    int findHeldSide();
+    /// Whether another triangle of the pass shares the triangle's edge `edge`, numbered as the cache numbers them.
+    bool isEdgeShared(RBCachedTriangle const& triangle, int edge);
     /// Ends the pass and hands the rows to the module.
     void finish();
 
@@ -63,6 +71,9 @@ protected:
     Frame const& getObjectInTriangleFrame() const { return s_objectInTriangleFrame; }
 
 private:
+    /// As `reportClosestPoint`, for shapes that may overlap or that are known to be apart.
+    void reportCandidate(Point const& pointOnMesh, Point const& pointOnObject, Direction const& normal, float s,
+                         float t, bool mayOverlap);
     /// Whether a neighbour among the triangles of the pass shares each edge of the triangle that the object may reach.
     bool isSurroundedInReach(RBCachedTriangle const& triangle);
     /// The normal of the triangle of the pass nearest to `centre`, turned to the side that `centre` is on.
@@ -73,6 +84,8 @@ private:
     RBTriangleContactManager triangleContactManager;
     /// The sum of the versions of both bodies and both elements at the last step.
     unsigned int versionStamp = 0;
+    /// The normal, in the mesh's frame, of a contact that held the object at the last step that had any; zero before.
+    Vector heldNormal;
     /// Whether the mesh is a height field, solid below its surface.
     bool isField = false;
 

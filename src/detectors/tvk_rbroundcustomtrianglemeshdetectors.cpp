@@ -23,14 +23,34 @@ constexpr float deepShare = 0.9f;
 /// A capsule lies flat on a triangle up to this cosine between its core and the triangle's normal.
 constexpr float flatAlignment = 0.1f;
 
-/// From a world point of the triangle to one of the core.
+/// Whether the parameters of a point of a triangle put it inside the face, off its edges.
+bool isInsideFace(float s, float t)
+{
+    return s > 0.0f && t > 0.0f && s + t < 1.0f;
+}
+
+/// From a world point of the triangle, at (s, t), to one of the core. A core over the face and within `margin` of it
+/// stays on the side that a lasting contact holds it on, which `getHeldSide` gives (0 for none): a core that rests on
+/// a mesh sags below the face by a rounding, and a mesh has two sides and no inside to tell which is right.
+/// `coreInMesh` is the core's point in the mesh's frame.
+template <class HeldSide>
 Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangle const& triangle,
-                     Frame const& triangleFrame)
+                     Frame const& triangleFrame, Point const& coreInMesh, float s, float t, float margin,
+                     HeldSide const& getHeldSide)
 {
     Direction const normal(pointOnCore - pointOnMesh);
     if (normal.getOriginalLength() < leastCoreDistance)
         return triangleFrame.transformToParent(triangle.getNormal());
-    return normal;
+    if (!isInsideFace(s, t))
+        return normal;
+    Direction const up = triangle.getNormal();
+    float const height = up.dot(coreInMesh - triangle.getOrigin());
+    if (std::fabs(height) >= margin)
+        return normal;
+    int const side = getHeldSide();
+    if (side == 0 || (height < 0.0f ? -1 : 1) == side)
+        return normal;
+    return triangleFrame.transformToParent(side > 0 ? up : Direction(-Vector(up)));
 }
 
 /// A round shape is lifted straight out of a field while the point this share of its radius below its core is inside:
@@ -97,7 +117,8 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         float t = 0.0f;
         triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
         Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
-        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame());
+        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame(), centreInMesh, s, t,
+                                            getCollisionEpsilon(), [this] { return findHeldSide(); });
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
     finish();
@@ -180,8 +201,52 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
         }
         return;
     }
+    if (isOverFace(triangle, core)) {
+        // The nearer end is the closest point. A rolling or tipping capsule would turn the lasting contact there away
+        // in a step, or swing its other end through, so the triangle holds it at both ends at once. The nearer end
+        // comes last, so that the triangle is measured at its distance.
+        Direction const up = triangle.getNormal();
+        bool const isStartNearer = std::fabs(up.dot(core.getOrigin() - triangle.getOrigin())) <
+                                   std::fabs(up.dot(core.getEndPoint() - triangle.getOrigin()));
+        Point const nearer = isStartNearer ? core.getOrigin() : core.getEndPoint();
+        Point const farther = isStartNearer ? core.getEndPoint() : core.getOrigin();
+        for (Point const& end : {farther, nearer}) {
+            triangle.getSquaredDistanceTo(end, &s, &t);
+            reportCorePoint(triangle, end, radius, s, t);
+        }
+        return;
+    }
+    reportCorePoint(triangle, pointOnCoreInMesh, radius, s, t);
+}
+
+/// Whether both ends of the core lie over the triangle's face, on one side of it or both within the margin of it.
+bool RBCapsuleCustomTriangleMeshDetector::isOverFace(Triangle const& triangle, LineSegment const& core) const
+{
+    Direction const up = triangle.getNormal();
+    float heights[2] = {0.0f, 0.0f};
+    int end = 0;
+    for (Point const& point : {core.getOrigin(), core.getEndPoint()}) {
+        float s = 0.0f;
+        float t = 0.0f;
+        triangle.getSquaredDistanceTo(point, &s, &t);
+        if (!isInsideFace(s, t))
+            return false;
+        heights[end++] = up.dot(point - triangle.getOrigin());
+    }
+    float const margin = getCollisionEpsilon();
+    return (heights[0] < 0.0f) == (heights[1] < 0.0f) ||
+           (std::fabs(heights[0]) < margin && std::fabs(heights[1]) < margin);
+}
+
+/// The point of the core and its closest point on the triangle, at (s, t), are in the mesh's frame.
+void RBCapsuleCustomTriangleMeshDetector::reportCorePoint(Triangle const& triangle, Point const& pointOnCoreInMesh,
+                                                          float radius, float s, float t)
+{
+    Frame const& frame = getTriangleFrame();
+    Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
     Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
-    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame);
+    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame, pointOnCoreInMesh, s, t,
+                                        getCollisionEpsilon(), [this] { return findHeldSide(); });
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
 }
 

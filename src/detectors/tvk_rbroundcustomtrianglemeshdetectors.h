@@ -26,6 +26,8 @@ protected:
 private:
     void testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
                       RBHeightFieldGeometry const* field, bool isEndInside);
+    bool isOverFace(Triangle const& triangle, LineSegment const& core) const;
+    void reportCorePoint(Triangle const& triangle, Point const& pointOnCoreInMesh, float radius, float s, float t);
 };
 
 } // namespace tvk

@@ -122,7 +122,8 @@ TEST(MeshContacts, HaveTheNormalAndDepthOfTheGeometry)
         {"capsule pierced at its start", capsule, {}, 0.3f, -0.45f},
         {"capsule pierced at its end", capsule, {}, -0.3f, -0.45f, 1, -1},
         {"capsule pierced upside down", capsule, turn(pi, 0, 0), 0.3f, -0.45f},
-        {"capsule lying in the surface", capsule, onSide, 0, -0.25f},
+        // Held up at both ends, as a capsule that lies on a face is.
+        {"capsule lying in the surface", capsule, onSide, 0, -0.25f, 2},
         {"box above", box, {}, 0.515f, 0.015f - margin / 2},
         {"box sunk flat", box, {}, 0.4f, -0.1f - margin / 2, 4},
         {"box sunk from below", box, {}, -0.4f, -0.1f - margin / 2, 4, -1},
@@ -384,7 +385,7 @@ TEST(MeshGround, AShapeSunkWithItsCentreAboveAMeshLeavesItAsFromABoxSlab)
         for (float const height : {0.2f, 0.05f}) {
             for (bool const isTilted : {false, true}) {
                 for (bool const isSloped : {false, true}) {
-                    // An upright prism over the turned mesh still goes 0.24 to 0.36 aside, where the slab sends it
+                    // An upright prism over the turned mesh still goes 0.17 to 0.32 aside, where the slab sends it
                     // 0.05: the one case that the mesh's neighbouring triangles still push across.
                     if (shape != PRISM || isTilted || !isSloped)
                         expectToLeaveAsFromABoxSlab({shape, height, isTilted, isSloped});

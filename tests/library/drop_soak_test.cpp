@@ -1,5 +1,6 @@
 // Shapes of 0.1 to 1 m thrown onto hilly meshes and height fields or sent sliding over them, some of them starting
-// inside the ground. The long run, TOVAK_DROP_SOAK="first count", plays `count` seeds from `first` on.
+// inside the ground, and among them capsules of a centimetre and points, which roll fast and sag below a surface by a
+// rounding. The long run, TOVAK_DROP_SOAK="first count", plays `count` seeds from `first` on.
 
 #include "shapes/tvk_rbshapeelements.h"
 #include "support/matchers.h"
@@ -22,8 +23,9 @@ using namespace tvk;
 namespace {
 
 enum Ground { MESH, HEIGHT_FIELD };
-enum Shape { SPHERE, CAPSULE, BOX, PRISM };
-constexpr Shape shapes[] = {SPHERE, CAPSULE, BOX, PRISM};
+enum Shape { SPHERE, CAPSULE, BOX, PRISM, THIN_CAPSULE, POINT };
+constexpr Shape shapes[] = {SPHERE, CAPSULE, BOX, PRISM, THIN_CAPSULE, POINT};
+constexpr int shapeCount = sizeof(shapes) / sizeof(shapes[0]);
 
 /// Hills in a bowl, so that what rolls stays on the ground.
 float hillsInABowl(float x, float z)
@@ -36,7 +38,7 @@ constexpr float collisionEpsilon = 0.02f;
 /// In one step the solver may take out twice the collision margin of penetration, and what it takes out becomes speed.
 constexpr float pushOutSpeed = 2 * collisionEpsilon / timeStep;
 
-/// Each reaches about half its size from its origin.
+/// Each reaches about half its size from its origin, but for the thin capsule, 5 cm long, and the point.
 RigidBody* addShape(World& world, Shape shape, float size, Frame const& frame)
 {
     switch (shape) {
@@ -46,6 +48,10 @@ RigidBody* addShape(World& world, Shape shape, float size, Frame const& frame)
         return world.addCapsule(frame, 0.3f * size, 0.45f * size);
     case BOX:
         return world.addBox(frame, Vector(size, size, size));
+    case THIN_CAPSULE:
+        return world.addCapsule(frame, 0.015f, 0.01f);
+    case POINT:
+        return world.addSphere(frame, 0);
     default:
         return world.addPolyhedron(frame, prismData(6, 0.5f * size, 0.5f * size));
     }
@@ -54,7 +60,16 @@ RigidBody* addShape(World& world, Shape shape, float size, Frame const& frame)
 /// How far a shape reaches down from its origin, unturned.
 float getHalfHeight(Shape shape, float size)
 {
-    return shape == CAPSULE ? 0.75f * size : 0.5f * size;
+    switch (shape) {
+    case CAPSULE:
+        return 0.75f * size;
+    case THIN_CAPSULE:
+        return 0.025f;
+    case POINT:
+        return 0;
+    default:
+        return 0.5f * size;
+    }
 }
 
 /// The fastest that a shape goes when its centre starts so deep in a box slab, as it is turned, with nothing else
@@ -111,7 +126,7 @@ int playDrop(unsigned int seed, Ground groundKind, int bodyCount)
     std::vector<Drop> drops;
     for (int index = 0; index < bodyCount; ++index) {
         Drop drop;
-        drop.shape = shapes[index % 4];
+        drop.shape = shapes[index % shapeCount];
         // Small shapes cross a cell, or their own size, in a step or two.
         drop.size = random.chance(0.5f) ? random.uniform(0.1f, 0.3f) : 1.0f;
         float const x = random.uniform(-7, 7);
@@ -165,8 +180,9 @@ int playDrop(unsigned int seed, Ground groundKind, int bodyCount)
     auto const isOverGrid = [&](Point const& point) {
         return std::fabs(point.getX()) < 0.5f * terrain.xSize && std::fabs(point.getZ()) < 0.5f * terrain.zSize;
     };
+    // A point rests a rounding below the surface, well within the margin.
     auto const isAbove = [&](Point const& point) {
-        return point.getY() >= terrain.getHeight(point.getX(), point.getZ());
+        return point.getY() >= terrain.getHeight(point.getX(), point.getZ()) - collisionEpsilon / 2;
     };
     std::vector<float> peaks(drops.size());
     // A centre that starts inside must rise, and once above the ground it stays there.
