@@ -127,9 +127,12 @@ void RigidBodyModule::prepareContactConstraint(RBContactConstraint* row, RBEleme
 
 void RigidBodyModule::destroyContactConstraint(RBContactConstraint* row)
 {
-    // A handler has ended a pair whose rows are already in the list.
+    // A handler has ended a pair whose rows are already in the list. Otherwise the row may still stand among those of
+    // the last solve, which must not name it once it serves another pair.
     if (solving)
         removeConstraint(row);
+    else
+        solvedConstraints.forget(row);
     contactConstraintPool.release(row);
 }
 
