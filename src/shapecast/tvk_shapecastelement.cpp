@@ -1,5 +1,7 @@
 #include "shapecast/tvk_shapecastelement.h"
 
+#include "foundation/tvk_assert.h"
+
 #include <algorithm>
 
 namespace tvk {
@@ -21,6 +23,12 @@ AABB sweep(AABB const& start, Direction const& direction, float length)
 }
 
 } // namespace
+
+void ShapeCastElement::onInsert()
+{
+    if (!getBoundedEntity()->hasCapability(ShapeCast::classID()))
+        fatalError("insertElement or Engine::insert: a ShapeCastElement enters an entity that is not a ShapeCast");
+}
 
 Direction ShapeCastElement::getNormalAtGlobalPoint(Point const& point) const
 {

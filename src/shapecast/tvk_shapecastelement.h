@@ -37,6 +37,8 @@ public:
                       std::intptr_t remoteData, int extraRemoteData, int localData) const;
 
 protected:
+    /// Stops the program when the element enters an engine on an entity that is not a `ShapeCast`.
+    void onInsert() override;
     /// The box around the whole sweep.
     void computeBounds(AABB& bounds) override;
     /// The box around the shape alone, when it is placed at `frame`.

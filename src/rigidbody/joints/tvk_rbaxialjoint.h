@@ -18,11 +18,13 @@ public:
     Direction const& getLocalAxis1() const { return localAxis1; }
     void setLocalAxis1(Direction const& axis)
     {
+        requireSetAxis(axis, "setLocalAxis1");
         Basis::around(axis).storeIn(localAxis1, localPerpendicular1, localBinormal1);
     }
     Direction const& getLocalAxis2() const { return localAxis2; }
     void setLocalAxis2(Direction const& axis)
     {
+        requireSetAxis(axis, "setLocalAxis2");
         Basis::around(axis).storeIn(localAxis2, localPerpendicular2, localBinormal2);
     }
 

@@ -4,8 +4,10 @@ namespace tvk {
 
 RBSpringDamper::RBSpringDamper(RigidBody* body1, Point const& point1, RigidBody* body2, Point const& point2, float k,
                                float d, float length)
-    : RBElasticJoint(body1, body2, k, d), localPoint1(body1->getFrame().transformToLocal(point1)),
-      localPoint2(body2->getFrame().transformToLocal(point2)), length(length)
+    : RBElasticJoint(requireBody(body1, "RBSpringDamper::RBSpringDamper: body1 is null"),
+                     requireBody(body2, "RBSpringDamper::RBSpringDamper: body2 is null"), k, d),
+      localPoint1(body1->getFrame().transformToLocal(point1)), localPoint2(body2->getFrame().transformToLocal(point2)),
+      length(length)
 {}
 
 void RBSpringDamper::onInteract(float dt)
