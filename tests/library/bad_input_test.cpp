@@ -386,12 +386,14 @@ TEST(BadInput, ValuesWithAMeaningAreKept)
     giver->removeElement(element);
     world.addBody()->insertElement(element);
     EXPECT_EQ(giver->getElements()->getCardinality(), 0u);
-    Engine other(nullptr);
+    Engine other(new DefaultProximityDetector);
+    other.insert(new RigidBodyModule(new SorvanicSolver));
     world.engine.remove(giver);
     other.insert(giver);
     EXPECT_EQ(giver->getEngine(), &other);
     other.remove(giver);
     world.engine.insert(giver);
+    other.destroyAll();
 }
 
 TEST(BadInput, SettingsWithAMeaningAreKept)
