@@ -239,6 +239,33 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
         {"RBAngularJointLimit::RBAngularJointLimit: axis2 is zero or not finite",
          [](World& world) { RBAngularJointLimit(world.addBody(), Direction(0, 0, 1), world.addBody(), zeroAxis, 1); }},
 
+        // Numbers that turn a joint's rows NaN; a NaN bound holds nothing.
+        {"RBAngularMotor::setAngularVelocity: the number is NaN",
+         [](World& world) {
+             RBAngularMotor(world.addBody(), world.addBody(), Direction(1, 0, 0), 1).setAngularVelocity(notANumber);
+         }},
+        {"RBLinearMotor::RBLinearMotor: linearVelocity is not finite",
+         [](World& world) { RBLinearMotor(world.addBody(), world.addBody(), Direction(1, 0, 0), infinity); }},
+        {"RBSpringDamper::setK: the number is infinite",
+         [](World& world) {
+             RBSpringDamper(world.addBody(), Point(), world.addBody(), Point(), 10, 1, 1).setK(infinity);
+         }},
+        {"RBSpringDamper::RBSpringDamper: length is not finite",
+         [](World& world) { RBSpringDamper(world.addBody(), Point(), world.addBody(), Point(), 10, 1, notANumber); }},
+        {"RBAngularSpringDamper::RBAngularSpringDamper: d is not finite",
+         [](World& world) {
+             RBAngularSpringDamper(world.addBody(), Vector(1, 0, 0), world.addBody(), Vector(0, 1, 0), 10, notANumber);
+         }},
+        {"RBBallJoint::setBreakThreshold: the number is NaN",
+         [](World& world) {
+             RBBallJoint(world.addBody(), world.addBody(), Point(), false).setBreakThreshold(notANumber);
+         }},
+        {"RBHingeJoint::setAngularBreakThreshold: the number is NaN",
+         [](World& world) {
+             RBHingeJoint(world.addBody(), world.addBody(), Point(), Direction(0, 0, 1), false)
+                 .setAngularBreakThreshold(notANumber);
+         }},
+
         // Vehicles
         {"Vehicle::insertComponent: the part is null", [](World&) { Car().vehicle.insertComponent(nullptr); }},
         {"Vehicle::removeComponent: the part is null", [](World&) { Car().vehicle.removeComponent(nullptr); }},
@@ -410,6 +437,12 @@ TEST(BadInput, SettingsWithAMeaningAreKept)
     world.solver->setAngularDamping(1);
     world.module->setCollisionEpsilon(0);
     world.material->setNominalRestitution(1.5f);
+    // An infinite threshold never breaks, as the largest float does not; a spring of no stiffness and no damping rests.
+    RBBallJoint ball(world.addBody(), world.addBody(), Point(), false);
+    ball.setBreakThreshold(infinity);
+    RBSpringDamper spring(world.addBody(), Point(), world.addBody(), Point(), 0, 0, 1);
+    spring.setK(-1);
+    EXPECT_EQ(spring.getK(), -1.0f);
     // The smallest normal float is a mass that the step keeps.
     world.addBody()->setMass(FLT_MIN);
 

@@ -13,7 +13,7 @@ RBAngularMotor::RBAngularMotor(RigidBody* body1, RigidBody* body2, Direction con
     : RBMotor(requireBody(body1, "RBAngularMotor::RBAngularMotor: body1 is null"),
               requireBody(body2, "RBAngularMotor::RBAngularMotor: body2 is null"),
               requireAxis(axis, "RBAngularMotor::RBAngularMotor: axis is zero or not finite")),
-      angularVelocity(angularVelocity)
+      angularVelocity(requireFinite(angularVelocity, "RBAngularMotor::RBAngularMotor: angularVelocity is not finite"))
 {}
 
 RBAngularMotor::RBAngularMotor(RigidBody* body1, RigidBody* body2, Direction const& localAxis1,
@@ -22,7 +22,7 @@ RBAngularMotor::RBAngularMotor(RigidBody* body1, RigidBody* body2, Direction con
               requireBody(body2, "RBAngularMotor::RBAngularMotor: body2 is null"),
               requireAxis(localAxis1, "RBAngularMotor::RBAngularMotor: localAxis1 is zero or not finite"),
               requireAxis(localAxis2, "RBAngularMotor::RBAngularMotor: localAxis2 is zero or not finite")),
-      angularVelocity(angularVelocity)
+      angularVelocity(requireFinite(angularVelocity, "RBAngularMotor::RBAngularMotor: angularVelocity is not finite"))
 {}
 
 void RBAngularMotor::onInteract(float dt)

@@ -30,10 +30,16 @@ public:
 
     /// The impulse along any one row, in one step, at which the joint breaks.
     float getLinearBreakThreshold() const { return linearBreakThreshold; }
-    void setLinearBreakThreshold(float impulse) { linearBreakThreshold = impulse; }
+    void setLinearBreakThreshold(float impulse)
+    {
+        linearBreakThreshold = requireSetNumber(impulse, "setLinearBreakThreshold", true);
+    }
     /// The same for the angular impulse about any one row.
     float getAngularBreakThreshold() const { return angularBreakThreshold; }
-    void setAngularBreakThreshold(float impulse) { angularBreakThreshold = impulse; }
+    void setAngularBreakThreshold(float impulse)
+    {
+        angularBreakThreshold = requireSetNumber(impulse, "setAngularBreakThreshold", true);
+    }
 
 protected:
     /// A joint axis, and two directions that complete it to a right-handed base.

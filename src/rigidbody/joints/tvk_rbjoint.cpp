@@ -47,6 +47,23 @@ void RBJoint::requireSetAxis(Direction const& axis, char const* setter) const
     fatalError(message);
 }
 
+float RBJoint::requireFinite(float value, char const* message)
+{
+    if (!std::isfinite(value))
+        fatalError(message);
+    return value;
+}
+
+float RBJoint::requireSetNumber(float value, char const* setter, bool infinityMeans) const
+{
+    if (std::isfinite(value) || (infinityMeans && std::isinf(value)))
+        return value;
+    char message[160];
+    std::snprintf(message, sizeof(message), "%s::%s: the number is %s", getClassName(), setter,
+                  std::isnan(value) ? "NaN" : "infinite");
+    fatalError(message);
+}
+
 RBJoint::RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
     : EntityInteraction(body1, body2), blockInteractions(blockInteractions)
 {

@@ -6,7 +6,7 @@ RBLinearMotor::RBLinearMotor(RigidBody* body1, RigidBody* body2, Direction const
     : RBMotor(requireBody(body1, "RBLinearMotor::RBLinearMotor: body1 is null"),
               requireBody(body2, "RBLinearMotor::RBLinearMotor: body2 is null"),
               requireAxis(axis, "RBLinearMotor::RBLinearMotor: axis is zero or not finite")),
-      linearVelocity(linearVelocity)
+      linearVelocity(requireFinite(linearVelocity, "RBLinearMotor::RBLinearMotor: linearVelocity is not finite"))
 {}
 
 RBLinearMotor::RBLinearMotor(RigidBody* body1, RigidBody* body2, Direction const& localAxis1,
@@ -15,7 +15,7 @@ RBLinearMotor::RBLinearMotor(RigidBody* body1, RigidBody* body2, Direction const
               requireBody(body2, "RBLinearMotor::RBLinearMotor: body2 is null"),
               requireAxis(localAxis1, "RBLinearMotor::RBLinearMotor: localAxis1 is zero or not finite"),
               requireAxis(localAxis2, "RBLinearMotor::RBLinearMotor: localAxis2 is zero or not finite")),
-      linearVelocity(linearVelocity)
+      linearVelocity(requireFinite(linearVelocity, "RBLinearMotor::RBLinearMotor: linearVelocity is not finite"))
 {}
 
 void RBLinearMotor::onInteract(float dt)

@@ -5,9 +5,11 @@ namespace tvk {
 RBSpringDamper::RBSpringDamper(RigidBody* body1, Point const& point1, RigidBody* body2, Point const& point2, float k,
                                float d, float length)
     : RBElasticJoint(requireBody(body1, "RBSpringDamper::RBSpringDamper: body1 is null"),
-                     requireBody(body2, "RBSpringDamper::RBSpringDamper: body2 is null"), k, d),
+                     requireBody(body2, "RBSpringDamper::RBSpringDamper: body2 is null"),
+                     requireFinite(k, "RBSpringDamper::RBSpringDamper: k is not finite"),
+                     requireFinite(d, "RBSpringDamper::RBSpringDamper: d is not finite")),
       localPoint1(body1->getFrame().transformToLocal(point1)), localPoint2(body2->getFrame().transformToLocal(point2)),
-      length(length)
+      length(requireFinite(length, "RBSpringDamper::RBSpringDamper: length is not finite"))
 {}
 
 void RBSpringDamper::onInteract(float dt)
