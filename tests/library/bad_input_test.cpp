@@ -110,6 +110,10 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
 
         // Insertion into an engine
         {"Engine::insert: the item is null", [](World& world) { world.engine.insert(nullptr); }},
+        {"Engine::setBoundsEnlargementFactor: the factor",
+         [](World& world) { world.engine.setBoundsEnlargementFactor(notANumber); }},
+        {"Engine::setBoundsEnlargementFactor: the factor",
+         [](World& world) { world.engine.setBoundsEnlargementFactor(-1); }},
         {"Engine::insert: the entity is in another engine",
          [](World& world) {
              Engine other(nullptr);
@@ -275,6 +279,8 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
              Car second;
              second.vehicle.insertComponent(first.wheel);
          }},
+        {"VWheelMaterial::setRollingFriction: the friction must be zero or positive, and finite",
+         [](World&) { VWheelMaterial().setRollingFriction(notANumber); }},
         {"VWheel::setSteeringAngle: the angle is not finite",
          [](World&) { Car().wheel->setSteeringAngle(notANumber); }},
         {"VWheel::setRadius: the radius must be positive and finite", [](World&) { Car().wheel->setRadius(0); }},
@@ -342,6 +348,14 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
          [](World&) { BoxSensor(Point(1, 1, 1)).setCorner(Point(notANumber, 1, 1)); }},
 
         // Shape casts
+        {"SphereShapeCastElement::SphereShapeCastElement: the radius", [](World&) { SphereShapeCastElement{-1}; }},
+        {"CapsuleShapeCastElement::CapsuleShapeCastElement: the length",
+         [](World&) { CapsuleShapeCastElement(0.5f, notANumber); }},
+        {"BoxShapeCastElement::BoxShapeCastElement: the half sizes", [](World&) { BoxShapeCastElement(1, -1, 1); }},
+        {"BoxShapeCastElement::BoxShapeCastElement: the frame is not finite",
+         [=](World&) { BoxShapeCastElement(offFrame, Point(1, 1, 1)); }},
+        {"ShapeCastElement::setLocalFrame: the frame is not finite",
+         [=](World&) { PointShapeCastElement().setLocalFrame(infiniteBase); }},
         {"ShapeCast::ShapeCast: the maximum length",
          [](World&) { ShapeCast(Frame(), Direction(1, 0, 0), notANumber, ShapeCast::NEAREST_CONTACT); }},
         {"ShapeCast::ShapeCast: the maximum length",
@@ -436,6 +450,7 @@ TEST(BadInput, SettingsWithAMeaningAreKept)
     world.solver->setLinearDamping(0);
     world.solver->setAngularDamping(1);
     world.module->setCollisionEpsilon(0);
+    world.engine.setBoundsEnlargementFactor(0);
     world.material->setNominalRestitution(1.5f);
     // An infinite threshold never breaks, as the largest float does not; a spring of no stiffness and no damping rests.
     RBBallJoint ball(world.addBody(), world.addBody(), Point(), false);
@@ -445,6 +460,10 @@ TEST(BadInput, SettingsWithAMeaningAreKept)
     EXPECT_EQ(spring.getK(), -1.0f);
     // The smallest normal float is a mass that the step keeps.
     world.addBody()->setMass(FLT_MIN);
+
+    // A sphere or capsule cast of radius 0 sweeps a point or a segment.
+    EXPECT_EQ(SphereShapeCastElement(0).getRadius(), 0.0f);
+    EXPECT_EQ(CapsuleShapeCastElement(0, 1).getLength(), 1.0f);
 
     // A sensor of size 0 tests one point.
     EXPECT_EQ(SphereSensor(0).getRadius(), 0.0f);
