@@ -2,6 +2,7 @@
 
 #include <tovak.h>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace tvk;
@@ -17,7 +18,8 @@ public:
 
     void onAttribute(String const& attribute, float value) override
     {
-        if (attribute == "mass" && value > 0)
+        // A normal float: not 0, not so small that the step flushes it to 0, and finite.
+        if (attribute == "mass" && value > 0 && std::isnormal(value))
             mass = value;
     }
 

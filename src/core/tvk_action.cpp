@@ -1,8 +1,15 @@
 #include "core/tvk_action.h"
 
 #include "core/tvk_engine.h"
+#include "foundation/tvk_assert.h"
 
 namespace tvk {
+
+Action::Action(Entity* actor) : entity(actor)
+{
+    if (!actor)
+        fatalError("Action::Action: the entity is null");
+}
 
 Engine* Action::getEngine() const
 {

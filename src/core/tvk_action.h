@@ -15,7 +15,7 @@ class TVK_API Action : public Item {
     TVK_ITEM_WITHOUT_FACTORY(Action, Item, 1027)
 
 public:
-    explicit Action(Entity* actor) : entity(actor) {}
+    explicit Action(Entity* actor);
 
     Entity* getEntity() const { return entity; }
 

@@ -25,6 +25,8 @@ void BoundedEntity::insertElement(Element* element)
 {
     if (!element)
         fatalError("BoundedEntity::insertElement: the element is null");
+    if (element->getBoundedEntity())
+        fatalError("BoundedEntity::insertElement: the element belongs to an entity already (remove it there first)");
     elements.insert(element);
     element->setBoundedEntity(this);
 
@@ -43,7 +45,8 @@ void BoundedEntity::insertElement(Element* element)
 
 void BoundedEntity::removeElement(Element* element)
 {
-    TVK_ASSERT(element->getBoundedEntity() == this);
+    if (!element || element->getBoundedEntity() != this)
+        fatalError("BoundedEntity::removeElement: the element is not one of this entity's");
     if (Engine* const world = getEngine()) {
         // A hook may remove the same element, or delete it along with this entity. Its taking this entity out of the
         // engine leaves the element to unlink here.

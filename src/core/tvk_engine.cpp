@@ -179,6 +179,8 @@ void Engine::unlistItem(Item* item)
 
 void Engine::insertEntity(Entity* entity)
 {
+    if (entity->getEngine() && entity->getEngine() != this)
+        fatalError("Engine::insert: the entity is in another engine (remove it from there first)");
     RemovalWatch const watch(this, entity);
     entity->setEngine(this);
     entity->onInsert();
@@ -276,7 +278,8 @@ void Engine::releaseDeletedDependant(Entity* entity, Item const* dependant)
 
 void Engine::insertPersistentInteraction(EntityInteraction* interaction)
 {
-    TVK_ASSERT(interaction->getEntity1() && interaction->getEntity2());
+    if (!interaction->getEntity1() || !interaction->getEntity2())
+        fatalError("Engine::insert: the persistent interaction lacks an entity (a joint made without its bodies)");
     interaction->getEntity1()->insertPersistentInteraction(interaction);
     interaction->getEntity2()->insertPersistentInteraction(interaction);
     interaction->stage = Interaction::Stage::LIVE;
@@ -324,7 +327,8 @@ void Engine::forgetInteraction(Interaction* interaction)
 
 void Engine::insertAction(Action* action)
 {
-    TVK_ASSERT(action->getEntity());
+    if (!action->getEntity())
+        fatalError("Engine::insert: the action has no entity");
     action->getEntity()->insertAction(action);
     if (std::exchange(action->notifyOnInsertion, false))
         requestNotification(action);
@@ -352,6 +356,8 @@ void Engine::removeAction(Action* action)
 
 void Engine::insertModule(Module* module)
 {
+    if (module->getEngine() && module->getEngine() != this)
+        fatalError("Engine::insert: the module is in another engine (remove it from there first)");
     module->setEngine(this);
     modules.insert(module);
     module->onInsert();

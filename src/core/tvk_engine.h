@@ -91,7 +91,7 @@ public:
     /// How much larger than its tight box an element's bounds are made, so that small moves leave them as they are.
     /// With 0 they are tight, and refitted after every move.
     float getBoundsEnlargementFactor() const { return boundsEnlargementFactor; }
-    void setBoundsEnlargementFactor(float factor) { boundsEnlargementFactor = factor; }
+    void setBoundsEnlargementFactor(float factor);
 
     /// Rises when an item comes or goes, and when an element's bounds change or fall out of date.
     std::uint64_t getLayoutVersion() const { return layoutVersion; }

@@ -4,8 +4,18 @@
 #include "core/tvk_action.h"
 #include "core/tvk_elementinteraction.h"
 #include "core/tvk_proximitydetector.h"
+#include "foundation/tvk_assert.h"
+
+#include <cmath>
 
 namespace tvk {
+
+void Engine::setBoundsEnlargementFactor(float factor)
+{
+    if (!(factor >= 0.0f && std::isfinite(factor)))
+        fatalError("Engine::setBoundsEnlargementFactor: the factor must be zero or positive, and finite");
+    boundsEnlargementFactor = factor;
+}
 
 void Engine::commit()
 {

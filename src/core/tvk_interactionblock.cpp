@@ -1,5 +1,7 @@
 #include "core/tvk_interactionblock.h"
 
+#include "foundation/tvk_assert.h"
+
 #include <utility>
 
 namespace tvk {
@@ -7,6 +9,10 @@ namespace tvk {
 InteractionBlock::InteractionBlock(Type type, Feature first, Feature second)
     : type(type), feature1(first), feature2(second)
 {
+    bool const namesAnElementOrEntity = type != TYPE_TYPE;
+    bool const namesTwo = type == ELEMENT_ELEMENT || type == ELEMENT_ENTITY || type == ENTITY_ENTITY;
+    if (namesAnElementOrEntity && (!first.getWord() || (namesTwo && !second.getWord())))
+        fatalError("InteractionBlock::InteractionBlock: an element or entity is null");
     bool const isSymmetric = type == ELEMENT_ELEMENT || type == ENTITY_ENTITY || type == TYPE_TYPE;
     if (isSymmetric && feature2.getWord() < feature1.getWord())
         std::swap(feature1, feature2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,9 @@ SceneNumber readSceneNumber(char const* text)
     bool const isNegative = *sign == '-';
     Numeral const numeral(digits, std::max(integerBase, decimal));
     float const magnitude = numeral.getValue();
+    // No reader could use it, as no reader can use "inf".
+    if (std::isinf(magnitude))
+        return {0.0f, 0, text};
     return {isNegative ? -magnitude : magnitude, readSaturated(digits, integerBase, isNegative), numeral.getEnd()};
 }
 

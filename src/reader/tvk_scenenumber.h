@@ -12,7 +12,8 @@ struct SceneNumber {
 };
 
 /// Reads a number as C writes them, after any white space. Unlike the runtime's functions it does not depend on the
-/// host's locale, and takes "inf" and "nan" for words.
+/// host's locale, and takes "inf" and "nan", and a numeral beyond a float's range such as "1e39", for words. A numeral
+/// too small for a float reads as 0.
 SceneNumber readSceneNumber(char const* text);
 
 } // namespace tvk

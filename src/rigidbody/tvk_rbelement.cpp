@@ -3,6 +3,7 @@
 #include "core/tvk_engine.h"
 #include "foundation/tvk_assert.h"
 #include "math/tvk_aabb.h"
+#include "rigidbody/tvk_rbgeometry.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
 
 #include <cstdio>
@@ -21,10 +22,24 @@ RBGeometry* RBElement::requireShape(RBGeometry* shape, char const* call)
     return shape;
 }
 
+namespace {
+
+[[noreturn]] void refuseShape(RBElement const* element, RBGeometry const* shape)
+{
+    char message[160];
+    std::snprintf(message, sizeof(message), "%s::setGeometry: the geometry is an %s, a shape of another kind",
+                  element->getClassName(), shape->getClassName());
+    fatalError(message);
+}
+
+} // namespace
+
 void RBElement::setGeometry(RBGeometry* newGeometry)
 {
     if (!newGeometry && isInsertedIntoEngine())
         fatalError("RBElement::setGeometry: the geometry is null, and the element is in an engine");
+    if (newGeometry && !canHold(*newGeometry))
+        refuseShape(this, newGeometry);
     geometry = newGeometry;
 }
 
@@ -39,6 +54,8 @@ void RBElement::setMaterial(RBMaterial* newMaterial)
 /// from then on the bounds, the detectors and the contact rows read both the shape and the material.
 void RBElement::onInsert()
 {
+    if (!getBoundedEntity()->hasCapability(RigidBody::classID()))
+        fatalError("insertElement or Engine::insert: an RBElement enters an entity that is not a RigidBody");
     if (!geometry)
         fatalError("insertElement or Engine::insert: an RBElement without a geometry enters an engine");
     if (!material)

@@ -17,7 +17,8 @@ class TVK_API RBElement : public Element {
 
 public:
     RBGeometry* getGeometry() const { return geometry; }
-    /// The new shape is of the same kind. Detectors may hold on to an old mesh until they next run, or their pair ends.
+    /// The new shape is of the element's kind, or the program stops. Detectors may hold on to an old mesh until they
+    /// next run, or their pair ends.
     void setGeometry(RBGeometry* newGeometry);
     RBMaterial* getMaterial() const { return material; }
     void setMaterial(RBMaterial* newMaterial);
@@ -41,6 +42,8 @@ protected:
     static RBGeometry* requireShape(RBGeometry* shape, char const* call);
 
     void onInsert() override;
+    /// Whether `shape` is of the kind that this element places; any shape for a kind of element that the host makes.
+    virtual bool canHold(RBGeometry const& /*shape*/) const { return true; }
 
     RBElement() = default;
     RBElement(RBGeometry* shape, RBMaterial* surface) : geometry(shape), material(surface) {}

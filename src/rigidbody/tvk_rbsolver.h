@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/tvk_array.h"
+#include "foundation/tvk_assert.h"
 #include "foundation/tvk_set.h"
 
 namespace tvk {
@@ -29,9 +30,15 @@ public:
 
     /// The share of every body's velocity that is removed in each step, however long the step is.
     float getLinearDamping() const { return linearDamping; }
-    void setLinearDamping(float share) { linearDamping = share; }
+    void setLinearDamping(float share)
+    {
+        linearDamping = requireShare(share, "RBSolver::setLinearDamping: the share must lie between 0 and 1");
+    }
     float getAngularDamping() const { return angularDamping; }
-    void setAngularDamping(float share) { angularDamping = share; }
+    void setAngularDamping(float share)
+    {
+        angularDamping = requireShare(share, "RBSolver::setAngularDamping: the share must lie between 0 and 1");
+    }
 
 protected:
     RBSolver() = default;
@@ -39,6 +46,14 @@ protected:
     RBSolver& operator=(RBSolver const&) = default;
 
 private:
+    /// Stops the program with `message` unless `share` lies in [0, 1].
+    static float requireShare(float share, char const* message)
+    {
+        if (!(share >= 0.0f && share <= 1.0f))
+            fatalError(message);
+        return share;
+    }
+
     RigidBodyModule* rigidBodyModule = nullptr;
     float linearDamping = 0;
     float angularDamping = 0;

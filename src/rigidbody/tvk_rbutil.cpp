@@ -1,5 +1,6 @@
 #include "rigidbody/tvk_rbutil.h"
 
+#include "foundation/tvk_assert.h"
 #include "rigidbody/tvk_rbelement.h"
 #include "shapes/tvk_rbboxgeometry.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace tvk {
 
@@ -118,10 +120,22 @@ void scaleShape(RBHeightFieldGeometry& field, float factor)
     deallocateOnHostHeap(heights);
 }
 
+/// Stops the program with one of the messages when there is nothing to scale or no factor to scale it by. A factor of
+/// 0 or below is taken as it is.
+void requireScaling(void const* target, float factor, char const* nullMessage, char const* factorMessage)
+{
+    if (!target)
+        fatalError(nullMessage);
+    if (!std::isfinite(factor))
+        fatalError(factorMessage);
+}
+
 } // namespace
 
 void RBUtil::computeInertiaTensor(RigidBody* body)
 {
+    if (!body)
+        fatalError("RBUtil::computeInertiaTensor: the body is null");
     ShapeSpan span;
     for (Element const* element : *body->getElements()) {
         if (element->hasCapability(RBElement::classID()))
@@ -140,6 +154,7 @@ void RBUtil::computeInertiaTensor(RigidBody* body)
 
 void RBUtil::scale(RBGeometry* geometry, float factor, Set<RBGeometry*>* scaled)
 {
+    requireScaling(geometry, factor, "RBUtil::scale: the geometry is null", "RBUtil::scale: the factor is not finite");
     if (scaled && !scaled->insert(geometry))
         return;
 
@@ -169,6 +184,7 @@ void RBUtil::scale(RBGeometry* geometry, float factor, Set<RBGeometry*>* scaled)
 
 void RBUtil::scale(RBElement* element, float factor, Set<RBGeometry*>* scaled)
 {
+    requireScaling(element, factor, "RBUtil::scale: the element is null", "RBUtil::scale: the factor is not finite");
     Frame placement = element->getLocalGeometryFrame();
     placement.setOrigin(placement.getOrigin().scale(factor));
     element->setLocalGeometryFrame(placement);
@@ -180,6 +196,7 @@ void RBUtil::scale(RBElement* element, float factor, Set<RBGeometry*>* scaled)
 
 void RBUtil::scale(RigidBody* body, float factor, Set<RBGeometry*>* scaled)
 {
+    requireScaling(body, factor, "RBUtil::scale: the body is null", "RBUtil::scale: the factor is not finite");
     for (Element* element : *body->getElements()) {
         if (element->hasCapability(RBElement::classID()))
             scale(static_cast<RBElement*>(element), factor, scaled);

@@ -6,6 +6,7 @@
 #include "foundation/tvk_assert.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace tvk {
@@ -17,10 +18,11 @@ constexpr float stillEnergy = -0.0001f;
 /// A body whose energy is rising counts as moving from this share of its threshold on: it may be starting to topple.
 constexpr float risingShare = 0.05f;
 
-/// Forces, impulses and the sleep rule divide by a dynamic body's mass.
+/// Forces, impulses and the sleep rule divide by a dynamic body's mass. The step flushes a mass below the smallest
+/// normal float to zero.
 bool canMove(float mass)
 {
-    return mass > 0.0f && std::isfinite(mass);
+    return mass >= FLT_MIN && std::isfinite(mass);
 }
 
 // Each stops the program with `message` when the host's value is of no use; `message` names the call and argument.
@@ -42,6 +44,13 @@ void requireFinite(Tuple const& value, char const* message)
         fatalError(message);
 }
 
+void requireFinite(InertiaTensor const& tensor, char const* message)
+{
+    Matrix const matrix = tensor.getMatrix();
+    for (int column = 0; column < 3; ++column)
+        requireFinite(matrix.getColumnVector(column), message);
+}
+
 } // namespace
 
 RigidBody::RigidBody() : RigidBody(Frame()) {}
@@ -60,6 +69,7 @@ RigidBody::RigidBody(Frame const& frame, float mass, InertiaTensor const& inerti
     requireFinite(frame, "RigidBody::RigidBody: the frame is not finite");
     requireMass(mass, "RigidBody::RigidBody: the mass of a dynamic body must be positive and finite "
                       "(make a static body with the constructor that takes no mass)");
+    requireFinite(inertiaTensor, "RigidBody::RigidBody: the inertia tensor is not finite");
 }
 
 RigidBody::RigidBody(RigidBody const& other) : BoundedEntity(other)
@@ -106,6 +116,12 @@ void RigidBody::setMass(float newMass)
     if (dynamic)
         requireMass(newMass, "RigidBody::setMass: the mass of a dynamic body must be positive and finite");
     mass = newMass;
+}
+
+void RigidBody::setInertiaTensor(InertiaTensor const& tensor)
+{
+    requireFinite(tensor, "RigidBody::setInertiaTensor: the inertia tensor is not finite");
+    inertiaTensor = tensor;
 }
 
 void RigidBody::setFrame(Frame const& newFrame)

@@ -44,7 +44,7 @@ public:
     void setMass(float newMass);
     /// About the body's origin, which is its centre of mass, and in the body's axes.
     InertiaTensor const& getInertiaTensor() const { return inertiaTensor; }
-    void setInertiaTensor(InertiaTensor const& tensor) { inertiaTensor = tensor; }
+    void setInertiaTensor(InertiaTensor const& tensor);
 
     Frame const& getFrame() const { return frame; }
     Point const& getOrigin() const { return frame.getOrigin(); }

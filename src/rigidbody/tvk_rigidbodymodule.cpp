@@ -1,6 +1,7 @@
 #include "rigidbody/tvk_rigidbodymodule.h"
 
 #include "core/tvk_engine.h"
+#include "foundation/tvk_assert.h"
 #include "foundation/tvk_scratch.h"
 #include "rigidbody/joints/tvk_rbjoint.h"
 #include "rigidbody/tvk_rbcontactevent.h"
@@ -12,6 +13,7 @@
 #include "rigidbody/tvk_rigidbody.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tvk {
@@ -60,6 +62,13 @@ RigidBodyModule::RigidBodyModule(RBSolver* solver) : solver(solver)
 {
     if (solver)
         solver->setRigidBodyModule(this);
+}
+
+void RigidBodyModule::setCollisionEpsilon(float distance)
+{
+    if (!(distance >= 0.0f && std::isfinite(distance)))
+        fatalError("RigidBodyModule::setCollisionEpsilon: the distance must be zero or positive, and finite");
+    collisionEpsilon = distance;
 }
 
 RigidBodyModule::~RigidBodyModule()

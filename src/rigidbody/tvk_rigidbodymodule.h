@@ -42,7 +42,7 @@ public:
 
     /// The collision margin: the distance within which shapes count as touching.
     float getCollisionEpsilon() const { return collisionEpsilon; }
-    void setCollisionEpsilon(float distance) { collisionEpsilon = distance; }
+    void setCollisionEpsilon(float distance);
     /// The seconds that a body must rest before it may sleep.
     float getDeactivationTimer() const { return deactivationTimer; }
     void setDeactivationTimer(float seconds) { deactivationTimer = seconds; }

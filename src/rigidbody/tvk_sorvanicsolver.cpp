@@ -6,6 +6,8 @@
 #include "rigidbody/tvk_rigidbodymodule.h"
 #include "rigidbody/tvk_sorvanicrecords.h"
 
+#include <cmath>
+
 namespace tvk {
 
 SorvanicSolver::SorvanicSolver()
@@ -41,9 +43,33 @@ SorvanicSolver& SorvanicSolver::operator=(SorvanicSolver const& other)
     return *this;
 }
 
+// A negative tolerance leaves no row alone, and the largest float every row inside its bounds.
+void SorvanicSolver::setTolerance(float velocity)
+{
+    if (std::isnan(velocity))
+        fatalError("SorvanicSolver::setTolerance: the tolerance is NaN");
+    tolerance = velocity;
+}
+
+void SorvanicSolver::setErrorReduction(float rate)
+{
+    if (!(rate >= 0.0f && std::isfinite(rate)))
+        fatalError("SorvanicSolver::setErrorReduction: the rate must be zero or positive, and finite");
+    errorReduction = rate;
+}
+
+// Infinity leaves the spin unbounded.
+void SorvanicSolver::setRotationEpsilon(float angle)
+{
+    if (!(angle >= 0.0f))
+        fatalError("SorvanicSolver::setRotationEpsilon: the angle must be zero or positive, not NaN");
+    rotationEpsilon = angle;
+}
+
 void SorvanicSolver::setMaximumIterations(unsigned int iterations)
 {
-    TVK_ASSERT(iterations >= 1);
+    if (iterations < 1)
+        fatalError("SorvanicSolver::setMaximumIterations: the solver needs at least 1 iteration");
     maximumIterations = iterations;
     iterationFraction = 1.0f / static_cast<float>(iterations);
 }

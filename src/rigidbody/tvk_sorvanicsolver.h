@@ -47,14 +47,14 @@ public:
     void setMaximumIterations(unsigned int iterations);
     /// The error in velocity within which a row is left alone.
     float getTolerance() const { return tolerance; }
-    void setTolerance(float velocity) { tolerance = velocity; }
+    void setTolerance(float velocity);
     /// The rate, per second, at which an error in position becomes a correcting velocity.
     float getErrorReduction() const { return errorReduction; }
-    void setErrorReduction(float rate) { errorReduction = rate; }
+    void setErrorReduction(float rate);
     /// The angle, in radians, by which one step may turn a body about each of its axes beyond what its spin at the
     /// start of the step would.
     float getRotationEpsilon() const { return rotationEpsilon; }
-    void setRotationEpsilon(float angle) { rotationEpsilon = angle; }
+    void setRotationEpsilon(float angle);
 
     void solve(Set<RigidBody*> const* bodySet, Array<RBConstraint*> const* rows, float dt) override;
     void bodyRemoved(RigidBody* body) override;

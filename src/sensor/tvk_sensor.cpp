@@ -2,6 +2,7 @@
 
 #include "core/tvk_removalwatch.h"
 #include "core/tvk_setwalk.h"
+#include "foundation/tvk_assert.h"
 #include "sensor/tvk_sensorinteraction.h"
 
 namespace tvk {
@@ -27,6 +28,8 @@ Sensor::Sensor(Frame const& frame) : frame(frame)
 
 void Sensor::setFrame(Frame const& newFrame)
 {
+    if (!newFrame.isFinite())
+        fatalError("Sensor::setFrame: the frame is not finite");
     frame = newFrame;
     forEachPair(this, [](SensorInteraction* pair) { pair->setDirty(); });
     invalidateBounds();

@@ -18,6 +18,7 @@ public:
 
 protected:
     void computeBounds(AABB& bounds) override;
+    void onInsert() override;
 };
 
 class TVK_API LineSensorElement : public SensorElement {
@@ -28,6 +29,7 @@ public:
 
 protected:
     void computeBounds(AABB& bounds) override;
+    void onInsert() override;
 };
 
 class TVK_API BoxSensorElement : public SensorElement {
@@ -38,6 +40,7 @@ public:
 
 protected:
     void computeBounds(AABB& bounds) override;
+    void onInsert() override;
 };
 
 } // namespace tvk

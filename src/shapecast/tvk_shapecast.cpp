@@ -22,11 +22,34 @@ bool isSame(Direction const& a, Direction const& b)
     return Vector(a) == Vector(b);
 }
 
+// Each stops the program with `message` when the host's value is of no use; `message` names the call and argument.
+void requireFinite(Frame const& frame, char const* message)
+{
+    if (!frame.isFinite())
+        fatalError(message);
+}
+
+void requireFinite(Direction const& direction, char const* message)
+{
+    if (!Vector(direction).isFinite())
+        fatalError(message);
+}
+
+/// Infinity stands for no limit, as the largest float does.
+void requireLength(float length, char const* message)
+{
+    if (!(length >= 0.0f))
+        fatalError(message);
+}
+
 } // namespace
 
 ShapeCast::ShapeCast(Frame const& frame, Direction const& direction, float maximumLength, ShapeCastMode mode)
     : frame(frame), maximumLength(maximumLength), direction(direction)
 {
+    requireFinite(frame, "ShapeCast::ShapeCast: the frame is not finite");
+    requireFinite(direction, "ShapeCast::ShapeCast: the direction is not finite");
+    requireLength(maximumLength, "ShapeCast::ShapeCast: the maximum length must be zero or positive, not NaN");
     nearest.length = maximumLength;
     setShapeCastMode(mode);
 }
@@ -49,21 +72,25 @@ void ShapeCast::changeSweep(Value& stored, Value const& value)
 
 void ShapeCast::setFrame(Frame const& newFrame)
 {
+    requireFinite(newFrame, "ShapeCast::setFrame: the frame is not finite");
     changeSweep(frame, newFrame);
 }
 
 void ShapeCast::setDirection(Direction newDirection)
 {
+    requireFinite(newDirection, "ShapeCast::setDirection: the direction is not finite");
     changeSweep(direction, newDirection);
 }
 
 void ShapeCast::setMaximumLength(float length)
 {
+    requireLength(length, "ShapeCast::setMaximumLength: the length must be zero or positive, not NaN");
     changeSweep(maximumLength, length);
 }
 
 void ShapeCast::setSpeed(float newSpeed)
 {
+    requireLength(newSpeed, "ShapeCast::setSpeed: the speed must be zero or positive, not NaN");
     changeSweep(speed, newSpeed);
 }
 
@@ -86,6 +113,8 @@ void ShapeCast::setShapeCastEventHandler(EventHandler* handler)
 
 void ShapeCast::forceUpdate(ForceUpdateType type)
 {
+    if ((type == SYNCHRONIZE_AND_CAST || type == COMMIT_AND_CAST) && !isInsertedIntoEngine())
+        fatalError("ShapeCast::forceUpdate: the cast is in no engine (forceUpdate(Engine*) casts one that is not)");
     if (type == SYNCHRONIZE_AND_CAST)
         updatePairsAndCast(&Engine::synchronize);
     else if (type == COMMIT_AND_CAST)
@@ -96,7 +125,10 @@ void ShapeCast::forceUpdate(ForceUpdateType type)
 
 void ShapeCast::forceUpdate(Engine* engine)
 {
-    TVK_ASSERT(!isInsertedIntoEngine());
+    if (!engine)
+        fatalError("ShapeCast::forceUpdate: the engine is null");
+    if (isInsertedIntoEngine())
+        fatalError("ShapeCast::forceUpdate: the cast is in an engine already (cast it with a ForceUpdateType)");
     RemovalWatch const watch(engine, this);
     engine->insert(this);
     if (!watch.isRemoved() && updatePairsAndCast(&Engine::synchronize))

@@ -1,6 +1,9 @@
 #include "shapecast/tvk_shapecastelement.h"
 
+#include "foundation/tvk_assert.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace tvk {
 
@@ -21,6 +24,33 @@ AABB sweep(AABB const& start, Direction const& direction, float length)
 }
 
 } // namespace
+
+float ShapeCastElement::requireSize(float size, char const* message)
+{
+    if (!(size >= 0.0f && std::isfinite(size)))
+        fatalError(message);
+    return size;
+}
+
+Point const& ShapeCastElement::requireSize(Point const& halfSizes, char const* message)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        requireSize(halfSizes[axis], message);
+    return halfSizes;
+}
+
+Frame const& ShapeCastElement::requireFinite(Frame const& frame, char const* message)
+{
+    if (!frame.isFinite())
+        fatalError(message);
+    return frame;
+}
+
+void ShapeCastElement::onInsert()
+{
+    if (!getBoundedEntity()->hasCapability(ShapeCast::classID()))
+        fatalError("insertElement or Engine::insert: a ShapeCastElement enters an entity that is not a ShapeCast");
+}
 
 Direction ShapeCastElement::getNormalAtGlobalPoint(Point const& point) const
 {

@@ -11,7 +11,9 @@ class TVK_API ShapeCastElement : public Element {
 
 public:
     ShapeCastElement() = default;
-    explicit ShapeCastElement(Frame const& frame) : localFrame(frame) {}
+    explicit ShapeCastElement(Frame const& frame)
+        : localFrame(requireFinite(frame, "ShapeCastElement::ShapeCastElement: the frame is not finite"))
+    {}
 
     /// Null while the element is not attached.
     ShapeCast* getShapeCast() { return static_cast<ShapeCast*>(getBoundedEntity()); }
@@ -20,7 +22,10 @@ public:
     /// The shape's frame in the cast's. A change neither refits the bounds nor makes the cast dirty; follow it with
     /// `ShapeCast::SYNCHRONIZE_AND_CAST`, or move the cast.
     Frame getLocalFrame() const { return localFrame; }
-    void setLocalFrame(Frame const& frame) { localFrame = frame; }
+    void setLocalFrame(Frame const& frame)
+    {
+        localFrame = requireFinite(frame, "ShapeCastElement::setLocalFrame: the frame is not finite");
+    }
     /// The shape's frame in world coordinates, at the start of the sweep.
     Frame getGlobalFrame() const { return getShapeCast()->getFrame().transformToParent(localFrame); }
 
@@ -37,6 +42,14 @@ public:
                       std::intptr_t remoteData, int extraRemoteData, int localData) const;
 
 protected:
+    // Each stops the program with `message`, which names the call and the argument, when a shape's size or frame is of
+    // no use; each returns the value.
+    static float requireSize(float size, char const* message);
+    static Point const& requireSize(Point const& halfSizes, char const* message);
+    static Frame const& requireFinite(Frame const& frame, char const* message);
+
+    /// Stops the program when the element enters an engine on an entity that is not a `ShapeCast`.
+    void onInsert() override;
     /// The box around the whole sweep.
     void computeBounds(AABB& bounds) override;
     /// The box around the shape alone, when it is placed at `frame`.

@@ -26,8 +26,18 @@ class TVK_API SphereShapeCastElement : public ShapeCastElement {
 
 public:
     SphereShapeCastElement() = default;
-    explicit SphereShapeCastElement(float sphereRadius) : radius(sphereRadius) {}
-    SphereShapeCastElement(Frame const& frame, float sphereRadius) : ShapeCastElement(frame), radius(sphereRadius) {}
+    explicit SphereShapeCastElement(float sphereRadius)
+        : radius(requireSize(
+              sphereRadius,
+              "SphereShapeCastElement::SphereShapeCastElement: the radius must be zero or positive, and finite"))
+    {}
+    SphereShapeCastElement(Frame const& frame, float sphereRadius)
+        : ShapeCastElement(
+              requireFinite(frame, "SphereShapeCastElement::SphereShapeCastElement: the frame is not finite")),
+          radius(requireSize(
+              sphereRadius,
+              "SphereShapeCastElement::SphereShapeCastElement: the radius must be zero or positive, and finite"))
+    {}
 
     float const& getRadius() const { return radius; }
 
@@ -48,9 +58,23 @@ class TVK_API CapsuleShapeCastElement : public ShapeCastElement {
 
 public:
     CapsuleShapeCastElement() = default;
-    CapsuleShapeCastElement(float capsuleRadius, float coreLength) : radius(capsuleRadius), length(coreLength) {}
+    CapsuleShapeCastElement(float capsuleRadius, float coreLength)
+        : radius(requireSize(
+              capsuleRadius,
+              "CapsuleShapeCastElement::CapsuleShapeCastElement: the radius must be zero or positive, and finite")),
+          length(requireSize(
+              coreLength,
+              "CapsuleShapeCastElement::CapsuleShapeCastElement: the length must be zero or positive, and finite"))
+    {}
     CapsuleShapeCastElement(Frame const& frame, float capsuleRadius, float coreLength)
-        : ShapeCastElement(frame), radius(capsuleRadius), length(coreLength)
+        : ShapeCastElement(
+              requireFinite(frame, "CapsuleShapeCastElement::CapsuleShapeCastElement: the frame is not finite")),
+          radius(requireSize(
+              capsuleRadius,
+              "CapsuleShapeCastElement::CapsuleShapeCastElement: the radius must be zero or positive, and finite")),
+          length(requireSize(
+              coreLength,
+              "CapsuleShapeCastElement::CapsuleShapeCastElement: the length must be zero or positive, and finite"))
     {}
 
     float const& getRadius() const { return radius; }
@@ -79,8 +103,17 @@ class TVK_API BoxShapeCastElement : public ShapeCastElement {
 
 public:
     BoxShapeCastElement() = default;
-    explicit BoxShapeCastElement(Point const& halfSizes) : corner(halfSizes) {}
-    BoxShapeCastElement(Frame const& frame, Point const& halfSizes) : ShapeCastElement(frame), corner(halfSizes) {}
+    explicit BoxShapeCastElement(Point const& halfSizes)
+        : corner(requireSize(
+              halfSizes,
+              "BoxShapeCastElement::BoxShapeCastElement: the half sizes must be zero or positive, and finite"))
+    {}
+    BoxShapeCastElement(Frame const& frame, Point const& halfSizes)
+        : ShapeCastElement(requireFinite(frame, "BoxShapeCastElement::BoxShapeCastElement: the frame is not finite")),
+          corner(requireSize(
+              halfSizes,
+              "BoxShapeCastElement::BoxShapeCastElement: the half sizes must be zero or positive, and finite"))
+    {}
     BoxShapeCastElement(float xSize, float ySize, float zSize) : BoxShapeCastElement(Frame(), xSize, ySize, zSize) {}
     BoxShapeCastElement(Frame const& frame, float xSize, float ySize, float zSize)
         : BoxShapeCastElement(frame, Point(xSize, ySize, zSize).scale(0.5f))

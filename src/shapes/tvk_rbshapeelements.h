@@ -30,6 +30,7 @@ public:
 
 protected:
     void computeBounds(AABB& bounds, Frame const& frame) override;
+    bool canHold(RBGeometry const& shape) const override { return shape.hasCapability(RBSphereGeometry::classID()); }
 };
 
 class TVK_API RBCapsuleElement : public RBElement {
@@ -49,6 +50,7 @@ public:
 
 protected:
     void computeBounds(AABB& bounds, Frame const& frame) override;
+    bool canHold(RBGeometry const& shape) const override { return shape.hasCapability(RBCapsuleGeometry::classID()); }
 };
 
 class TVK_API RBBoxElement : public RBElement {
@@ -68,6 +70,7 @@ public:
 
 protected:
     void computeBounds(AABB& bounds, Frame const& frame) override;
+    bool canHold(RBGeometry const& shape) const override { return shape.hasCapability(RBBoxGeometry::classID()); }
 };
 
 class TVK_API RBConvexPolyhedronElement : public RBElement {
@@ -90,6 +93,10 @@ public:
 protected:
     unsigned int getElementId() const override { return CONVEX_POLYHEDRON_ELEMENT; }
     void computeBounds(AABB& bounds, Frame const& frame) override;
+    bool canHold(RBGeometry const& shape) const override
+    {
+        return shape.hasCapability(RBConvexPolyhedronGeometry::classID());
+    }
 };
 
 /// Holds a shape that the host derives from `RBCustomTriangleMeshGeometry`.
@@ -113,6 +120,10 @@ public:
 protected:
     unsigned int getElementId() const override { return CUSTOM_TRIANGLE_MESH_ELEMENT; }
     void computeBounds(AABB& bounds, Frame const& frame) override;
+    bool canHold(RBGeometry const& shape) const override
+    {
+        return shape.hasCapability(RBCustomTriangleMeshGeometry::classID());
+    }
 };
 
 class TVK_API RBTriangleMeshElement : public RBCustomTriangleMeshElement {
@@ -136,6 +147,10 @@ public:
 protected:
     unsigned int getElementId() const override { return TRIANGLE_MESH_ELEMENT; }
     void computeBounds(AABB& bounds, Frame const& frame) override;
+    bool canHold(RBGeometry const& shape) const override
+    {
+        return shape.hasCapability(RBTriangleMeshGeometry::classID());
+    }
 };
 
 /// Unlike its shape, this is not a kind of custom triangle mesh.
@@ -156,6 +171,10 @@ public:
 
 protected:
     void computeBounds(AABB& bounds, Frame const& frame) override;
+    bool canHold(RBGeometry const& shape) const override
+    {
+        return shape.hasCapability(RBHeightFieldGeometry::classID());
+    }
 };
 
 } // namespace tvk

@@ -39,7 +39,10 @@ void Vehicle::forEachPart(void (VComponent::*hook)(Argument), Argument argument)
 
 void Vehicle::insertComponent(VComponent* part)
 {
-    TVK_ASSERT(!part->isInsertedIntoVehicle() || part->getVehicle() == this);
+    if (!part)
+        fatalError("Vehicle::insertComponent: the part is null");
+    if (part->isInsertedIntoVehicle() && part->getVehicle() != this)
+        fatalError("Vehicle::insertComponent: the part belongs to another vehicle (remove it there first)");
     part->setVehicle(this);
     part->onInsert();
     forEachPart(&VComponent::onComponentInserted, part);
@@ -49,6 +52,8 @@ void Vehicle::insertComponent(VComponent* part)
 
 void Vehicle::removeComponent(VComponent* part)
 {
+    if (!part)
+        fatalError("Vehicle::removeComponent: the part is null");
     if (part->isInsertedIntoVehicle() && part->getVehicle() != this)
         return;
 

@@ -1,10 +1,37 @@
 // A wheel's settings, frames and element.
 #include "vehicle/tvk_vwheel.h"
 
+#include "foundation/tvk_assert.h"
 #include "vehicle/tvk_vehicle.h"
 #include "vehicle/tvk_vwheelrbinteraction.h"
 
+#include <cmath>
+
 namespace tvk {
+
+namespace {
+
+// Each stops the program with `message` when the host's value is of no use; `message` names the call and argument.
+void requireFinite(Frame const& frame, char const* message)
+{
+    if (!frame.isFinite())
+        fatalError(message);
+}
+
+void requireFinite(float value, char const* message)
+{
+    if (!std::isfinite(value))
+        fatalError(message);
+}
+
+/// The wheel's spin divides by the moment of inertia, which the radius and the mass give.
+void requirePositive(float value, char const* message)
+{
+    if (!(value > 0.0f && std::isfinite(value)))
+        fatalError(message);
+}
+
+} // namespace
 
 VWheelMaterial VWheel::defaultMaterial;
 
@@ -12,6 +39,7 @@ VWheel::VWheel(VWheelMaterial* material) : VWheel(material, Frame()) {}
 
 VWheel::VWheel(VWheelMaterial* material, Frame const& attachment) : localAttachmentFrame(attachment)
 {
+    requireFinite(attachment, "VWheel::VWheel: the attachment frame is not finite");
     setMaterial(material);
     updateMomentOfInertia();
 }
@@ -28,6 +56,7 @@ void VWheel::setMaterial(VWheelMaterial* tyre)
 
 void VWheel::setLocalAttachmentFrame(Frame const& frame)
 {
+    requireFinite(frame, "VWheel::setLocalAttachmentFrame: the frame is not finite");
     localAttachmentFrame = frame;
     placeCenter(nominalSpringLength);
     axleBaseValid = false;
@@ -35,6 +64,7 @@ void VWheel::setLocalAttachmentFrame(Frame const& frame)
 
 void VWheel::setNominalSpringLength(float length)
 {
+    requireFinite(length, "VWheel::setNominalSpringLength: the length is not finite");
     nominalSpringLength = length;
     placeCenter(nominalSpringLength);
 }
@@ -46,12 +76,14 @@ void VWheel::placeCenter(float length)
 
 void VWheel::setRadius(float newRadius)
 {
+    requirePositive(newRadius, "VWheel::setRadius: the radius must be positive and finite");
     radius = newRadius;
     updateMomentOfInertia();
 }
 
 void VWheel::setMass(float newMass)
 {
+    requirePositive(newMass, "VWheel::setMass: the mass must be positive and finite");
     mass = newMass;
     updateMomentOfInertia();
 }
@@ -63,6 +95,7 @@ void VWheel::updateMomentOfInertia()
 
 void VWheel::setSteeringAngle(float angle)
 {
+    requireFinite(angle, "VWheel::setSteeringAngle: the angle is not finite");
     if (angle == steeringAngle)
         return;
     steeringAngle = angle;

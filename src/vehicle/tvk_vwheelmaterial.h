@@ -13,12 +13,17 @@ class TVK_API VWheelMaterial : public RBMaterial {
 public:
     VWheelMaterial() : RBMaterial(1.4f, 1.2f, 0.5f) {}
     VWheelMaterial(float staticFriction, float dynamicFriction, float restitution, float rollingResistance)
-        : RBMaterial(staticFriction, dynamicFriction, restitution), rollingFriction(rollingResistance)
+        : RBMaterial(staticFriction, dynamicFriction, restitution),
+          rollingFriction(
+              requireCoefficient(rollingResistance, "VWheelMaterial::VWheelMaterial: the rolling resistance"))
     {}
 
     /// The torque that resists rolling, per unit of load: a length. The ground's material has no say in it.
     float getRollingFriction() const { return rollingFriction; }
-    void setRollingFriction(float friction) { rollingFriction = friction; }
+    void setRollingFriction(float friction)
+    {
+        rollingFriction = requireCoefficient(friction, "VWheelMaterial::setRollingFriction: the friction");
+    }
 
     /// The greatest tyre forces across and along the wheel, as multiples of its load. The two velocities are the
     /// ground's relative to the chassis, so a wheel that rolls freely has `wheelSpeed` = -`longitudinalVelocity`.

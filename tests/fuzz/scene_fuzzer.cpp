@@ -1,12 +1,37 @@
-// Loads the input as a scene. Form feeds split off the files "a" and "b", which are all that it can include.
+// Loads the input as a scene. Form feeds split off the files "a" and "b", which are all that it can include. Every
+// "box" element goes to a reader that, like a game's, hands its numbers on, and so may meet none that is not finite.
 
 #include "fuzz/fuzz_support.h"
 #include "support/memory_files.h"
 
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 
 using namespace tvk;
+
+namespace {
+
+class NumberReader : public TagReader {
+public:
+    using TagReader::onAttribute;
+    using TagReader::onContents;
+
+    TagReader* clone() const override { return new NumberReader; }
+
+    void onAttribute(String const& /*name*/, float value) override { requireFinite(1, &value); }
+    void onAttribute(String const& /*name*/, int count, float* values) override { requireFinite(count, values); }
+    void onContents(float value) override { requireFinite(1, &value); }
+
+private:
+    static void requireFinite(int count, float const* values)
+    {
+        for (int index = 0; index < count; ++index)
+            test::require(std::isfinite(values[index]), "a reader was handed a number that is not finite");
+    }
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -19,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Engine engine(new DefaultProximityDetector);
     auto* const module = new ReaderModule;
     engine.insert(module);
+    module->registerTagReader("/box", NumberReader());
 
     FileInputStream stream("scene", "rb");
     std::size_t const bytesBefore = allocator.getBytesHandedOut();

@@ -6,8 +6,13 @@ namespace tvk {
 
 RBAngularJointLimit::RBAngularJointLimit(RigidBody* body1, Direction const& axis1, RigidBody* body2,
                                          Direction const& axis2, float maximumAngle)
-    : RBJointLimit(body1, body2), localAxis1(body1->getFrame().transformToLocal(axis1)),
-      localAxis2(body2->getFrame().transformToLocal(axis2)), maximumAngle(maximumAngle)
+    : RBJointLimit(requireBody(body1, "RBAngularJointLimit::RBAngularJointLimit: body1 is null"),
+                   requireBody(body2, "RBAngularJointLimit::RBAngularJointLimit: body2 is null")),
+      localAxis1(body1->getFrame().transformToLocal(
+          requireAxis(axis1, "RBAngularJointLimit::RBAngularJointLimit: axis1 is zero or not finite"))),
+      localAxis2(body2->getFrame().transformToLocal(
+          requireAxis(axis2, "RBAngularJointLimit::RBAngularJointLimit: axis2 is zero or not finite"))),
+      maximumAngle(maximumAngle)
 {}
 
 void RBAngularJointLimit::onInsert()

@@ -19,9 +19,17 @@ public:
     void setMaximumAngle(float radians) { maximumAngle = radians; }
 
     Direction const& getLocalAxis1() const { return localAxis1; }
-    void setLocalAxis1(Direction const& axis) { localAxis1 = axis; }
+    void setLocalAxis1(Direction const& axis)
+    {
+        requireSetAxis(axis, "setLocalAxis1");
+        localAxis1 = axis;
+    }
     Direction const& getLocalAxis2() const { return localAxis2; }
-    void setLocalAxis2(Direction const& axis) { localAxis2 = axis; }
+    void setLocalAxis2(Direction const& axis)
+    {
+        requireSetAxis(axis, "setLocalAxis2");
+        localAxis2 = axis;
+    }
 
     RBAngularConstraint const* getConstraint() const { return &constraint; }
 

@@ -10,12 +10,19 @@ constexpr float maximumLag = 0.1f;
 } // namespace
 
 RBAngularMotor::RBAngularMotor(RigidBody* body1, RigidBody* body2, Direction const& axis, float angularVelocity)
-    : RBMotor(body1, body2, axis), angularVelocity(angularVelocity)
+    : RBMotor(requireBody(body1, "RBAngularMotor::RBAngularMotor: body1 is null"),
+              requireBody(body2, "RBAngularMotor::RBAngularMotor: body2 is null"),
+              requireAxis(axis, "RBAngularMotor::RBAngularMotor: axis is zero or not finite")),
+      angularVelocity(requireFinite(angularVelocity, "RBAngularMotor::RBAngularMotor: angularVelocity is not finite"))
 {}
 
 RBAngularMotor::RBAngularMotor(RigidBody* body1, RigidBody* body2, Direction const& localAxis1,
                                Direction const& localAxis2, float angularVelocity)
-    : RBMotor(body1, body2, localAxis1, localAxis2), angularVelocity(angularVelocity)
+    : RBMotor(requireBody(body1, "RBAngularMotor::RBAngularMotor: body1 is null"),
+              requireBody(body2, "RBAngularMotor::RBAngularMotor: body2 is null"),
+              requireAxis(localAxis1, "RBAngularMotor::RBAngularMotor: localAxis1 is zero or not finite"),
+              requireAxis(localAxis2, "RBAngularMotor::RBAngularMotor: localAxis2 is zero or not finite")),
+      angularVelocity(requireFinite(angularVelocity, "RBAngularMotor::RBAngularMotor: angularVelocity is not finite"))
 {}
 
 void RBAngularMotor::onInteract(float dt)

@@ -16,7 +16,10 @@ public:
                    float angularVelocity);
 
     float getAngularVelocity() const { return angularVelocity; }
-    void setAngularVelocity(float radiansPerSecond) { angularVelocity = radiansPerSecond; }
+    void setAngularVelocity(float radiansPerSecond)
+    {
+        angularVelocity = requireSetNumber(radiansPerSecond, "setAngularVelocity");
+    }
     /// Unbounded at first; 0 or less switches the motor off.
     float getMaximumTorque() const { return getMaximumEffort(); }
     void setMaximumTorque(float torque) { setMaximumEffort(torque); }

@@ -4,8 +4,11 @@ namespace tvk {
 
 RBAngularSpringDamper::RBAngularSpringDamper(RigidBody* body1, Vector const& axis1, RigidBody* body2,
                                              Vector const& axis2, float k, float d)
-    : RBElasticJoint(body1, body2, k, d), localAxis1(body1->getFrame().transformToLocal(axis1)),
-      localAxis2(body2->getFrame().transformToLocal(axis2))
+    : RBElasticJoint(requireBody(body1, "RBAngularSpringDamper::RBAngularSpringDamper: body1 is null"),
+                     requireBody(body2, "RBAngularSpringDamper::RBAngularSpringDamper: body2 is null"),
+                     requireFinite(k, "RBAngularSpringDamper::RBAngularSpringDamper: k is not finite"),
+                     requireFinite(d, "RBAngularSpringDamper::RBAngularSpringDamper: d is not finite")),
+      localAxis1(body1->getFrame().transformToLocal(axis1)), localAxis2(body2->getFrame().transformToLocal(axis2))
 {}
 
 void RBAngularSpringDamper::onInteract(float dt)

@@ -18,20 +18,28 @@ public:
     Direction const& getLocalAxis1() const { return localAxis1; }
     void setLocalAxis1(Direction const& axis)
     {
+        requireSetAxis(axis, "setLocalAxis1");
         Basis::around(axis).storeIn(localAxis1, localPerpendicular1, localBinormal1);
     }
     Direction const& getLocalAxis2() const { return localAxis2; }
     void setLocalAxis2(Direction const& axis)
     {
+        requireSetAxis(axis, "setLocalAxis2");
         Basis::around(axis).storeIn(localAxis2, localPerpendicular2, localBinormal2);
     }
 
     /// The impulse along any one row, in one step, at which the joint breaks.
     float getLinearBreakThreshold() const { return linearBreakThreshold; }
-    void setLinearBreakThreshold(float impulse) { linearBreakThreshold = impulse; }
+    void setLinearBreakThreshold(float impulse)
+    {
+        linearBreakThreshold = requireSetNumber(impulse, "setLinearBreakThreshold", true);
+    }
     /// The same for the angular impulse about any one row.
     float getAngularBreakThreshold() const { return angularBreakThreshold; }
-    void setAngularBreakThreshold(float impulse) { angularBreakThreshold = impulse; }
+    void setAngularBreakThreshold(float impulse)
+    {
+        angularBreakThreshold = requireSetNumber(impulse, "setAngularBreakThreshold", true);
+    }
 
 protected:
     /// A joint axis, and two directions that complete it to a right-handed base.

@@ -5,13 +5,17 @@
 namespace tvk {
 
 RBBallJoint::RBBallJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, bool blockInteractions)
-    : RBBallJoint(body1, body2, body1->getFrame().transformToLocal(anchor), body2->getFrame().transformToLocal(anchor),
+    : RBBallJoint(body1, body2,
+                  requireBody(body1, "RBBallJoint::RBBallJoint: body1 is null")->getFrame().transformToLocal(anchor),
+                  requireBody(body2, "RBBallJoint::RBBallJoint: body2 is null")->getFrame().transformToLocal(anchor),
                   blockInteractions)
 {}
 
 RBBallJoint::RBBallJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
                          bool blockInteractions)
-    : RBBreakableJoint(body1, body2, blockInteractions), localPoint1(localPoint1), localPoint2(localPoint2)
+    : RBBreakableJoint(requireBody(body1, "RBBallJoint::RBBallJoint: body1 is null"),
+                       requireBody(body2, "RBBallJoint::RBBallJoint: body2 is null"), blockInteractions),
+      localPoint1(localPoint1), localPoint2(localPoint2)
 {}
 
 void RBBallJoint::onInsert()

@@ -18,7 +18,7 @@ public:
 
     /// The impulse along any one row, in one step, at which the joint breaks.
     float getBreakThreshold() const { return breakThreshold; }
-    void setBreakThreshold(float impulse) { breakThreshold = impulse; }
+    void setBreakThreshold(float impulse) { breakThreshold = requireSetNumber(impulse, "setBreakThreshold", true); }
 
     Point const& getLocalPoint1() const { return localPoint1; }
     void setLocalPoint1(Point const& point) { localPoint1 = point; }

@@ -10,10 +10,10 @@ class TVK_API RBElasticJoint : public RBBreakableJoint {
 public:
     /// The stiffness: force per unit of length, or torque per radian.
     float getK() const { return k; }
-    void setK(float stiffness) { k = stiffness; }
+    void setK(float stiffness) { k = requireSetNumber(stiffness, "setK"); }
     /// The damping: force per unit of speed, or torque per radian per second.
     float getD() const { return d; }
-    void setD(float damping) { d = damping; }
+    void setD(float damping) { d = requireSetNumber(damping, "setD"); }
 
     /// With a value that is neither of the two modes the joint only tests whether it breaks.
     SimulationMode getSimulationMode() const { return simulationMode; }

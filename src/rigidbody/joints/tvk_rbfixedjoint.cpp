@@ -5,13 +5,16 @@
 namespace tvk {
 
 RBFixedJoint::RBFixedJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, bool blockInteractions)
-    : RBFixedJoint(body1, body2, body1->getFrame().transformToLocal(anchor), body2->getFrame().transformToLocal(anchor),
+    : RBFixedJoint(body1, body2,
+                   requireBody(body1, "RBFixedJoint::RBFixedJoint: body1 is null")->getFrame().transformToLocal(anchor),
+                   requireBody(body2, "RBFixedJoint::RBFixedJoint: body2 is null")->getFrame().transformToLocal(anchor),
                    blockInteractions)
 {}
 
 RBFixedJoint::RBFixedJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
                            bool blockInteractions)
-    : RBBreakableJoint(body1, body2, blockInteractions),
+    : RBBreakableJoint(requireBody(body1, "RBFixedJoint::RBFixedJoint: body1 is null"),
+                       requireBody(body2, "RBFixedJoint::RBFixedJoint: body2 is null"), blockInteractions),
       relativeFrame(body2->getFrame().transformToLocal(body1->getFrame())), localPoint1(localPoint1),
       localPoint2(localPoint2)
 {}

@@ -19,10 +19,16 @@ public:
 
     /// The impulse along any one row, in one step, at which the joint breaks.
     float getLinearBreakThreshold() const { return linearBreakThreshold; }
-    void setLinearBreakThreshold(float impulse) { linearBreakThreshold = impulse; }
+    void setLinearBreakThreshold(float impulse)
+    {
+        linearBreakThreshold = requireSetNumber(impulse, "setLinearBreakThreshold", true);
+    }
     /// The same for the angular impulse about any one row.
     float getAngularBreakThreshold() const { return angularBreakThreshold; }
-    void setAngularBreakThreshold(float impulse) { angularBreakThreshold = impulse; }
+    void setAngularBreakThreshold(float impulse)
+    {
+        angularBreakThreshold = requireSetNumber(impulse, "setAngularBreakThreshold", true);
+    }
 
     Point const& getLocalPoint1() const { return localPoint1; }
     void setLocalPoint1(Point const& point) { localPoint1 = point; }

@@ -5,7 +5,9 @@
 namespace tvk {
 
 RBFixedOrientationJoint::RBFixedOrientationJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
-    : RBBreakableJoint(body1, body2, blockInteractions),
+    : RBBreakableJoint(requireBody(body1, "RBFixedOrientationJoint::RBFixedOrientationJoint: body1 is null"),
+                       requireBody(body2, "RBFixedOrientationJoint::RBFixedOrientationJoint: body2 is null"),
+                       blockInteractions),
       relativeFrame(body2->getFrame().transformToLocal(body1->getFrame()))
 {}
 

@@ -14,7 +14,7 @@ public:
 
     /// The angular impulse about any one world axis, in one step, at which the joint breaks.
     float getBreakThreshold() const { return breakThreshold; }
-    void setBreakThreshold(float impulse) { breakThreshold = impulse; }
+    void setBreakThreshold(float impulse) { breakThreshold = requireSetNumber(impulse, "setBreakThreshold", true); }
 
     /// Body 1's frame as seen from body 2. Only its rotation counts.
     Frame const& getRelativeFrame() const { return relativeFrame; }

@@ -6,12 +6,18 @@ namespace tvk {
 
 RBHingeJoint::RBHingeJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
                            Direction const& localAxis1, Direction const& localAxis2, bool blockInteractions)
-    : RBAxialJoint(body1, body2, localPoint1, localPoint2, localAxis1, localAxis2, blockInteractions)
+    : RBAxialJoint(requireBody(body1, "RBHingeJoint::RBHingeJoint: body1 is null"),
+                   requireBody(body2, "RBHingeJoint::RBHingeJoint: body2 is null"), localPoint1, localPoint2,
+                   requireAxis(localAxis1, "RBHingeJoint::RBHingeJoint: localAxis1 is zero or not finite"),
+                   requireAxis(localAxis2, "RBHingeJoint::RBHingeJoint: localAxis2 is zero or not finite"),
+                   blockInteractions)
 {}
 
 RBHingeJoint::RBHingeJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
                            bool blockInteractions)
-    : RBAxialJoint(body1, body2, anchor, axis, blockInteractions)
+    : RBAxialJoint(requireBody(body1, "RBHingeJoint::RBHingeJoint: body1 is null"),
+                   requireBody(body2, "RBHingeJoint::RBHingeJoint: body2 is null"), anchor,
+                   requireAxis(axis, "RBHingeJoint::RBHingeJoint: axis is zero or not finite"), blockInteractions)
 {}
 
 void RBHingeJoint::onInteract(float /*dt*/)

@@ -3,13 +3,66 @@
 #include "core/tvk_engine.h"
 #include "core/tvk_interactionblock.h"
 #include "core/tvk_removalwatch.h"
+#include "foundation/tvk_assert.h"
 #include "foundation/tvk_scratch.h"
 #include "rigidbody/tvk_rbworldanchor.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace tvk {
+namespace {
+
+/// A zero axis reads as the x axis and turns with nothing: a joint about it holds nothing across it.
+bool isUsableAxis(Direction const& axis)
+{
+    Vector const components = axis;
+    return !axis.isZero() && components.isFinite() && components.getLengthSquared() >= square(FLT_EPSILON);
+}
+
+} // namespace
+
+RigidBody* RBJoint::requireBody(RigidBody* body, char const* message)
+{
+    if (!body)
+        fatalError(message);
+    return body;
+}
+
+Direction const& RBJoint::requireAxis(Direction const& axis, char const* message)
+{
+    if (!isUsableAxis(axis))
+        fatalError(message);
+    return axis;
+}
+
+void RBJoint::requireSetAxis(Direction const& axis, char const* setter) const
+{
+    if (isUsableAxis(axis))
+        return;
+    char message[160];
+    std::snprintf(message, sizeof(message), "%s::%s: the axis is zero or not finite", getClassName(), setter);
+    fatalError(message);
+}
+
+float RBJoint::requireFinite(float value, char const* message)
+{
+    if (!std::isfinite(value))
+        fatalError(message);
+    return value;
+}
+
+float RBJoint::requireSetNumber(float value, char const* setter, bool infinityMeans) const
+{
+    if (std::isfinite(value) || (infinityMeans && std::isinf(value)))
+        return value;
+    char message[160];
+    std::snprintf(message, sizeof(message), "%s::%s: the number is %s", getClassName(), setter,
+                  std::isnan(value) ? "NaN" : "infinite");
+    fatalError(message);
+}
 
 RBJoint::RBJoint(RigidBody* body1, RigidBody* body2, bool blockInteractions)
     : EntityInteraction(body1, body2), blockInteractions(blockInteractions)

@@ -63,6 +63,15 @@ protected:
     /// still be in the module's lists, and must leave them with the joint.
     virtual void collectOwnedRows(Array<RBConstraint*>* /*rows*/) {}
 
+    // Each stops the program with `message`, which names the call and the argument, when a constructor or setter is
+    // given a value that no joint can use; each returns the value.
+    static RigidBody* requireBody(RigidBody* body, char const* message);
+    static Direction const& requireAxis(Direction const& axis, char const* message);
+    static float requireFinite(float value, char const* message);
+    /// The same for a setter, named `setter` after the class name. A number may be infinite where `infinityMeans`.
+    void requireSetAxis(Direction const& axis, char const* setter) const;
+    float requireSetNumber(float value, char const* setter, bool infinityMeans = false) const;
+
     Frame const& getFrame1() const { return getRigidBody1()->getFrame(); }
     Frame const& getFrame2() const { return getRigidBody2()->getFrame(); }
 

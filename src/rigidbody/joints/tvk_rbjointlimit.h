@@ -10,7 +10,7 @@ class TVK_API RBJointLimit : public RBBreakableJoint {
 public:
     /// The impulse, in one step, at which the limit breaks.
     float getBreakThreshold() const { return breakThreshold; }
-    void setBreakThreshold(float impulse) { breakThreshold = impulse; }
+    void setBreakThreshold(float impulse) { breakThreshold = requireSetNumber(impulse, "setBreakThreshold", true); }
 
     /// Whether the last step found the bodies within a hundredth of the limit, or beyond it.
     bool isEmployed() const { return employed; }

@@ -6,8 +6,10 @@ namespace tvk {
 
 RBLinearJointLimit::RBLinearJointLimit(RigidBody* body1, Point const& point1, RigidBody* body2, Point const& point2,
                                        float maximumDistance)
-    : RBJointLimit(body1, body2), localPoint1(body1->getFrame().transformToLocal(point1)),
-      localPoint2(body2->getFrame().transformToLocal(point2)), maximumDistance(maximumDistance)
+    : RBJointLimit(requireBody(body1, "RBLinearJointLimit::RBLinearJointLimit: body1 is null"),
+                   requireBody(body2, "RBLinearJointLimit::RBLinearJointLimit: body2 is null")),
+      localPoint1(body1->getFrame().transformToLocal(point1)), localPoint2(body2->getFrame().transformToLocal(point2)),
+      maximumDistance(maximumDistance)
 {}
 
 void RBLinearJointLimit::onInsert()

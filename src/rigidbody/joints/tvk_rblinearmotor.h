@@ -18,7 +18,7 @@ public:
                   float linearVelocity);
 
     float getLinearVelocity() const { return linearVelocity; }
-    void setLinearVelocity(float speed) { linearVelocity = speed; }
+    void setLinearVelocity(float speed) { linearVelocity = requireSetNumber(speed, "setLinearVelocity"); }
     /// Unbounded at first; 0 or less switches the motor off.
     float getMaximumForce() const { return getMaximumEffort(); }
     void setMaximumForce(float force) { setMaximumEffort(force); }

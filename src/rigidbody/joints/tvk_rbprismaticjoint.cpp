@@ -7,13 +7,20 @@ namespace tvk {
 RBPrismaticJoint::RBPrismaticJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1,
                                    Point const& localPoint2, Direction const& localAxis1, Direction const& localAxis2,
                                    bool blockInteractions)
-    : RBAxialJoint(body1, body2, localPoint1, localPoint2, localAxis1, localAxis2, blockInteractions),
+    : RBAxialJoint(requireBody(body1, "RBPrismaticJoint::RBPrismaticJoint: body1 is null"),
+                   requireBody(body2, "RBPrismaticJoint::RBPrismaticJoint: body2 is null"), localPoint1, localPoint2,
+                   requireAxis(localAxis1, "RBPrismaticJoint::RBPrismaticJoint: localAxis1 is zero or not finite"),
+                   requireAxis(localAxis2, "RBPrismaticJoint::RBPrismaticJoint: localAxis2 is zero or not finite"),
+                   blockInteractions),
       relativeFrame(body2->getFrame().transformToLocal(body1->getFrame()))
 {}
 
 RBPrismaticJoint::RBPrismaticJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
                                    bool blockInteractions)
-    : RBAxialJoint(body1, body2, anchor, axis, blockInteractions),
+    : RBAxialJoint(requireBody(body1, "RBPrismaticJoint::RBPrismaticJoint: body1 is null"),
+                   requireBody(body2, "RBPrismaticJoint::RBPrismaticJoint: body2 is null"), anchor,
+                   requireAxis(axis, "RBPrismaticJoint::RBPrismaticJoint: axis is zero or not finite"),
+                   blockInteractions),
       relativeFrame(body2->getFrame().transformToLocal(body1->getFrame()))
 {}
 

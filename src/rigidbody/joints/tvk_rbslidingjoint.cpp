@@ -16,12 +16,18 @@ Point getFootPoint(Point const& anchor, Direction const& axis, Frame const& fram
 
 RBSlidingJoint::RBSlidingJoint(RigidBody* body1, RigidBody* body2, Point const& localPoint1, Point const& localPoint2,
                                Direction const& localAxis1, Direction const& localAxis2, bool blockInteractions)
-    : RBAxialJoint(body1, body2, localPoint1, localPoint2, localAxis1, localAxis2, blockInteractions)
+    : RBAxialJoint(requireBody(body1, "RBSlidingJoint::RBSlidingJoint: body1 is null"),
+                   requireBody(body2, "RBSlidingJoint::RBSlidingJoint: body2 is null"), localPoint1, localPoint2,
+                   requireAxis(localAxis1, "RBSlidingJoint::RBSlidingJoint: localAxis1 is zero or not finite"),
+                   requireAxis(localAxis2, "RBSlidingJoint::RBSlidingJoint: localAxis2 is zero or not finite"),
+                   blockInteractions)
 {}
 
 RBSlidingJoint::RBSlidingJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
                                bool blockInteractions)
-    : RBAxialJoint(body1, body2, anchor, axis, blockInteractions)
+    : RBAxialJoint(requireBody(body1, "RBSlidingJoint::RBSlidingJoint: body1 is null"),
+                   requireBody(body2, "RBSlidingJoint::RBSlidingJoint: body2 is null"), anchor,
+                   requireAxis(axis, "RBSlidingJoint::RBSlidingJoint: axis is zero or not finite"), blockInteractions)
 {}
 
 void RBSlidingJoint::onInteract(float /*dt*/)

@@ -4,8 +4,12 @@ namespace tvk {
 
 RBSpringDamper::RBSpringDamper(RigidBody* body1, Point const& point1, RigidBody* body2, Point const& point2, float k,
                                float d, float length)
-    : RBElasticJoint(body1, body2, k, d), localPoint1(body1->getFrame().transformToLocal(point1)),
-      localPoint2(body2->getFrame().transformToLocal(point2)), length(length)
+    : RBElasticJoint(requireBody(body1, "RBSpringDamper::RBSpringDamper: body1 is null"),
+                     requireBody(body2, "RBSpringDamper::RBSpringDamper: body2 is null"),
+                     requireFinite(k, "RBSpringDamper::RBSpringDamper: k is not finite"),
+                     requireFinite(d, "RBSpringDamper::RBSpringDamper: d is not finite")),
+      localPoint1(body1->getFrame().transformToLocal(point1)), localPoint2(body2->getFrame().transformToLocal(point2)),
+      length(requireFinite(length, "RBSpringDamper::RBSpringDamper: length is not finite"))
 {}
 
 void RBSpringDamper::onInteract(float dt)

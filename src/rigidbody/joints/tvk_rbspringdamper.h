@@ -18,7 +18,7 @@ public:
 
     /// The distance between the points at which the spring is at rest.
     float getLength() const { return length; }
-    void setLength(float restLength) { length = restLength; }
+    void setLength(float restLength) { length = requireSetNumber(restLength, "setLength"); }
     /// The distance between the points beyond which the joint breaks.
     float getBreakLength() const { return breakLength; }
     void setBreakLength(float distance) { breakLength = distance; }
