@@ -85,6 +85,9 @@ void PointRowBasis::findAxes(Vector const& arm1, Vector const& arm2, Vector cons
         float const d = 2.0f * q * scale;
         float const length = std::sqrt(c * c + d * d);
         largest = c >= 0.0f ? arm1 * (length + c) + arm2 * d : arm1 * d + arm2 * (length - c);
+        // Arms as long as each other and square to each other leave every axis in their plane alike.
+        if (length == 0.0f)
+            largest = arm1;
     }
     float const largestSquared = largest.getLengthSquared();
 
