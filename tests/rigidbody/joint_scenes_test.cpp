@@ -92,20 +92,26 @@ TEST(Pendulums, SwingWithTheExactPeriodAndKeepTheirAmplitudeInEveryPlane)
         float arm;
         float amplitude;
     };
-    for (bool hinge : {false, true}) {
+    // A slider leaves the bob free along the axis, which no force pushes it along.
+    enum Pivot { BALL, HINGE, SLIDER };
+    char const* const pivotNames[] = {"ball, ", "hinge, ", "slider, "};
+    for (Pivot pivot : {BALL, HINGE, SLIDER}) {
         for (Bob const bob : {Bob{0.05f, 2, 0.349f}, Bob{0.05f, 2, 0.0873f}, Bob{0.5f, 5, 0.349f}}) {
             for (Heading const& heading : headings) {
-                SCOPED_TRACE(std::string(hinge ? "hinge, " : "ball, ") + heading.name + ", radius " +
-                             std::to_string(bob.radius) + ", amplitude " + std::to_string(bob.amplitude));
+                SCOPED_TRACE(std::string(pivotNames[pivot]) + heading.name + ", radius " + std::to_string(bob.radius) +
+                             ", amplitude " + std::to_string(bob.amplitude));
                 TurnedWorld world(heading);
                 RigidBody* body =
                     world.addBody(Point(bob.arm * std::sin(bob.amplitude), -bob.arm * std::cos(bob.amplitude), 0), 1,
                                   sphereInertia(1, bob.radius));
-                if (hinge)
-                    world.add<RBHingeJoint>(world.module->getWorldAnchor(), body, world.turn(Point()),
-                                            world.turn(Direction(0, 0, 1)), false);
+                RigidBody* anchor = world.module->getWorldAnchor();
+                Direction const axis = world.turn(Direction(0, 0, 1));
+                if (pivot == BALL)
+                    world.add<RBBallJoint>(anchor, body, world.turn(Point()), false);
+                else if (pivot == HINGE)
+                    world.add<RBHingeJoint>(anchor, body, world.turn(Point()), axis, false);
                 else
-                    world.add<RBBallJoint>(world.module->getWorldAnchor(), body, world.turn(Point()), false);
+                    world.add<RBSlidingJoint>(anchor, body, world.turn(Point()), axis, false);
                 double const period =
                     exactPeriod(bob.arm, 0.4 * bob.radius * bob.radius, static_cast<double>(bob.amplitude));
 

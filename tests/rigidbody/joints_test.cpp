@@ -172,26 +172,34 @@ TEST(Joints, EachKindPullsADisplacedBodyBackAndHoldsItUnderLoad)
 
 TEST(Joints, CorrectTheirDriftAtTheSolversRateInOneStep)
 {
-    // A point row acts at the midpoint, and so asks for half the drift; an angular row asks for all of it.
+    // A point row acts at the midpoint, and so asks for half the drift; an angular row asks for all of it, and so does
+    // a rail for the drift across its axis, x here.
     constexpr float errorReduction = 20;
     Vector const drift(0.03f, -0.02f, 0.01f);
-    for (bool turning : {false, true}) {
-        SCOPED_TRACE(turning ? "fixed orientation" : "ball");
+    enum Kind { BALL, FIXED_ORIENTATION, PRISMATIC };
+    for (Kind kind : {BALL, FIXED_ORIENTATION, PRISMATIC}) {
+        SCOPED_TRACE(kind);
         IdealWorld world(/*weightless*/ true);
         world.solver->setErrorReduction(errorReduction);
         world.solver->setTolerance(0);
         RigidBody* body = world.addBody();
-        if (turning)
+        if (kind == BALL)
+            world.add<RBBallJoint>(world.ground, body, Point(), false);
+        else if (kind == FIXED_ORIENTATION)
             world.add<RBFixedOrientationJoint>(body, world.ground, false);
         else
-            world.add<RBBallJoint>(world.ground, body, Point(), false);
-        turning ? body->rotate(drift) : body->translate(drift);
+            world.add<RBPrismaticJoint>(world.ground, body, Point(), xAxis, false);
+        kind == FIXED_ORIENTATION ? body->rotate(drift) : body->translate(drift);
         Point const midpoint = Point() + drift * 0.5f;
 
         world.step();
 
-        Vector const correction = turning ? body->getAngularVelocity() : body->getGlobalPointVelocity(midpoint);
-        EXPECT_TRUE(isNear(correction, drift * (turning ? -errorReduction : -errorReduction / 2), 1e-4f));
+        if (kind == BALL)
+            EXPECT_TRUE(isNear(body->getGlobalPointVelocity(midpoint), drift * (-errorReduction / 2), 1e-4f));
+        else if (kind == FIXED_ORIENTATION)
+            EXPECT_TRUE(isNear(body->getAngularVelocity(), drift * -errorReduction, 1e-4f));
+        else
+            EXPECT_TRUE(isNear(body->getVelocity(), Vector(0, drift.getY(), drift.getZ()) * -errorReduction, 1e-4f));
     }
 }
 
@@ -753,4 +761,84 @@ TEST(SpringDampers, TheyDoNothingWithoutADirectionToActIn)
     world.step(3);
 
     EXPECT_TRUE(isNear(body->getFrame(), Frame()));
+}
+
+TEST(Joints, BallJointRowsActIndependentlyWhateverTheArmsAndTheBodies)
+{
+    // With inertias even about every axis a push at the joint answers with K λ, where
+    //     K = (1/m1 + 1/m2 + k1 |r1|² + k2 |r2|²) 1 − k1 r1 r1ᵀ − k2 r2 r2ᵀ
+    // for the inverse moments k and the arms r from each moving body's centre to the joint.
+    struct Case {
+        char const* name;
+        Point origin1;
+        Point origin2;
+        /// 0 for a static body 1; body 2 is always dynamic.
+        float moment1;
+        float moment2;
+    };
+    // Exact in floats, so that equal arms are equal.
+    Point const joint(0.5f, -0.25f, 0.125f);
+    Case const cases[] = {
+        {"a bob on a tilted arm from a static body", {0, 4, 0}, {1.3f, -2.2f, 0.6f}, 0, 0.001f},
+        {"a body jointed at its centre", {0, 4, 0}, joint, 0, 0.001f},
+        {"a body that nothing turns", {0, 4, 0}, {1.3f, -2.2f, 0.6f}, 0, 0},
+        {"two bodies with their arms in line", {0.5f, 1.75f, 0.125f}, {0.5f, -2.25f, 0.125f}, 0.001f, 0.001f},
+        {"two bodies with equal arms square to each other",
+         {1.5f, -0.25f, 0.125f},
+         {0.5f, 0.75f, 0.125f},
+         0.001f,
+         0.001f},
+        {"two bodies with equal arms opposite each other",
+         {1.5f, -0.25f, 0.125f},
+         {-0.5f, -0.25f, 0.125f},
+         0.01f,
+         0.01f},
+        {"two bodies, one jointed at its centre", joint, {0.5f, -0.25f, 2.125f}, 0.01f, 0.001f},
+        {"two bodies with unlike arms", {1.3f, 0.5f, -0.4f}, {0.1f, -1.2f, 0.7f}, 0.02f, 0.002f},
+    };
+    for (Case const& scene : cases) {
+        for (Vector const& heading : {Vector(), Vector(1, 2, 3).normalize() * 2.5f}) {
+            SCOPED_TRACE(std::string(scene.name) + (heading.getLengthSquared() == 0 ? "" : ", turned"));
+            IdealWorld world(/*weightless*/ true);
+            Frame const turn(Matrix().rotate(heading));
+            RigidBody* body1 = scene.moment1 > 0 ? world.addBody(turn.transformToParent(scene.origin1), 2,
+                                                                 InertiaTensor(scene.moment1))
+                                                 : world.addStaticBody(Frame(turn.transformToParent(scene.origin1)));
+            RigidBody* body2 = world.addBody(turn.transformToParent(scene.origin2), 1, InertiaTensor(scene.moment2));
+            // The rows start from the axes that they had for another anchor.
+            Point const anchor = turn.transformToParent(joint);
+            auto* ball = world.add<RBBallJoint>(body1, body2, anchor + Vector(0.4f, 0.9f, -0.5f), false);
+            world.step();
+            ball->setLocalPoint1(body1->getFrame().transformToLocal(anchor));
+            ball->setLocalPoint2(body2->getFrame().transformToLocal(anchor));
+
+            world.step();
+
+            Point const point = ball->getConstraint(0)->getPoint();
+            auto const response = [&](Vector const& impulse) {
+                Vector velocity;
+                for (RigidBody const* body : {body1, body2}) {
+                    if (!body->isDynamic())
+                        continue;
+                    Vector const arm = point - body->getOrigin();
+                    float const moment = body->getInertiaTensor().getMatrix()(0, 0);
+                    float const k = moment > 0 ? 1 / moment : 0;
+                    velocity += impulse / body->getMass() + (arm.cross(impulse) * k).cross(arm);
+                }
+                return velocity;
+            };
+            for (unsigned int row = 0; row < 3; ++row) {
+                Vector const axis = ball->getConstraint(row)->getAxis();
+                ASSERT_NEAR(axis.getLength(), 1, 1e-5f);
+                for (unsigned int other = row + 1; other < 3; ++other) {
+                    Vector const otherAxis = ball->getConstraint(other)->getAxis();
+                    EXPECT_NEAR(axis.dot(otherAxis), 0, 1e-5f);
+                    // A push along one row moves the point along no other.
+                    float const coupling = otherAxis.dot(response(axis));
+                    float const scale = std::sqrt(axis.dot(response(axis)) * otherAxis.dot(response(otherAxis)));
+                    EXPECT_LT(std::fabs(coupling), 1e-4f * scale) << row << " with " << other;
+                }
+            }
+        }
+    }
 }

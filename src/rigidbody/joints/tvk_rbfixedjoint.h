@@ -38,7 +38,8 @@ public:
     Frame const& getRelativeFrame() const { return relativeFrame; }
     void setRelativeFrame(Frame const& frame) { relativeFrame = frame; }
 
-    /// The rows along and about world axis 0, 1 or 2.
+    /// Point row 0, 1 or 2, along the axes in which the three hold the anchors independently of each other (see
+    /// `PointRowBasis`), which turn with the bodies; and the angular row about world axis 0, 1 or 2.
     RBPointConstraint const* getPointConstraint(unsigned int axis) const { return &pointConstraints[axis]; }
     RBAngularConstraint const* getAngularConstraint(unsigned int axis) const { return &angularConstraints[axis]; }
 

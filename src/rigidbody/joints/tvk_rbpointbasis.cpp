@@ -50,82 +50,91 @@ Vector getWeightedArm(RigidBody const& body, Point const& point)
     return arm * std::sqrt(getTurningShare(body, arm));
 }
 
-} // namespace
-
-PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Matrix const& previous)
+/// The part of `vector` square to the unit vector `unit`.
+Vector squareTo(Vector const& vector, Vector const& unit)
 {
-    findAxes(getWeightedArm(body1, point), getWeightedArm(body2, point), nullptr, previous);
+    return vector - unit * unit.dot(vector);
 }
 
-PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const& axis,
-                             Matrix const& previous)
+/// `vector` normalised, or `fallback` where rounding has left it too short to have a direction of its own.
+Vector normalizeOr(Vector const& vector, Vector const& fallback)
 {
-    Vector const arm1 = getWeightedArm(body1, point);
-    Vector const arm2 = getWeightedArm(body2, point);
-    // Across the axis only the arms' parts across it count.
-    findAxes(arm1 - axis * axis.dot(arm1), arm2 - axis * axis.dot(arm2), &axis, previous);
+    constexpr float shortestSquared = 0.25f; // that of the part of a unit vector which still has its own direction
+    return vector.getLengthSquared() > shortestSquared ? vector.normalize() : fallback;
 }
 
-void PointRowBasis::findAxes(Vector const& arm1, Vector const& arm2, Vector const* across, Matrix const& previous)
+/// `axis` or its opposite, whichever lies on the side of `previous`.
+Vector keepSense(Vector const& axis, Vector const& previous)
+{
+    return axis.dot(previous) < 0.0f ? -axis : axis;
+}
+
+/// The axis of b1 b1ᵀ + b2 b2ᵀ with the larger value, not normalised; zero where both arms are zero or one is not
+/// finite.
+Vector getLargerAxis(Vector const& arm1, Vector const& arm2)
 {
     // With B = [b1 b2], the axes of B Bᵀ in the arms' plane are B y for the eigenvectors y of the Gram matrix
     //     G = Bᵀ B = [p q; q s],  p = b1·b1,  q = b1·b2,  s = b2·b2.
     // The larger one's angle ψ has (cos 2ψ, sin 2ψ) along (p − s, 2q) = (c, d), and so y along the half-angle vector
     // (|(c, d)| + c, d), or along (d, |(c, d)| − c), whichever of the two sums does not cancel.
-    Vector const previous0 = previous.getColumnVector(0);
-    Vector const previous1 = previous.getColumnVector(1);
-    Vector largest;
     float const p = arm1.dot(arm1);
     float const q = arm1.dot(arm2);
     float const s = arm2.dot(arm2);
-    if (p + s > 0.0f && std::isfinite(p + s)) {
-        // Only the angle counts, so G is scaled to a trace of 1, where no square overflows.
-        float const scale = 1.0f / (p + s);
-        float const c = (p - s) * scale;
-        float const d = 2.0f * q * scale;
-        float const length = std::sqrt(c * c + d * d);
-        largest = c >= 0.0f ? arm1 * (length + c) + arm2 * d : arm1 * d + arm2 * (length - c);
-    }
-    float const largestSquared = largest.getLengthSquared();
+    if (!(p + s > 0.0f) || !std::isfinite(p + s))
+        return {};
+    // Only the angle counts, so G is scaled to a trace of 1, where no square overflows.
+    float const scale = 1.0f / (p + s);
+    float const c = (p - s) * scale;
+    float const d = 2.0f * q * scale;
+    float const length = std::sqrt(c * c + d * d);
+    // Arms as long as each other and square to each other leave every axis in their plane alike.
+    if (length == 0.0f)
+        return arm1;
+    return c >= 0.0f ? arm1 * (length + c) + arm2 * d : arm1 * d + arm2 * (length - c);
+}
 
-    if (across) {
-        // Without an arm across the axis the first row keeps its axis, made square to `across`.
-        Vector first =
-            largestSquared > 0.0f ? largest / std::sqrt(largestSquared) : previous0 - *across * across->dot(previous0);
-        if (!(largestSquared > 0.0f))
-            first = first.getLengthSquared() > 0.25f ? first.normalize()
-                                                     : Vector(Direction(*across, true).getPerpendicular());
-        // The axis nearer the first row's axis goes first, and each keeps its sense.
-        Vector const second = across->cross(first);
-        if (std::fabs(second.dot(previous0)) > std::fabs(first.dot(previous0)))
-            first = second;
-        first = first.dot(previous0) < 0.0f ? -first : first;
-        axes = Matrix(first, across->cross(first), *across);
-        return;
-    }
-    if (!(largestSquared > 0.0f)) {
+} // namespace
+
+PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Matrix const& previous)
+{
+    findAxesAround(getWeightedArm(body1, point), getWeightedArm(body2, point), previous);
+}
+
+PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const& axis,
+                             Matrix const& previous)
+{
+    // Across the axis only the arms' parts across it count.
+    findAxesAcross(squareTo(getWeightedArm(body1, point), axis), squareTo(getWeightedArm(body2, point), axis), axis,
+                   previous);
+}
+
+void PointRowBasis::findAxesAround(Vector const& arm1, Vector const& arm2, Matrix const& previous)
+{
+    Vector const previous0 = previous.getColumnVector(0);
+    Vector const previous1 = previous.getColumnVector(1);
+    Vector const larger = getLargerAxis(arm1, arm2);
+    float const largerSquared = larger.getLengthSquared();
+    if (!(largerSquared > 0.0f)) {
         axes = previous;
         return;
     }
-    largest = largest / std::sqrt(largestSquared);
 
     // The normal of the arms' plane is an axis. Arms along one line leave every axis across them alike, and the
     // previous second axis, made square to the line, serves.
+    Vector candidates[3] = {larger / std::sqrt(largerSquared)};
     Vector const normal = arm1.cross(arm2);
     float const normalSquared = normal.getLengthSquared();
     constexpr float inLine = 1e-6f; // the square of the sine of the angle between the arms
-    Vector candidates[3] = {largest};
-    if (normalSquared > inLine * p * s) {
+    if (normalSquared > inLine * arm1.getLengthSquared() * arm2.getLengthSquared()) {
         candidates[2] = normal / std::sqrt(normalSquared);
     } else {
-        Vector square = previous1 - largest * largest.dot(previous1);
-        if (square.getLengthSquared() < 0.25f)
-            square = previous0 - largest * largest.dot(previous0);
-        candidates[2] = square.getLengthSquared() > 0.25f ? square.normalize()
-                                                          : Vector(Direction(largest, true).getPerpendicular());
-        candidates[2] = candidates[2].cross(largest);
+        Vector const fallback = Direction(candidates[0], true).getPerpendicular();
+        Vector const square =
+            normalizeOr(squareTo(previous1, candidates[0]), normalizeOr(squareTo(previous0, candidates[0]), fallback));
+        candidates[2] = square.cross(candidates[0]);
     }
-    candidates[1] = candidates[2].cross(largest);
+    candidates[1] = candidates[2].cross(candidates[0]);
+
     // The candidate nearest each of the previous first two axes takes its place, in its sense.
     int first = 0;
     for (int candidate = 1; candidate < 3; ++candidate) {
@@ -138,9 +147,26 @@ void PointRowBasis::findAxes(Vector const& arm1, Vector const& arm2, Vector cons
             std::fabs(candidates[candidate].dot(previous1)) > std::fabs(candidates[second].dot(previous1)))
             second = candidate;
     }
-    Vector const axis0 = candidates[first].dot(previous0) < 0.0f ? -candidates[first] : candidates[first];
-    Vector const axis1 = candidates[second].dot(previous1) < 0.0f ? -candidates[second] : candidates[second];
+    Vector const axis0 = keepSense(candidates[first], previous0);
+    Vector const axis1 = keepSense(candidates[second], previous1);
     axes = Matrix(axis0, axis1, axis0.cross(axis1));
+}
+
+void PointRowBasis::findAxesAcross(Vector const& arm1, Vector const& arm2, Vector const& across, Matrix const& previous)
+{
+    Vector const previous0 = previous.getColumnVector(0);
+    Vector const larger = getLargerAxis(arm1, arm2);
+    float const largerSquared = larger.getLengthSquared();
+    // Without an arm across the axis the first row keeps its axis, made square to `across`.
+    Vector first = largerSquared > 0.0f
+                       ? larger / std::sqrt(largerSquared)
+                       : normalizeOr(squareTo(previous0, across), Direction(across, true).getPerpendicular());
+    // The axis nearer the first row's axis goes first, and each keeps its sense.
+    Vector const second = across.cross(first);
+    if (std::fabs(second.dot(previous0)) > std::fabs(first.dot(previous0)))
+        first = second;
+    first = keepSense(first, previous0);
+    axes = Matrix(first, across.cross(first), across);
 }
 
 } // namespace tvk

@@ -31,7 +31,10 @@ public:
     Vector getAxis(int axis) const { return axes.getColumnVector(axis); }
 
 private:
-    void findAxes(Vector const& arm1, Vector const& arm2, Vector const* across, Matrix const& previous);
+    /// For three rows, from the bodies' weighted arms.
+    void findAxesAround(Vector const& arm1, Vector const& arm2, Matrix const& previous);
+    /// For two rows across `across`, from the parts of the weighted arms across it.
+    void findAxesAcross(Vector const& arm1, Vector const& arm2, Vector const& across, Matrix const& previous);
 
     Matrix axes;
 };

@@ -41,8 +41,10 @@ void RBSlidingJoint::onInteract(float /*dt*/)
     Basis const basis1 = getWorldBasis1();
     Basis const basis2 = getWorldBasis2();
     AnchorDrift const drift = getAnchorDrift();
-    holdAcrossAxis(&pointConstraints[0], getFootPoint(drift.point1, basis1.axis, getFrame1()), basis1, drift);
-    holdAcrossAxis(&pointConstraints[2], getFootPoint(drift.point2, basis2.axis, getFrame2()), basis2, drift);
+    holdAcrossAxisIndependently(&pointConstraints[0], getFootPoint(drift.point1, basis1.axis, getFrame1()), basis1,
+                                drift);
+    holdAcrossAxisIndependently(&pointConstraints[2], getFootPoint(drift.point2, basis2.axis, getFrame2()), basis2,
+                                drift);
     alignAxes(angularConstraints, basis1.axis, basis2.axis, basis1.perpendicular, basis1.binormal,
               getAngularBreakThreshold());
 

@@ -17,7 +17,8 @@ public:
     RBSlidingJoint(RigidBody* body1, RigidBody* body2, Point const& anchor, Direction const& axis,
                    bool blockInteractions);
 
-    /// Rows 0 and 1 lie across body 1's axis. Rows 2 and 3 lie across body 2's, and never break the joint.
+    /// Rows 0 and 1 lie across body 1's axis, rows 2 and 3 across body 2's, each pair along the directions in which its
+    /// two rows act independently of each other (see `PointRowBasis`). Rows 2 and 3 never break the joint.
     RBPointConstraint const* getPointConstraint(unsigned int index) const { return &pointConstraints[index]; }
     /// Rows 0 and 1 lie across body 1's axis.
     RBAngularConstraint const* getAngularConstraint(unsigned int index) const { return &angularConstraints[index]; }
