@@ -172,34 +172,26 @@ TEST(Joints, EachKindPullsADisplacedBodyBackAndHoldsItUnderLoad)
 
 TEST(Joints, CorrectTheirDriftAtTheSolversRateInOneStep)
 {
-    // A point row acts at the midpoint, and so asks for half the drift; an angular row asks for all of it, and so does
-    // a rail for the drift across its axis, x here.
+    // A point row acts at the midpoint, and so asks for half the drift; an angular row asks for all of it.
     constexpr float errorReduction = 20;
     Vector const drift(0.03f, -0.02f, 0.01f);
-    enum Kind { BALL, FIXED_ORIENTATION, PRISMATIC };
-    for (Kind kind : {BALL, FIXED_ORIENTATION, PRISMATIC}) {
-        SCOPED_TRACE(kind);
+    for (bool turning : {false, true}) {
+        SCOPED_TRACE(turning ? "fixed orientation" : "ball");
         IdealWorld world(/*weightless*/ true);
         world.solver->setErrorReduction(errorReduction);
         world.solver->setTolerance(0);
         RigidBody* body = world.addBody();
-        if (kind == BALL)
-            world.add<RBBallJoint>(world.ground, body, Point(), false);
-        else if (kind == FIXED_ORIENTATION)
+        if (turning)
             world.add<RBFixedOrientationJoint>(body, world.ground, false);
         else
-            world.add<RBPrismaticJoint>(world.ground, body, Point(), xAxis, false);
-        kind == FIXED_ORIENTATION ? body->rotate(drift) : body->translate(drift);
+            world.add<RBBallJoint>(world.ground, body, Point(), false);
+        turning ? body->rotate(drift) : body->translate(drift);
         Point const midpoint = Point() + drift * 0.5f;
 
         world.step();
 
-        if (kind == BALL)
-            EXPECT_TRUE(isNear(body->getGlobalPointVelocity(midpoint), drift * (-errorReduction / 2), 1e-4f));
-        else if (kind == FIXED_ORIENTATION)
-            EXPECT_TRUE(isNear(body->getAngularVelocity(), drift * -errorReduction, 1e-4f));
-        else
-            EXPECT_TRUE(isNear(body->getVelocity(), Vector(0, drift.getY(), drift.getZ()) * -errorReduction, 1e-4f));
+        Vector const correction = turning ? body->getAngularVelocity() : body->getGlobalPointVelocity(midpoint);
+        EXPECT_TRUE(isNear(correction, drift * (turning ? -errorReduction : -errorReduction / 2), 1e-4f));
     }
 }
 

@@ -42,9 +42,6 @@ void RBPrismaticJoint::onInteract(float /*dt*/)
     // The drift across body 1's axis changes with the velocities of the two bodies at body 2's anchor, body 1's
     // axis turning with body 1; rows there keep the momenta that rows without lever arms would not.
     holdAcrossAxisIndependently(&pointConstraints[0], drift.point2, getWorldBasis1(), drift);
-    // Acting at body 2's anchor rather than between the anchors, they close the whole drift.
-    for (int row = 0; row < 2; ++row)
-        pointConstraints[row].setConstraintError(pointConstraints[row].getAxis().dot(drift.point2 - drift.point1));
     holdAcrossAxis(&pointConstraints[2], getFrame2().getOrigin(), getWorldBasis2(), drift);
     holdOrientation(angularConstraints, getOrientationDrift(getFrame1(), getFrame2(), relativeFrame),
                     getAngularBreakThreshold());

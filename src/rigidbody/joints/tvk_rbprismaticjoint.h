@@ -21,8 +21,8 @@ public:
     /// Body 1's frame as seen from body 2. Only its rotation counts.
     void setRelativeFrame(Frame const& frame) { relativeFrame = frame; }
 
-    /// Rows 0 and 1 hold body 2's anchor on body 1's axis, acting at that anchor, and their errors are the whole drift
-    /// across the axis. Rows 2 and 3 show half of the drift across body 2's axis, and are never solved.
+    /// Rows 0 and 1 hold body 2's anchor on body 1's axis, acting at that anchor. Rows 2 and 3 show the drift across
+    /// body 2's axis, and are never solved.
     RBPointConstraint const* getPointConstraint(unsigned int index) const { return &pointConstraints[index]; }
     /// The row about world axis 0, 1 or 2.
     RBAngularConstraint const* getAngularConstraint(unsigned int index) const { return &angularConstraints[index]; }
