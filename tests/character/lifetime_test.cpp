@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace tvk;
 using namespace test;
@@ -421,8 +423,102 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterThatABoneMovesInto)
 
     EXPECT_EQ(watcher->doomed, nullptr);
     EXPECT_EQ(arm->getCharacter(), giver);
-    EXPECT_EQ(arm->getParent(), nullptr);
+    EXPECT_EQ(arm->getParent(), giver->getBone("chest")) << "the arm stays where it was";
+    EXPECT_EQ(countItems(world, Bone::classID()), giver->getBoneCount());
     world.step();
+    EXPECT_EQ(countItems(world, CharacterJoint::classID()), 9u) << "all but the arm's own";
+}
+
+namespace {
+
+/// The two ways of moving a limb under another bone.
+using LimbMove = std::pair<char const*, void (*)(Bone* limb, Bone* newParent)>;
+LimbMove const limbMoves[] = {
+    {"adopted", [](Bone* limb, Bone* newParent) { newParent->addChildBone(limb); }},
+    {"moved", [](Bone* limb, Bone* newParent) { limb->changeParent(newParent); }},
+};
+
+unsigned int countBodies(Character const* character)
+{
+    auto const& bones = *character->getBones();
+    return static_cast<unsigned int>(
+        std::count_if(bones.begin(), bones.end(), [](Bone const* bone) { return bone->getRigidBody(); }));
+}
+
+} // namespace
+
+TEST(CharacterLifetime, ACharacterThatGivesALimbAwayStaysTiedToItsRootBody)
+{
+    for (auto const& [name, move] : limbMoves) {
+        SCOPED_TRACE(name);
+        CharacterWorld world;
+        world.addFloor();
+        Character* const giver = world.addHumanoid();
+        Character* const taker = world.addHumanoid({3, 0, 0});
+        world.step();
+        Bone* const pelvis = giver->getRootBone();
+        RigidBody* const body = pelvis->getRigidBody();
+        // The bone lies a fixed offset from its body's centre of mass, whichever way the body turns.
+        float const offset = pelvis->getAbsoluteFrame().getOrigin().getDistanceTo(body->getOrigin());
+
+        move(giver->getBone("left arm"), taker->getBone("chest"));
+        body->setVelocity(0, 0, 2, /*activate*/ true);
+        int stepsAsleepWhileItsBodyMoves = 0;
+        for (int step = 0; step < 60; ++step) {
+            world.step();
+            stepsAsleepWhileItsBodyMoves += !giver->isActive() && body->isActive();
+        }
+        EXPECT_EQ(stepsAsleepWhileItsBodyMoves, 0);
+
+        EXPECT_NEAR(pelvis->getAbsoluteFrame().getOrigin().getDistanceTo(body->getOrigin()), offset, 0.01f);
+        EXPECT_GT(body->getOrigin().getZ(), 0.3f) << "the push moved the figure";
+    }
+}
+
+TEST(CharacterLifetime, HookMayDeleteEitherCharacterWhileALimbMovesBetweenThem)
+{
+    struct Case {
+        char const* name;
+        unsigned int watchedClass;
+        bool watchesRemovals;
+        bool deletesGiver;
+    };
+    Case const cases[] = {
+        {"the giver, as a bone leaves", Bone::classID(), true, true},
+        {"the giver, as a body leaves", CharacterRigidBody::classID(), true, true},
+        {"the giver, as a joint leaves", CharacterJoint::classID(), true, true},
+        {"the taker, as a bone comes in", Bone::classID(), false, false},
+        {"the taker, as a body comes in", CharacterRigidBody::classID(), false, false},
+    };
+    for (bool const adopts : {true, false}) {
+        for (Case const& row : cases) {
+            SCOPED_TRACE(std::string(adopts ? "adopted" : "moved") + ", deleting " + row.name);
+            CharacterWorld world;
+            auto* const watcher = world.add<PartWatcher>();
+            world.add<Bystander>();
+            Character* const giver = world.addHumanoid();
+            Character* const taker = world.addHumanoid({3, 0, 0});
+            world.step();
+            Character* const survivor = row.deletesGiver ? taker : giver;
+            Bone* const arm = giver->getBone("left arm");
+            Bone* const chest = taker->getBone("chest");
+            watcher->watchedClass = row.watchedClass;
+            watcher->watchesRemovals = row.watchesRemovals;
+            watcher->doomed = row.deletesGiver ? giver : taker;
+
+            if (adopts)
+                EXPECT_EQ(chest->addChildBone(arm), nullptr) << "the arm went with its character";
+            else
+                arm->changeParent(chest);
+
+            EXPECT_EQ(watcher->doomed, nullptr);
+            // Each item still listed is asked for its class, which a freed one cannot answer.
+            EXPECT_EQ(countItems(world, Bone::classID()), survivor->getBoneCount());
+            EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), countBodies(survivor));
+            world.step();
+            EXPECT_EQ(countItems(world, CharacterJoint::classID()), countBodies(survivor) - 1);
+        }
+    }
 }
 
 TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)
