@@ -57,7 +57,7 @@ void Engine::insert(Item* item)
 {
     if (!item)
         fatalError("Engine::insert: the item is null");
-    if (isBeingRemoved(item))
+    if (isBeingRemoved(item) && !forgetDeparted(item))
         return;
     listItem(item);
 
@@ -84,7 +84,7 @@ bool Engine::remove(Item* item)
 
     // A hook may delete the item on its way out; from then on only its address is used, to forget it.
     RemovalWatch const deletion = RemovalWatch::forDeletion(item);
-    itemsBeingRemoved.insert(item);
+    itemsBeingRemoved.insert(describeDeparture(item));
     if (is<Entity>(item))
         removeEntity(static_cast<Entity*>(item));
     else if (is<Action>(item))
@@ -96,11 +96,86 @@ bool Engine::remove(Item* item)
     else if (is<Module>(item))
         removeModule(static_cast<Module*>(item));
 
+    // Unless a hook has deleted the item and a new one has come to its address, which the engine then knows instead.
+    if (!isBeingRemoved(item))
+        return true;
     unlistItem(item);
     RemovalWatch::reportRemoval(this, item);
     for (unsigned int index = 0; index < modules.getCardinality() && !deletion.isRemoved(); ++index)
         modules[index]->onItemRemoved(item);
-    itemsBeingRemoved.remove(item);
+    endDeparture(item);
+    return true;
+}
+
+bool Engine::isBeingRemoved(Item const* item) const
+{
+    return std::any_of(itemsBeingRemoved.begin(), itemsBeingRemoved.end(),
+                       [item](Departure const& departure) { return departure.item == item; });
+}
+
+Engine::Departure Engine::describeDeparture(Item* item) const
+{
+    Departure departure;
+    departure.item = item;
+    if (is<Entity>(item)) {
+        departure.entity = static_cast<Entity*>(item);
+    } else if (is<EntityInteraction>(item)) {
+        departure.joint = static_cast<EntityInteraction*>(item);
+        departure.listers[0] = departure.joint->getEntity1();
+        departure.listers[1] = departure.joint->getEntity2();
+    } else if (is<Action>(item)) {
+        departure.action = static_cast<Action*>(item);
+        departure.listers[0] = departure.action->getEntity();
+    }
+    return departure;
+}
+
+/// An address is among `itemsBeingRemoved` once at most: a new item takes it only after the old one is forgotten.
+void Engine::endDeparture(Item const* item)
+{
+    for (unsigned int index = 0; index < itemsBeingRemoved.getCardinality(); ++index) {
+        if (itemsBeingRemoved[index].item == item) {
+            itemsBeingRemoved.removeElement(index);
+            return;
+        }
+    }
+}
+
+/// A hook has deleted the item while its removal ran, and a new item comes to its address. The engine forgets the old
+/// one now, as far as its removal would have, and the removal that was interrupted, which no longer finds the item
+/// among `itemsBeingRemoved`, leaves the address alone from then on. False when the item is still there: it is
+/// inserted again while it leaves, which does nothing.
+bool Engine::forgetDeparted(Item* item)
+{
+    if (!RemovalWatch::hasSeenDeletion(item))
+        return false;
+    Departure const departure = *std::find_if(itemsBeingRemoved.begin(), itemsBeingRemoved.end(),
+                                              [item](Departure const& each) { return each.item == item; });
+    endDeparture(item);
+
+    if (itemPositions.find(item))
+        unlistItem(item);
+    if (departure.entity)
+        forgetEntity(departure.entity);
+    if (departure.joint)
+        forgetInteraction(departure.joint);
+    if (departure.action)
+        actionsToNotify.remove(departure.action);
+    for (Entity* lister : departure.listers) {
+        // A lister that is still there may list the item yet; one that a hook has deleted lists nothing.
+        if (!lister || RemovalWatch::hasSeenDeletion(lister))
+            continue;
+        if (departure.joint)
+            lister->removePersistentInteraction(departure.joint);
+        else
+            lister->removeAction(departure.action);
+    }
+    for (Notice& notice : openNotices) {
+        if (notice.subject == item)
+            notice.subject = nullptr;
+    }
+    RemovalWatch::reportRemoval(this, item);
+    RemovalWatch::forgetDeletion(item);
     return true;
 }
 
@@ -212,7 +287,8 @@ void Engine::removeEntity(Entity* entity)
         entity->onRemove();
     if (deletion.isRemoved()) {
         // Its destructor has taken its elements out.
-        forgetEntity(entity);
+        if (isBeingRemoved(entity))
+            forgetEntity(entity);
         return;
     }
 
@@ -248,7 +324,8 @@ void Engine::forgetEntity(Entity* entity)
 /// entity lets go of them now, and the removal that was interrupted, whose watch sees the entity gone, leaves it be.
 void Engine::releaseLeavingDependants(Entity* entity)
 {
-    for (Item* item : itemsBeingRemoved) {
+    for (Departure const& departure : itemsBeingRemoved) {
+        Item* const item = departure.item;
         if (RemovalWatch::hasSeenDeletion(item)) {
             // Known by its address alone; the removal that was interrupted takes it off its other entity.
             releaseDeletedDependant(entity, item);
@@ -304,6 +381,8 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
     onInteractionDeactivated(interaction);
     if (!deletion.isRemoved())
         interaction->onRemove();
+    if (!isBeingRemoved(interaction))
+        return;
 
     forgetInteraction(interaction);
     if (!watch1.isRemoved() && !deletion1.isRemoved())
@@ -338,11 +417,14 @@ void Engine::removeAction(Action* action)
 {
     Entity* const entity = action->getEntity();
     RemovalWatch const watch(this, entity);
+    RemovalWatch const entityDeletion = RemovalWatch::forDeletion(entity);
     RemovalWatch const deletion = RemovalWatch::forDeletion(action);
     if (entity->isActive())
         action->onDeactivate();
     if (!deletion.isRemoved())
         action->onRemove();
+    if (!isBeingRemoved(action))
+        return;
 
     actionsToNotify.remove(action);
     if (!watch.isRemoved())

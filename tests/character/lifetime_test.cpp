@@ -1,6 +1,7 @@
 #include "character/tvk_characterjointball.h"
 #include "character/tvk_characterjointhinge.h"
 #include "core/tvk_interactionblock.h"
+#include "foundation/tvk_memorymanager.h"
 #include "rigidbody/tvk_rbcontactevent.h"
 #include "sensor/tvk_sensormodule.h"
 #include "sensor/tvk_sensorshapes.h"
@@ -9,7 +10,9 @@
 #include "support/random_geometry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +35,70 @@ RBElement* makeBall(World& world)
 {
     return new RBSphereElement(world.make<RBSphereGeometry>(0.1f), world.material, Frame());
 }
+
+/// Hands a freed block out again for the next request of its size, as many heaps do, so that a new object takes the
+/// place of the one deleted last. Installed for as long as it lives, over the allocator that was there.
+class ReusingAllocator : public Allocator {
+public:
+    ReusingAllocator() : heap(MemoryManager::getAllocator()) { MemoryManager::setAllocator(this); }
+    ReusingAllocator(ReusingAllocator const&) = delete;
+    ReusingAllocator& operator=(ReusingAllocator const&) = delete;
+    ~ReusingAllocator() override
+    {
+        MemoryManager::setAllocator(heap);
+        for (auto& [size, blocks] : freed) {
+            for (void* block : blocks)
+                heap->deallocate(block);
+        }
+    }
+
+    void* allocate(unsigned int size) override
+    {
+        std::vector<void*>& blocks = freed[size];
+        void* const block = blocks.empty() ? heap->allocate(size) : blocks.back();
+        if (!blocks.empty())
+            blocks.pop_back();
+        sizes[block] = size;
+        return block;
+    }
+
+    void* reallocate(void* pointer, unsigned int size) override
+    {
+        auto const known = sizes.find(pointer);
+        if (pointer && known == sizes.end())
+            return heap->reallocate(pointer, size);
+        void* const block = allocate(size);
+        if (pointer) {
+            std::memcpy(block, pointer, std::min(size, known->second));
+            deallocate(pointer);
+        }
+        return block;
+    }
+
+    /// The freed block goes to the next request of its size.
+    void handOutNext(void const* block)
+    {
+        for (auto& [size, blocks] : freed) {
+            auto const place = std::find(blocks.begin(), blocks.end(), block);
+            if (place != blocks.end())
+                std::rotate(place, place + 1, blocks.end());
+        }
+    }
+
+    void deallocate(void* pointer) override
+    {
+        auto const known = sizes.find(pointer);
+        if (known == sizes.end())
+            return heap->deallocate(pointer);
+        freed[known->second].push_back(pointer);
+        sizes.erase(known);
+    }
+
+private:
+    Allocator* heap = nullptr;
+    std::map<void*, unsigned int> sizes;
+    std::map<unsigned int, std::vector<void*>> freed;
+};
 
 /// Keeps a few characters on a floor, and does anything at all to them: between steps, and from every kind of call
 /// that reaches a host.
@@ -206,6 +273,8 @@ public:
     bool deletes = true;
     /// An entity that the module takes out and puts back after it has dealt with the character.
     Entity* alsoMoved = nullptr;
+    /// What the module does after all that.
+    std::function<void()> afterwards;
 
 protected:
     void onItemInserted(Item* item) override
@@ -237,6 +306,8 @@ private:
             getEngine()->remove(entity);
             getEngine()->insert(entity);
         }
+        if (afterwards)
+            afterwards();
     }
 };
 
@@ -518,6 +589,43 @@ TEST(CharacterLifetime, HookMayDeleteEitherCharacterWhileALimbMovesBetweenThem)
             world.step();
             EXPECT_EQ(countItems(world, CharacterJoint::classID()), countBodies(survivor) - 1);
         }
+    }
+}
+
+TEST(CharacterLifetime, HookMayPutAFreshCharacterInWhereItDeletedOneWhileAJointLeft)
+{
+    // The joint is still listed at its deactivation, and no longer at the modules' notice of its removal.
+    for (bool const atDeactivation : {true, false}) {
+        SCOPED_TRACE(atDeactivation ? "at the joint's deactivation" : "at the joint's removal");
+        CharacterWorld world;
+        ReusingAllocator heap;
+        auto* const watcher = world.add<PartWatcher>();
+        world.add<Bystander>();
+        Character* const character = world.addHumanoid();
+        world.step();
+        CharacterJoint const* const leaving = character->getBone("left arm")->getJoint();
+        Character* fresh = nullptr;
+        watcher->watchesRemovals = !atDeactivation;
+        watcher->watchesDeactivations = atDeactivation;
+        watcher->doomed = character;
+        watcher->afterwards = [&] {
+            // The first joint that the copy makes, the right thigh's, is put where the leaving one was.
+            heap.handOutNext(leaving);
+            fresh = world.insertCharacter(makeHumanoid({-3, 0, 0}));
+        };
+
+        character->getBone("left arm")->setType(Bone::ANIMATED);
+
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_EQ(fresh->getBone("right thigh")->getJoint(), leaving);
+        world.step();
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 10u);
+        auto const& items = *world.engine.getItems();
+        for (Bone* bone : *fresh->getBones()) {
+            if (bone->getParent() && bone->getRigidBody())
+                EXPECT_EQ(std::count(items.begin(), items.end(), bone->getJoint()), 1) << bone->getName();
+        }
+        EXPECT_TRUE(world.engine.getActiveInteractions()->contains(fresh->getBone("right thigh")->getJoint()));
     }
 }
 
