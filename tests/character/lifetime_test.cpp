@@ -629,6 +629,29 @@ TEST(CharacterLifetime, HookMayPutAFreshCharacterInWhereItDeletedOneWhileAJointL
     }
 }
 
+TEST(CharacterLifetime, HookAheadOfTheRigidBodyModuleMayDeleteTheCharacterAsABodyLeaves)
+{
+    CharacterWorld world;
+    auto* const watcher = world.add<PartWatcher>();
+    // The rigid-body module goes behind the watcher, so it has not yet heard of the body's leaving when that goes.
+    world.engine.remove(world.module);
+    world.engine.insert(world.module);
+    world.addFloor();
+    Character* const character = world.addHumanoid();
+    Character* const bystander = world.addHumanoid({3, 0, 0});
+    world.step();
+    watcher->watchedClass = CharacterRigidBody::classID();
+    watcher->watchesRemovals = true;
+    watcher->doomed = character;
+
+    character->getBone("left arm")->setType(Bone::ANIMATED);
+
+    EXPECT_EQ(watcher->doomed, nullptr);
+    // The solver starts each step from the bodies of the last, the deleted one no longer among them.
+    world.step(2);
+    EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), countBodies(bystander));
+}
+
 TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)
 {
     CharacterWorld world;
