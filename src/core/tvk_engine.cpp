@@ -84,7 +84,7 @@ bool Engine::remove(Item* item)
 
     // A hook may delete the item on its way out; from then on only its address is used, to forget it.
     RemovalWatch const deletion = RemovalWatch::forDeletion(item);
-    itemsBeingRemoved.insert(describeDeparture(item));
+    itemsBeingRemoved.insert(describeDeparture(item, deletion));
     if (is<Entity>(item))
         removeEntity(static_cast<Entity*>(item));
     else if (is<Action>(item))
@@ -97,8 +97,11 @@ bool Engine::remove(Item* item)
         removeModule(static_cast<Module*>(item));
 
     // Unless a hook has deleted the item and a new one has come to its address, which the engine then knows instead.
-    if (!isBeingRemoved(item))
+    Departure* const departure = findDeparture(item);
+    if (!departure)
         return true;
+    // Its entities have let go of it, and may be deleted unwatched from now on.
+    departure->listers[0] = departure->listers[1] = {};
     unlistItem(item);
     RemovalWatch::reportRemoval(this, item);
     for (unsigned int index = 0; index < modules.getCardinality() && !deletion.isRemoved(); ++index)
@@ -107,38 +110,45 @@ bool Engine::remove(Item* item)
     return true;
 }
 
+/// An address is among `itemsBeingRemoved` once at most: a new item takes it only after the old one is forgotten.
+Engine::Departure* Engine::findDeparture(Item const* item)
+{
+    auto const found = std::find_if(itemsBeingRemoved.begin(), itemsBeingRemoved.end(),
+                                    [item](Departure const& departure) { return departure.item == item; });
+    return found != itemsBeingRemoved.end() ? &*found : nullptr;
+}
+
 bool Engine::isBeingRemoved(Item const* item) const
 {
     return std::any_of(itemsBeingRemoved.begin(), itemsBeingRemoved.end(),
                        [item](Departure const& departure) { return departure.item == item; });
 }
 
-Engine::Departure Engine::describeDeparture(Item* item) const
+Engine::Departure Engine::describeDeparture(Item* item, RemovalWatch const& deletion) const
 {
     Departure departure;
     departure.item = item;
-    if (is<Entity>(item)) {
+    departure.deletion = &deletion;
+    if (is<Entity>(item))
         departure.entity = static_cast<Entity*>(item);
-    } else if (is<EntityInteraction>(item)) {
+    else if (is<EntityInteraction>(item))
         departure.joint = static_cast<EntityInteraction*>(item);
-        departure.listers[0] = departure.joint->getEntity1();
-        departure.listers[1] = departure.joint->getEntity2();
-    } else if (is<Action>(item)) {
+    else if (is<Action>(item))
         departure.action = static_cast<Action*>(item);
-        departure.listers[0] = departure.action->getEntity();
-    }
     return departure;
 }
 
-/// An address is among `itemsBeingRemoved` once at most: a new item takes it only after the old one is forgotten.
+void Engine::noteListers(Item const* item, Departure::Lister lister1, Departure::Lister lister2)
+{
+    Departure* const departure = findDeparture(item);
+    departure->listers[0] = lister1;
+    departure->listers[1] = lister2;
+}
+
 void Engine::endDeparture(Item const* item)
 {
-    for (unsigned int index = 0; index < itemsBeingRemoved.getCardinality(); ++index) {
-        if (itemsBeingRemoved[index].item == item) {
-            itemsBeingRemoved.removeElement(index);
-            return;
-        }
-    }
+    if (Departure const* const departure = findDeparture(item))
+        itemsBeingRemoved.removeElement(static_cast<unsigned int>(departure - &*itemsBeingRemoved.begin()));
 }
 
 /// A hook has deleted the item while its removal ran, and a new item comes to its address. The engine forgets the old
@@ -147,10 +157,9 @@ void Engine::endDeparture(Item const* item)
 /// inserted again while it leaves, which does nothing.
 bool Engine::forgetDeparted(Item* item)
 {
-    if (!RemovalWatch::hasSeenDeletion(item))
+    if (!findDeparture(item)->deletion->isRemoved())
         return false;
-    Departure const departure = *std::find_if(itemsBeingRemoved.begin(), itemsBeingRemoved.end(),
-                                              [item](Departure const& each) { return each.item == item; });
+    Departure const departure = *findDeparture(item);
     endDeparture(item);
 
     if (itemPositions.find(item))
@@ -161,14 +170,14 @@ bool Engine::forgetDeparted(Item* item)
         forgetInteraction(departure.joint);
     if (departure.action)
         actionsToNotify.remove(departure.action);
-    for (Entity* lister : departure.listers) {
+    for (Departure::Lister const& lister : departure.listers) {
         // A lister that is still there may list the item yet; one that a hook has deleted lists nothing.
-        if (!lister || RemovalWatch::hasSeenDeletion(lister))
+        if (!lister.entity || lister.deletion->isRemoved())
             continue;
         if (departure.joint)
-            lister->removePersistentInteraction(departure.joint);
+            lister.entity->removePersistentInteraction(departure.joint);
         else
-            lister->removeAction(departure.action);
+            lister.entity->removeAction(departure.action);
     }
     for (Notice& notice : openNotices) {
         if (notice.subject == item)
@@ -326,7 +335,7 @@ void Engine::releaseLeavingDependants(Entity* entity)
 {
     for (Departure const& departure : itemsBeingRemoved) {
         Item* const item = departure.item;
-        if (RemovalWatch::hasSeenDeletion(item)) {
+        if (departure.deletion->isRemoved()) {
             // Known by its address alone; the removal that was interrupted takes it off its other entity.
             releaseDeletedDependant(entity, item);
         } else if (is<Action>(item)) {
@@ -376,6 +385,7 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
     RemovalWatch const deletion1 = RemovalWatch::forDeletion(entity1);
     RemovalWatch const deletion2 = RemovalWatch::forDeletion(entity2);
     RemovalWatch const deletion = RemovalWatch::forDeletion(interaction);
+    noteListers(interaction, {entity1, &deletion1}, {entity2, &deletion2});
 
     interaction->stage = Interaction::Stage::OUTSIDE;
     onInteractionDeactivated(interaction);
@@ -419,6 +429,7 @@ void Engine::removeAction(Action* action)
     RemovalWatch const watch(this, entity);
     RemovalWatch const entityDeletion = RemovalWatch::forDeletion(entity);
     RemovalWatch const deletion = RemovalWatch::forDeletion(action);
+    noteListers(action, {entity, &entityDeletion}, {});
     if (entity->isActive())
         action->onDeactivate();
     if (!deletion.isRemoved())

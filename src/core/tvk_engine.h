@@ -214,12 +214,20 @@ private:
     /// An item whose removal is under way, and the engine's lists that its removal takes it out of, in case a hook
     /// deletes it meanwhile and a new item comes to its address (`forgetDeparted`).
     struct Departure {
+        /// An entity that lists a leaving joint or action, with the watch for its deletion.
+        struct Lister {
+            Entity* entity = nullptr;
+            RemovalWatch const* deletion = nullptr;
+        };
+
         Item* item = nullptr;
+        /// The removal's own watch for the item's deletion.
+        RemovalWatch const* deletion = nullptr;
         Entity* entity = nullptr;
         EntityInteraction* joint = nullptr;
         Action* action = nullptr;
-        /// The entities that list a leaving joint or action.
-        Entity* listers[2] = {};
+        /// Filled in while the removal of a joint or an action has yet to take it off its entities.
+        Lister listers[2];
     };
 
     /// The prototype of a pair of element types, followed by the instances that wait for reuse.
@@ -275,8 +283,10 @@ private:
     // tvk_engine.cpp
     void listItem(Item* item);
     void unlistItem(Item* item);
+    Departure* findDeparture(Item const* item);
     bool isBeingRemoved(Item const* item) const;
-    Departure describeDeparture(Item* item) const;
+    Departure describeDeparture(Item* item, RemovalWatch const& deletion) const;
+    void noteListers(Item const* item, Departure::Lister lister1, Departure::Lister lister2);
     void endDeparture(Item const* item);
     bool forgetDeparted(Item* item);
     void insertEntity(Entity* entity);

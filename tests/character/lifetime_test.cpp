@@ -36,8 +36,8 @@ RBElement* makeBall(World& world)
     return new RBSphereElement(world.make<RBSphereGeometry>(0.1f), world.material, Frame());
 }
 
-/// Hands a freed block out again for the next request of its size, as many heaps do, so that a new object takes the
-/// place of the one deleted last. Installed for as long as it lives, over the allocator that was there.
+/// Passes every block through to the allocator that was there before, except one: once that one is freed, it goes
+/// to the next request of its size, as many heaps would do, so that a new object takes the place of one deleted.
 class ReusingAllocator : public Allocator {
 public:
     ReusingAllocator() : heap(MemoryManager::getAllocator()) { MemoryManager::setAllocator(this); }
@@ -46,18 +46,20 @@ public:
     ~ReusingAllocator() override
     {
         MemoryManager::setAllocator(heap);
-        for (auto& [size, blocks] : freed) {
-            for (void* block : blocks)
-                heap->deallocate(block);
-        }
+        if (isHeld)
+            heap->deallocate(kept);
     }
+
+    /// The block, which this allocator gave out, is to be reused.
+    void reuse(void const* block) { kept = const_cast<void*>(block); }
 
     void* allocate(unsigned int size) override
     {
-        std::vector<void*>& blocks = freed[size];
-        void* const block = blocks.empty() ? heap->allocate(size) : blocks.back();
-        if (!blocks.empty())
-            blocks.pop_back();
+        if (isHeld && size == sizes[kept]) {
+            isHeld = false;
+            return kept;
+        }
+        void* const block = heap->allocate(size);
         sizes[block] = size;
         return block;
     }
@@ -75,29 +77,21 @@ public:
         return block;
     }
 
-    /// The freed block goes to the next request of its size.
-    void handOutNext(void const* block)
-    {
-        for (auto& [size, blocks] : freed) {
-            auto const place = std::find(blocks.begin(), blocks.end(), block);
-            if (place != blocks.end())
-                std::rotate(place, place + 1, blocks.end());
-        }
-    }
-
     void deallocate(void* pointer) override
     {
-        auto const known = sizes.find(pointer);
-        if (known == sizes.end())
-            return heap->deallocate(pointer);
-        freed[known->second].push_back(pointer);
-        sizes.erase(known);
+        if (pointer && pointer == kept) {
+            isHeld = true;
+            return;
+        }
+        sizes.erase(pointer);
+        heap->deallocate(pointer);
     }
 
 private:
     Allocator* heap = nullptr;
     std::map<void*, unsigned int> sizes;
-    std::map<unsigned int, std::vector<void*>> freed;
+    void* kept = nullptr;
+    bool isHeld = false;
 };
 
 /// Keeps a few characters on a floor, and does anything at all to them: between steps, and from every kind of call
@@ -604,28 +598,32 @@ TEST(CharacterLifetime, HookMayPutAFreshCharacterInWhereItDeletedOneWhileAJointL
         Character* const character = world.addHumanoid();
         world.step();
         CharacterJoint const* const leaving = character->getBone("left arm")->getJoint();
+        heap.reuse(leaving);
         Character* fresh = nullptr;
         watcher->watchesRemovals = !atDeactivation;
         watcher->watchesDeactivations = atDeactivation;
         watcher->doomed = character;
         watcher->afterwards = [&] {
-            // The first joint that the copy makes, the right thigh's, is put where the leaving one was.
-            heap.handOutNext(leaving);
+            // The first joint that the copy makes is put where the leaving one was.
             fresh = world.insertCharacter(makeHumanoid({-3, 0, 0}));
         };
 
         character->getBone("left arm")->setType(Bone::ANIMATED);
 
         ASSERT_NE(fresh, nullptr);
-        ASSERT_EQ(fresh->getBone("right thigh")->getJoint(), leaving);
+        auto const& bones = *fresh->getBones();
+        auto const heir =
+            std::find_if(bones.begin(), bones.end(), [&](Bone const* bone) { return bone->getJoint() == leaving; });
+        ASSERT_NE(heir, bones.end()) << "a joint of the copy takes the place of the one that left";
+        ASSERT_TRUE((*heir)->getRigidBody() && (*heir)->getParent()) << "and it is one that goes into the engine";
         world.step();
         EXPECT_EQ(countItems(world, CharacterJoint::classID()), 10u);
         auto const& items = *world.engine.getItems();
-        for (Bone* bone : *fresh->getBones()) {
+        for (Bone* bone : bones) {
             if (bone->getParent() && bone->getRigidBody())
                 EXPECT_EQ(std::count(items.begin(), items.end(), bone->getJoint()), 1) << bone->getName();
         }
-        EXPECT_TRUE(world.engine.getActiveInteractions()->contains(fresh->getBone("right thigh")->getJoint()));
+        EXPECT_TRUE(world.engine.getActiveInteractions()->contains((*heir)->getJoint()));
     }
 }
 
