@@ -571,10 +571,11 @@ TEST(CharacterLifetime, HookMayDeleteEitherCharacterWhileALimbMovesBetweenThem)
             watcher->watchesRemovals = row.watchesRemovals;
             watcher->doomed = row.deletesGiver ? giver : taker;
 
-            if (adopts)
+            if (adopts) {
                 EXPECT_EQ(chest->addChildBone(arm), nullptr) << "the arm went with its character";
-            else
+            } else {
                 arm->changeParent(chest);
+            }
 
             EXPECT_EQ(watcher->doomed, nullptr);
             // Each item still listed is asked for its class, which a freed one cannot answer.
@@ -620,8 +621,9 @@ TEST(CharacterLifetime, HookMayPutAFreshCharacterInWhereItDeletedOneWhileAJointL
         EXPECT_EQ(countItems(world, CharacterJoint::classID()), 10u);
         auto const& items = *world.engine.getItems();
         for (Bone* bone : bones) {
-            if (bone->getParent() && bone->getRigidBody())
+            if (bone->getParent() && bone->getRigidBody()) {
                 EXPECT_EQ(std::count(items.begin(), items.end(), bone->getJoint()), 1) << bone->getName();
+            }
         }
         EXPECT_TRUE(world.engine.getActiveInteractions()->contains((*heir)->getJoint()));
     }
