@@ -132,16 +132,13 @@ void Bone::setType(BoneType newType)
 Bone* Bone::addChildBone(Bone* child)
 {
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
-    if (prepareToAdopt(child)) {
-        if (!child->removeJointsToAncestors() || watch.isRemoved())
-            return child;
-        child->leaveParent();
-        if (!child->joinParent(this))
-            return child;
-        if (character && child->hasBodyInSubtree())
-            character->noteChangedJoints();
-    }
-    return child;
+    // Until it has left its engine the child is still its character's, and a hook that deletes that character, or
+    // the one that the child has joined, deletes the child with it.
+    RemovalWatch const childWatch = RemovalWatch::forDeletion(child);
+    if (prepareToAdopt(child) && child->removeJointsToAncestors() && !watch.isRemoved() && child->moveUnder(this) &&
+        character && child->hasBodyInSubtree())
+        character->noteChangedJoints();
+    return childWatch.isRemoved() ? nullptr : child;
 }
 
 Bone* Bone::removeChildBone(Bone* child)
@@ -169,10 +166,7 @@ void Bone::changeParent(Bone* newParent)
 
     bool const wasJointInserted = isJointInserted();
     RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
-    if (!removeJointsToAncestors() || parentWatch.isRemoved())
-        return;
-    leaveParent();
-    if (!joinParent(newParent))
+    if (!removeJointsToAncestors() || parentWatch.isRemoved() || !moveUnder(newParent))
         return;
     reshapeWithChildren(/*keepCachedFrames*/ false);
     if (character)
@@ -215,27 +209,32 @@ void Bone::leaveParent()
     oldParent->noteChangedChildren();
 }
 
-/// False when a handler has deleted this bone or its new parent meanwhile.
-bool Bone::joinParent(Bone* newParent)
+/// Takes the subtree from its parent to `newParent`, and into that one's character. False when a handler has deleted
+/// this bone or its new parent meanwhile; in the second case the subtree stays where it was.
+bool Bone::moveUnder(Bone* newParent)
 {
+    // Leaving the old engine and entering the new one reach the modules, which may delete either character. The
+    // subtree leaves from its place in the old tree, so that the old character, when it goes, takes all of it out of
+    // the engine and deletes it; the old root keeps its tie to its body.
+    RemovalWatch const watch = RemovalWatch::forDeletion(this);
+    RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
     if (character != newParent->character) {
-        // Leaving the old engine reaches the modules, which may delete either character; until it is over, the bone
-        // belongs to the old one alone.
-        RemovalWatch const watch = RemovalWatch::forDeletion(this);
-        RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
         leaveEngine();
-        if (watch.isRemoved() || parentWatch.isRemoved())
+        if (watch.isRemoved())
             return false;
+        if (parentWatch.isRemoved()) {
+            enterEngine();
+            if (!watch.isRemoved() && character)
+                character->noteChangedJoints();
+            return false;
+        }
     }
+    leaveParent();
     newParent->children.insert(this);
     setParent(newParent);
     newParent->noteChangedChildren();
-    if (character == newParent->character)
-        return true;
-    // The bones that enter the new character's engine reach the modules, which may delete either character.
-    RemovalWatch const watch = RemovalWatch::forDeletion(this);
-    RemovalWatch const parentWatch = RemovalWatch::forDeletion(newParent);
-    setCharacter(newParent->character);
+    if (character != newParent->character)
+        setCharacter(newParent->character);
     return !watch.isRemoved() && !parentWatch.isRemoved();
 }
 
@@ -311,7 +310,7 @@ void Bone::leaveEngine()
     if (!getEngine())
         return;
     RemovalWatch const watch = RemovalWatch::forDeletion(this);
-    if (!parent)
+    if (this == character->rootBone)
         character->disconnectFromRootBody();
     if (!watch.isRemoved())
         removeJoints();

@@ -82,7 +82,8 @@ public:
     Bone* getChildBone(unsigned int index) const { return children[index]; }
 
     /// Brings `child` and its descendants into this bone's character, and returns it. A character's root, this bone
-    /// and its ancestors are refused.
+    /// and its ancestors are refused. A hook that deletes the child's character, or this one, while the child moves
+    /// between their engines deletes the child with it, and the answer is then null.
     virtual Bone* addChildBone(Bone* child);
     /// Hands `child` and its descendants over to the caller, and returns it. Their capsules are removed. A hook that
     /// deletes the character before they have left its engine deletes them with it, and the answer is then null.
@@ -222,7 +223,7 @@ private:
     bool canAdopt(Bone const* child) const;
     bool prepareToAdopt(Bone* child);
     void leaveParent();
-    bool joinParent(Bone* newParent);
+    bool moveUnder(Bone* newParent);
     void noteChangedChildren();
     void enterEngine();
     void leaveEngine();

@@ -57,7 +57,7 @@ void Engine::insert(Item* item)
 {
     if (!item)
         fatalError("Engine::insert: the item is null");
-    if (isBeingRemoved(item))
+    if (isBeingRemoved(item) && !forgetDeparted(item))
         return;
     listItem(item);
 
@@ -84,7 +84,7 @@ bool Engine::remove(Item* item)
 
     // A hook may delete the item on its way out; from then on only its address is used, to forget it.
     RemovalWatch const deletion = RemovalWatch::forDeletion(item);
-    itemsBeingRemoved.insert(item);
+    itemsBeingRemoved.insert(describeDeparture(item, deletion));
     if (is<Entity>(item))
         removeEntity(static_cast<Entity*>(item));
     else if (is<Action>(item))
@@ -96,11 +96,95 @@ bool Engine::remove(Item* item)
     else if (is<Module>(item))
         removeModule(static_cast<Module*>(item));
 
+    // Unless a hook has deleted the item and a new one has come to its address, which the engine then knows instead.
+    Departure* const departure = findDeparture(item);
+    if (!departure)
+        return true;
+    // Its entities have let go of it, and may be deleted unwatched from now on.
+    departure->listers[0] = departure->listers[1] = {};
     unlistItem(item);
     RemovalWatch::reportRemoval(this, item);
     for (unsigned int index = 0; index < modules.getCardinality() && !deletion.isRemoved(); ++index)
         modules[index]->onItemRemoved(item);
-    itemsBeingRemoved.remove(item);
+    endDeparture(item);
+    return true;
+}
+
+/// An address is among `itemsBeingRemoved` once at most: a new item takes it only after the old one is forgotten.
+Engine::Departure* Engine::findDeparture(Item const* item)
+{
+    auto const found = std::find_if(itemsBeingRemoved.begin(), itemsBeingRemoved.end(),
+                                    [item](Departure const& departure) { return departure.item == item; });
+    return found != itemsBeingRemoved.end() ? &*found : nullptr;
+}
+
+bool Engine::isBeingRemoved(Item const* item) const
+{
+    return std::any_of(itemsBeingRemoved.begin(), itemsBeingRemoved.end(),
+                       [item](Departure const& departure) { return departure.item == item; });
+}
+
+Engine::Departure Engine::describeDeparture(Item* item, RemovalWatch const& deletion) const
+{
+    Departure departure;
+    departure.item = item;
+    departure.deletion = &deletion;
+    if (is<Entity>(item))
+        departure.entity = static_cast<Entity*>(item);
+    else if (is<EntityInteraction>(item))
+        departure.joint = static_cast<EntityInteraction*>(item);
+    else if (is<Action>(item))
+        departure.action = static_cast<Action*>(item);
+    return departure;
+}
+
+void Engine::noteListers(Item const* item, Departure::Lister lister1, Departure::Lister lister2)
+{
+    Departure* const departure = findDeparture(item);
+    departure->listers[0] = lister1;
+    departure->listers[1] = lister2;
+}
+
+void Engine::endDeparture(Item const* item)
+{
+    if (Departure const* const departure = findDeparture(item))
+        itemsBeingRemoved.removeElement(static_cast<unsigned int>(departure - &*itemsBeingRemoved.begin()));
+}
+
+/// A hook has deleted the item while its removal ran, and a new item comes to its address. The engine forgets the old
+/// one now, as far as its removal would have, and the removal that was interrupted, which no longer finds the item
+/// among `itemsBeingRemoved`, leaves the address alone from then on. False when the item is still there: it is
+/// inserted again while it leaves, which does nothing.
+bool Engine::forgetDeparted(Item* item)
+{
+    if (!findDeparture(item)->deletion->isRemoved())
+        return false;
+    Departure const departure = *findDeparture(item);
+    endDeparture(item);
+
+    if (itemPositions.find(item))
+        unlistItem(item);
+    if (departure.entity)
+        forgetEntity(departure.entity);
+    if (departure.joint)
+        forgetInteraction(departure.joint);
+    if (departure.action)
+        actionsToNotify.remove(departure.action);
+    for (Departure::Lister const& lister : departure.listers) {
+        // A lister that is still there may list the item yet; one that a hook has deleted lists nothing.
+        if (!lister.entity || lister.deletion->isRemoved())
+            continue;
+        if (departure.joint)
+            lister.entity->removePersistentInteraction(departure.joint);
+        else
+            lister.entity->removeAction(departure.action);
+    }
+    for (Notice& notice : openNotices) {
+        if (notice.subject == item)
+            notice.subject = nullptr;
+    }
+    RemovalWatch::reportRemoval(this, item);
+    RemovalWatch::forgetDeletion(item);
     return true;
 }
 
@@ -214,7 +298,8 @@ void Engine::removeEntity(Entity* entity)
         entity->onRemove();
     if (deletion.isRemoved()) {
         // Its destructor has taken its elements out.
-        forgetEntity(entity);
+        if (isBeingRemoved(entity))
+            forgetEntity(entity);
         return;
     }
 
@@ -250,8 +335,9 @@ void Engine::forgetEntity(Entity* entity)
 /// entity lets go of them now, and the removal that was interrupted, whose watch sees the entity gone, leaves it be.
 void Engine::releaseLeavingDependants(Entity* entity)
 {
-    for (Item* item : itemsBeingRemoved) {
-        if (RemovalWatch::hasSeenDeletion(item)) {
+    for (Departure const& departure : itemsBeingRemoved) {
+        Item* const item = departure.item;
+        if (departure.deletion->isRemoved()) {
             // Known by its address alone; the removal that was interrupted takes it off its other entity.
             releaseDeletedDependant(entity, item);
         } else if (is<Action>(item)) {
@@ -303,11 +389,14 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
     RemovalWatch const deletion1 = RemovalWatch::forDeletion(entity1);
     RemovalWatch const deletion2 = RemovalWatch::forDeletion(entity2);
     RemovalWatch const deletion = RemovalWatch::forDeletion(interaction);
+    noteListers(interaction, {entity1, &deletion1}, {entity2, &deletion2});
 
     interaction->stage = Interaction::Stage::OUTSIDE;
     onInteractionDeactivated(interaction);
     if (!deletion.isRemoved())
         interaction->onRemove();
+    if (!isBeingRemoved(interaction))
+        return;
 
     forgetInteraction(interaction);
     if (!watch1.isRemoved() && !deletion1.isRemoved())
@@ -343,11 +432,15 @@ void Engine::removeAction(Action* action)
 {
     Entity* const entity = action->getEntity();
     RemovalWatch const watch(this, entity);
+    RemovalWatch const entityDeletion = RemovalWatch::forDeletion(entity);
     RemovalWatch const deletion = RemovalWatch::forDeletion(action);
+    noteListers(action, {entity, &entityDeletion}, {});
     if (entity->isActive())
         action->onDeactivate();
     if (!deletion.isRemoved())
         action->onRemove();
+    if (!isBeingRemoved(action))
+        return;
 
     actionsToNotify.remove(action);
     if (!watch.isRemoved())

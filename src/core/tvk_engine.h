@@ -211,6 +211,25 @@ private:
         unsigned int nextModule = 0;
     };
 
+    /// An item whose removal is under way, and the engine's lists that its removal takes it out of, in case a hook
+    /// deletes it meanwhile and a new item comes to its address (`forgetDeparted`).
+    struct Departure {
+        /// An entity that lists a leaving joint or action, with the watch for its deletion.
+        struct Lister {
+            Entity* entity = nullptr;
+            RemovalWatch const* deletion = nullptr;
+        };
+
+        Item* item = nullptr;
+        /// The removal's own watch for the item's deletion.
+        RemovalWatch const* deletion = nullptr;
+        Entity* entity = nullptr;
+        EntityInteraction* joint = nullptr;
+        Action* action = nullptr;
+        /// Filled in while the removal of a joint or an action has yet to take it off its entities.
+        Lister listers[2];
+    };
+
     /// The prototype of a pair of element types, followed by the instances that wait for reuse.
     using InteractionPool = Array<ElementInteraction*>;
 
@@ -264,7 +283,12 @@ private:
     // tvk_engine.cpp
     void listItem(Item* item);
     void unlistItem(Item* item);
-    bool isBeingRemoved(Item* item) const { return itemsBeingRemoved.find(item) != notFound; }
+    Departure* findDeparture(Item const* item);
+    bool isBeingRemoved(Item const* item) const;
+    Departure describeDeparture(Item* item, RemovalWatch const& deletion) const;
+    void noteListers(Item const* item, Departure::Lister lister1, Departure::Lister lister2);
+    void endDeparture(Item const* item);
+    bool forgetDeparted(Item* item);
     void insertEntity(Entity* entity);
     void removeEntity(Entity* entity);
     void releaseLeavingDependants(Entity* entity);
@@ -384,7 +408,7 @@ private:
     // being given out, and the items whose removal is under way. `RemovalWatch` and docs/architecture.md ("Hooks that
     // remove what is being walked") give the whole of it.
     Array<Notice> openNotices;
-    Array<Item*> itemsBeingRemoved;
+    Array<Departure> itemsBeingRemoved;
     Scratch<Set<Interaction*>> interactionsToRun;
     Scratch<Set<Interaction*>> interactionsActiveBeforePass;
     Scratch<Set<Entity*>> entitiesToWake;

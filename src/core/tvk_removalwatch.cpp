@@ -70,6 +70,14 @@ bool RemovalWatch::hasSeenDeletion(Item const* item)
     return false;
 }
 
+void RemovalWatch::forgetDeletion(Item const* item)
+{
+    for (RemovalWatch* watch = innermostWatch; watch; watch = watch->outer) {
+        if (watch->way == DELETION && watch->item == item && watch->removed)
+            watch->item = nullptr;
+    }
+}
+
 void RemovalWatch::report(Way way, Engine const* engine, Item const* item)
 {
     for (RemovalWatch* watch = innermostWatch; watch; watch = watch->outer) {

@@ -41,6 +41,10 @@ public:
     /// so for an item whose removal is still running this tells whether a hook has deleted it.
     static bool hasSeenDeletion(Item const* item);
 
+    /// Called by the engine when it forgets a deleted item whose address a new item takes: the watches that saw the
+    /// deletion stay removed, and no longer stand for the address.
+    static void forgetDeletion(Item const* item);
+
     /// Called by the engine when an item leaves it or a volatile interaction retires; `item` may be an element's owner.
     static void reportRemoval(Engine const* engine, Item const* item);
     /// Called by a bounded entity when the element has left its list.

@@ -77,6 +77,14 @@ RigidBody::RigidBody(RigidBody const& other) : BoundedEntity(other)
     copyStateFrom(other);
 }
 
+RigidBody::~RigidBody()
+{
+    // A hook may delete the body on its way out of the engine, before the module hears of its leaving; the module
+    // then forgets it now.
+    if (isKnownToModule && rigidBodyModule)
+        rigidBodyModule->forgetBody(this);
+}
+
 RigidBody& RigidBody::operator=(RigidBody const& other)
 {
     BoundedEntity::operator=(other);

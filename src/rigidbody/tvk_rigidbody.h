@@ -34,6 +34,7 @@ public:
     /// A copy has no elements and is in no engine.
     RigidBody(RigidBody const& other);
     RigidBody& operator=(RigidBody const& other);
+    ~RigidBody() override;
 
     /// Nothing but the host moves a static body; given a velocity, it drags along what rests on it.
     bool isDynamic() const { return dynamic; }
@@ -186,6 +187,8 @@ private:
     EventHandler* motionEventHandler = nullptr;
     EventHandler* constraintEventHandler = nullptr;
     RigidBodyModule* rigidBodyModule = nullptr;
+    /// Between the module's hearing of the body's insertion and of its removal.
+    bool isKnownToModule = false;
 };
 
 } // namespace tvk

@@ -240,6 +240,8 @@ void RigidBodyModule::onRemove()
 {
     // From here on the module hears of no removal, so it must keep nothing that could be freed.
     for (Item* item : *getEngine()->getItems()) {
+        if (RigidBody* body = asRigidBody(item))
+            body->isKnownToModule = false;
         if (RigidBody* body = asRigidBody(item); body && solver)
             solver->bodyRemoved(body);
         else if (RBJoint* joint = asJoint(item); joint && joint->links.rigidBodyModule == this)
@@ -272,6 +274,7 @@ void RigidBodyModule::onItemInserted(Item* item)
     RigidBody* const body = asRigidBody(item);
     if (!body)
         return;
+    body->isKnownToModule = true;
     if (solver)
         solver->bodyInserted(body);
     if (body->isActive())
@@ -280,9 +283,13 @@ void RigidBodyModule::onItemInserted(Item* item)
 
 void RigidBodyModule::onItemRemoved(Item* item)
 {
-    RigidBody* const body = asRigidBody(item);
-    if (!body)
-        return;
+    if (RigidBody* const body = asRigidBody(item))
+        forgetBody(body);
+}
+
+void RigidBodyModule::forgetBody(RigidBody* body)
+{
+    body->isKnownToModule = false;
     if (solverRigidBodies)
         solverRigidBodies->remove(body);
     if (solver)

@@ -137,6 +137,10 @@ protected:
     virtual void createDBGInformation() {}
 
 private:
+    friend class RigidBody;
+
+    /// Drops all that the module keeps of the body, which is leaving its engine or being deleted on the way out.
+    void forgetBody(RigidBody* body);
     void registerDetectors();
     void unregisterDetectors();
     void releaseWorldAnchor();

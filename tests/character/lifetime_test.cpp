@@ -1,6 +1,7 @@
 #include "character/tvk_characterjointball.h"
 #include "character/tvk_characterjointhinge.h"
 #include "core/tvk_interactionblock.h"
+#include "foundation/tvk_memorymanager.h"
 #include "rigidbody/tvk_rbcontactevent.h"
 #include "sensor/tvk_sensormodule.h"
 #include "sensor/tvk_sensorshapes.h"
@@ -9,10 +10,14 @@
 #include "support/random_geometry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace tvk;
 using namespace test;
@@ -30,6 +35,64 @@ RBElement* makeBall(World& world)
 {
     return new RBSphereElement(world.make<RBSphereGeometry>(0.1f), world.material, Frame());
 }
+
+/// Passes every block through to the allocator that was there before, except one: once that one is freed, it goes
+/// to the next request of its size, as many heaps would do, so that a new object takes the place of one deleted.
+class ReusingAllocator : public Allocator {
+public:
+    ReusingAllocator() : heap(MemoryManager::getAllocator()) { MemoryManager::setAllocator(this); }
+    ReusingAllocator(ReusingAllocator const&) = delete;
+    ReusingAllocator& operator=(ReusingAllocator const&) = delete;
+    ~ReusingAllocator() override
+    {
+        MemoryManager::setAllocator(heap);
+        if (isHeld)
+            heap->deallocate(kept);
+    }
+
+    /// The block, which this allocator gave out, is to be reused.
+    void reuse(void const* block) { kept = const_cast<void*>(block); }
+
+    void* allocate(unsigned int size) override
+    {
+        if (isHeld && size == sizes[kept]) {
+            isHeld = false;
+            return kept;
+        }
+        void* const block = heap->allocate(size);
+        sizes[block] = size;
+        return block;
+    }
+
+    void* reallocate(void* pointer, unsigned int size) override
+    {
+        auto const known = sizes.find(pointer);
+        if (pointer && known == sizes.end())
+            return heap->reallocate(pointer, size);
+        void* const block = allocate(size);
+        if (pointer) {
+            std::memcpy(block, pointer, std::min(size, known->second));
+            deallocate(pointer);
+        }
+        return block;
+    }
+
+    void deallocate(void* pointer) override
+    {
+        if (pointer && pointer == kept) {
+            isHeld = true;
+            return;
+        }
+        sizes.erase(pointer);
+        heap->deallocate(pointer);
+    }
+
+private:
+    Allocator* heap = nullptr;
+    std::map<void*, unsigned int> sizes;
+    void* kept = nullptr;
+    bool isHeld = false;
+};
 
 /// Keeps a few characters on a floor, and does anything at all to them: between steps, and from every kind of call
 /// that reaches a host.
@@ -204,6 +267,8 @@ public:
     bool deletes = true;
     /// An entity that the module takes out and puts back after it has dealt with the character.
     Entity* alsoMoved = nullptr;
+    /// What the module does after all that.
+    std::function<void()> afterwards;
 
 protected:
     void onItemInserted(Item* item) override
@@ -235,6 +300,8 @@ private:
             getEngine()->remove(entity);
             getEngine()->insert(entity);
         }
+        if (afterwards)
+            afterwards();
     }
 };
 
@@ -421,8 +488,168 @@ TEST(CharacterLifetime, HookMayDeleteTheCharacterThatABoneMovesInto)
 
     EXPECT_EQ(watcher->doomed, nullptr);
     EXPECT_EQ(arm->getCharacter(), giver);
-    EXPECT_EQ(arm->getParent(), nullptr);
+    EXPECT_EQ(arm->getParent(), giver->getBone("chest")) << "the arm stays where it was";
+    EXPECT_EQ(countItems(world, Bone::classID()), giver->getBoneCount());
     world.step();
+    EXPECT_EQ(countItems(world, CharacterJoint::classID()), 9u) << "all but the arm's own";
+}
+
+namespace {
+
+/// The two ways of moving a limb under another bone.
+using LimbMove = std::pair<char const*, void (*)(Bone* limb, Bone* newParent)>;
+LimbMove const limbMoves[] = {
+    {"adopted", [](Bone* limb, Bone* newParent) { newParent->addChildBone(limb); }},
+    {"moved", [](Bone* limb, Bone* newParent) { limb->changeParent(newParent); }},
+};
+
+unsigned int countBodies(Character const* character)
+{
+    auto const& bones = *character->getBones();
+    return static_cast<unsigned int>(
+        std::count_if(bones.begin(), bones.end(), [](Bone const* bone) { return bone->getRigidBody(); }));
+}
+
+} // namespace
+
+TEST(CharacterLifetime, ACharacterThatGivesALimbAwayStaysTiedToItsRootBody)
+{
+    for (auto const& [name, move] : limbMoves) {
+        SCOPED_TRACE(name);
+        CharacterWorld world;
+        world.addFloor();
+        Character* const giver = world.addHumanoid();
+        Character* const taker = world.addHumanoid({3, 0, 0});
+        world.step();
+        Bone* const pelvis = giver->getRootBone();
+        RigidBody* const body = pelvis->getRigidBody();
+        // The bone lies a fixed offset from its body's centre of mass, whichever way the body turns.
+        float const offset = pelvis->getAbsoluteFrame().getOrigin().getDistanceTo(body->getOrigin());
+
+        move(giver->getBone("left arm"), taker->getBone("chest"));
+        body->setVelocity(0, 0, 2, /*activate*/ true);
+        int stepsAsleepWhileItsBodyMoves = 0;
+        for (int step = 0; step < 60; ++step) {
+            world.step();
+            stepsAsleepWhileItsBodyMoves += !giver->isActive() && body->isActive();
+        }
+        EXPECT_EQ(stepsAsleepWhileItsBodyMoves, 0);
+
+        EXPECT_NEAR(pelvis->getAbsoluteFrame().getOrigin().getDistanceTo(body->getOrigin()), offset, 0.01f);
+        EXPECT_GT(body->getOrigin().getZ(), 0.3f) << "the push moved the figure";
+    }
+}
+
+TEST(CharacterLifetime, HookMayDeleteEitherCharacterWhileALimbMovesBetweenThem)
+{
+    struct Case {
+        char const* name;
+        unsigned int watchedClass;
+        bool watchesRemovals;
+        bool deletesGiver;
+    };
+    Case const cases[] = {
+        {"the giver, as a bone leaves", Bone::classID(), true, true},
+        {"the giver, as a body leaves", CharacterRigidBody::classID(), true, true},
+        {"the giver, as a joint leaves", CharacterJoint::classID(), true, true},
+        {"the taker, as a bone comes in", Bone::classID(), false, false},
+        {"the taker, as a body comes in", CharacterRigidBody::classID(), false, false},
+    };
+    for (bool const adopts : {true, false}) {
+        for (Case const& row : cases) {
+            SCOPED_TRACE(std::string(adopts ? "adopted" : "moved") + ", deleting " + row.name);
+            CharacterWorld world;
+            auto* const watcher = world.add<PartWatcher>();
+            world.add<Bystander>();
+            Character* const giver = world.addHumanoid();
+            Character* const taker = world.addHumanoid({3, 0, 0});
+            world.step();
+            Character* const survivor = row.deletesGiver ? taker : giver;
+            Bone* const arm = giver->getBone("left arm");
+            Bone* const chest = taker->getBone("chest");
+            watcher->watchedClass = row.watchedClass;
+            watcher->watchesRemovals = row.watchesRemovals;
+            watcher->doomed = row.deletesGiver ? giver : taker;
+
+            if (adopts) {
+                EXPECT_EQ(chest->addChildBone(arm), nullptr) << "the arm went with its character";
+            } else {
+                arm->changeParent(chest);
+            }
+
+            EXPECT_EQ(watcher->doomed, nullptr);
+            // Each item still listed is asked for its class, which a freed one cannot answer.
+            EXPECT_EQ(countItems(world, Bone::classID()), survivor->getBoneCount());
+            EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), countBodies(survivor));
+            world.step();
+            EXPECT_EQ(countItems(world, CharacterJoint::classID()), countBodies(survivor) - 1);
+        }
+    }
+}
+
+TEST(CharacterLifetime, HookMayPutAFreshCharacterInWhereItDeletedOneWhileAJointLeft)
+{
+    // The joint is still listed at its deactivation, and no longer at the modules' notice of its removal.
+    for (bool const atDeactivation : {true, false}) {
+        SCOPED_TRACE(atDeactivation ? "at the joint's deactivation" : "at the joint's removal");
+        CharacterWorld world;
+        ReusingAllocator heap;
+        auto* const watcher = world.add<PartWatcher>();
+        world.add<Bystander>();
+        Character* const character = world.addHumanoid();
+        world.step();
+        CharacterJoint const* const leaving = character->getBone("left arm")->getJoint();
+        heap.reuse(leaving);
+        Character* fresh = nullptr;
+        watcher->watchesRemovals = !atDeactivation;
+        watcher->watchesDeactivations = atDeactivation;
+        watcher->doomed = character;
+        watcher->afterwards = [&] {
+            // The first joint that the copy makes is put where the leaving one was.
+            fresh = world.insertCharacter(makeHumanoid({-3, 0, 0}));
+        };
+
+        character->getBone("left arm")->setType(Bone::ANIMATED);
+
+        ASSERT_NE(fresh, nullptr);
+        auto const& bones = *fresh->getBones();
+        auto const heir =
+            std::find_if(bones.begin(), bones.end(), [&](Bone const* bone) { return bone->getJoint() == leaving; });
+        ASSERT_NE(heir, bones.end()) << "a joint of the copy takes the place of the one that left";
+        ASSERT_TRUE((*heir)->getRigidBody() && (*heir)->getParent()) << "and it is one that goes into the engine";
+        world.step();
+        EXPECT_EQ(countItems(world, CharacterJoint::classID()), 10u);
+        auto const& items = *world.engine.getItems();
+        for (Bone* bone : bones) {
+            if (bone->getParent() && bone->getRigidBody()) {
+                EXPECT_EQ(std::count(items.begin(), items.end(), bone->getJoint()), 1) << bone->getName();
+            }
+        }
+        EXPECT_TRUE(world.engine.getActiveInteractions()->contains((*heir)->getJoint()));
+    }
+}
+
+TEST(CharacterLifetime, HookAheadOfTheRigidBodyModuleMayDeleteTheCharacterAsABodyLeaves)
+{
+    CharacterWorld world;
+    auto* const watcher = world.add<PartWatcher>();
+    // The rigid-body module goes behind the watcher, so it has not yet heard of the body's leaving when that goes.
+    world.engine.remove(world.module);
+    world.engine.insert(world.module);
+    world.addFloor();
+    Character* const character = world.addHumanoid();
+    Character* const bystander = world.addHumanoid({3, 0, 0});
+    world.step();
+    watcher->watchedClass = CharacterRigidBody::classID();
+    watcher->watchesRemovals = true;
+    watcher->doomed = character;
+
+    character->getBone("left arm")->setType(Bone::ANIMATED);
+
+    EXPECT_EQ(watcher->doomed, nullptr);
+    // The solver starts each step from the bodies of the last, the deleted one no longer among them.
+    world.step(2);
+    EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), countBodies(bystander));
 }
 
 TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)

@@ -264,6 +264,7 @@ void CarelessGame::inspect(Thing const& thing)
     if (thing.kind & (GROUND | BODY | CAR))
         recordBody(thing.as<RigidBody>());
     if (thing.kind == RAGDOLL) {
+        inspectRagdoll(thing);
         for (Bone const* bone : *thing.as<Character>()->getBones()) {
             record(bone->getAbsoluteFrame());
             if (RigidBody const* const body = bone->getRigidBody()) {

@@ -230,6 +230,8 @@ private:
 
     // careless_ragdolls.cpp
     tvk::Character* makeRagdoll(tvk::Frame const& place);
+    void synchronizeAtOnce(Thing const& ragdoll);
+    void inspectRagdoll(Thing const& ragdoll);
     tvk::Bone* pickBone(Thing const& ragdoll);
     void deleteLimb(tvk::Bone* bone);
     bool poseRagdoll();

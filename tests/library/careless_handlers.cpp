@@ -155,7 +155,7 @@ void CarelessGame::reactToNotice(Item const* subject)
     react("notice hook", meddling, subject);
 }
 
-/// From the notice of a character's new joint or bone, or of a new pair: deletes the character, or one side of the
+/// From the notice of a ragdoll's new joint, bone or body, or of a new pair: deletes the ragdoll, or one side of the
 /// pair, there and then. True when it tried, after which the subject may be gone.
 bool CarelessGame::strikeFromCreation(Item const* subject)
 {
@@ -170,6 +170,10 @@ bool CarelessGame::strikeFromCreation(Item const* subject)
     } else if (subject->hasCapability(Bone::classID())) {
         victim = static_cast<Bone const*>(subject)->getCharacter();
         detail = "a ragdoll at its bone's insertion";
+    } else if (subject->hasCapability(CharacterRigidBody::classID())) {
+        Bone const* const bone = static_cast<CharacterRigidBody const*>(subject)->getBone();
+        victim = bone ? bone->getCharacter() : nullptr;
+        detail = "a ragdoll at its body's insertion";
     } else if (subject->hasCapability(ElementInteraction::classID())) {
         auto const* const pair = static_cast<ElementInteraction const*>(subject);
         victim = random.chance(0.5f) ? pair->getEntity1() : pair->getEntity2();

@@ -26,6 +26,36 @@ Character* CarelessGame::makeRagdoll(Frame const& place)
     return ragdoll;
 }
 
+/// As a game does that wants the joints to act from the first step. Unless a hook does a deed meanwhile, every joint
+/// that the tree calls for is in the engine afterwards.
+void CarelessGame::synchronizeAtOnce(Thing const& ragdoll)
+{
+    unsigned int const deedsBefore = deedsLeftInStep;
+    ragdoll.as<Character>()->synchronize(0);
+    if (deedsLeftInStep != deedsBefore || !ragdoll.isInserted())
+        return;
+    auto const& items = *engine.getItems();
+    for (Bone* bone : *ragdoll.as<Character>()->getBones()) {
+        Bone const* const parent = bone->getParent();
+        if (bone->getRigidBody() && bone->getJoint() && parent && parent->getParentSimulatedBone())
+            require(std::find(items.begin(), items.end(), bone->getJoint()) != items.end(),
+                    "a ragdoll's joints are in the engine once it has synchronized");
+    }
+}
+
+/// A ragdoll and its root bone's body sleep and wake together, and so its bones keep up with their bodies.
+void CarelessGame::inspectRagdoll(Thing const& ragdoll)
+{
+    auto const* const character = ragdoll.as<Character>();
+    RigidBody const* const rootBody = character->getRootBone() ? character->getRootBone()->getRigidBody() : nullptr;
+    if (!ragdoll.isInserted() || !rootBody)
+        return;
+    auto const& ties = *character->getPersistentInteractions();
+    require(std::any_of(ties.begin(), ties.end(),
+                        [&](EntityInteraction const* tie) { return tie->getEntity2() == rootBody; }),
+            "a ragdoll in the engine stays tied to its root bone's body");
+}
+
 /// There always is one, since the root is never taken away.
 Bone* CarelessGame::pickBone(Thing const& ragdoll)
 {
@@ -161,10 +191,19 @@ bool CarelessGame::moveLimb()
     Raise const otherSurgery(receiver->surgeries);
     Bone* const limb = pickBone(*donor);
     Bone* const parent = pickBone(*receiver);
-    if (random.chance(0.5f))
+    // The bone is the donor's until it has left the donor's engine, and the receiver's from when it enters the
+    // receiver's: a hook that deletes either ragdoll then deletes the bone with it.
+    Hold const hold(*this, limb);
+    if (random.chance(0.5f)) {
         limb->changeParent(parent);
-    else
-        parent->addChildBone(limb);
+    } else {
+        Bone const* const answer = parent->addChildBone(limb);
+        require(answer == hold.item, "addChildBone answers with the bone, or with null once it has gone");
+    }
+    if (!hold.item)
+        count("limb: ", "lost with a ragdoll that a hook deleted");
+    else if (donor != receiver && receiver->entity && limb->getCharacter() == receiver->entity)
+        count("limb: ", "moved to another ragdoll");
     return true;
 }
 

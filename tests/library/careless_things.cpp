@@ -122,6 +122,9 @@ bool CarelessGame::spawn(Kind kind, Frame const& place)
 
     things.push_back(thing);
     engine.insert(thing->entity);
+    // A hook may have deleted it already.
+    if (kind == RAGDOLL && random.chance(0.5f) && thing->isInserted())
+        synchronizeAtOnce(*thing);
     return true;
 }
 

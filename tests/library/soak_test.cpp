@@ -82,8 +82,9 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
     expect("put back: ", {"itself", "another action", "an action from outside", "a newcomer"});
     expect("material: ", {"none on a character", "bare capsules"});
     expect("prototype: ", {"of another class"});
-    expect("deleted from a creation: ",
-           {"a ragdoll at its joint's insertion", "a ragdoll at its bone's insertion", "a side of a new pair"});
+    expect("deleted from a creation: ", {"a ragdoll at its joint's insertion", "a ragdoll at its bone's insertion",
+                                         "a ragdoll at its body's insertion", "a side of a new pair"});
+    expect("limb: ", {"moved to another ragdoll", "lost with a ragdoll that a hook deleted"});
     expect("module: ",
            {"replaced under a world joint", "absent while bodies move", "world anchor given to a joint outside",
             "joint made outside with the world anchor", "world joint put back after the replacement",
