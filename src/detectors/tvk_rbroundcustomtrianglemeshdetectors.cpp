@@ -20,6 +20,10 @@ constexpr float leastCoreDistance = 1e-4f;
 /// A capsule has sunk deep when the squared distance of its core is below this share of its squared radius.
 constexpr float deepShare = 0.9f;
 
+/// A core lies across a face from its closest point there when the line between them runs along the face's normal,
+/// up to this cosine.
+constexpr float acrossFaceAlignment = 0.99f;
+
 /// A capsule lies flat on a triangle up to this cosine between its core and the triangle's normal.
 constexpr float flatAlignment = 0.1f;
 
@@ -43,7 +47,11 @@ Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangl
         return triangleFrame.transformToParent(triangle.getNormal());
     if (!isInsideFace(s, t))
         return normal;
+    // A closest point on an edge may round to inside the face, most of all on a long, steep one; the face's normal
+    // applies only where the core lies across the face from its closest point.
     Direction const up = triangle.getNormal();
+    if (std::fabs(triangleFrame.transformToParent(up).dot(normal)) < acrossFaceAlignment)
+        return normal;
     float const height = up.dot(coreInMesh - triangle.getOrigin());
     if (std::fabs(height) >= margin)
         return normal;

@@ -559,6 +559,33 @@ TEST(HeightFieldDetectors, ABoxRunIntoASteepFaceGainsNoEnergy)
     }
 }
 
+TEST(HeightFieldDetectors, ASphereRollingPastATallSampleGainsNoEnergy)
+{
+    // The faces around the sample rise 10 km over half a metre, and their long edges stand all but upright.
+    Terrain const spike(
+        20, 20, [](float x, float z) { return x == 0 && z == 0 ? 10000.0f : 0.0f; }, 0.5f);
+    float const radius = 0.2f;
+    for (Ground ground : {FIELD_BY_MODULE, MESH}) {
+        // Headings at which the sphere meets a face beside the sample and then runs along it past an edge.
+        for (float heading : {2.0f, 3.0f, 3.93f}) {
+            SCOPED_TRACE(testing::Message() << "ground " << ground << ", heading " << heading);
+            GroundWorld world(spike, ground);
+            Vector const along(std::cos(heading), 0, std::sin(heading));
+            RigidBody* const body = world.addSphere(Frame(Point(0, radius, 0) - along * (radius + 1.5f)), radius);
+            body->setVelocity(along * 3, true);
+            float const start = world.getEnergy(body);
+
+            float most = start;
+            for (int step = 0; step < 120; ++step) {
+                world.step();
+                most = std::max(most, world.getEnergy(body));
+            }
+
+            EXPECT_LE(most, start + energyAllowance);
+        }
+    }
+}
+
 TEST(HeightFieldDetectors, ARoundShapeStartingInsideATallSampleLeavesItAsFromASlab)
 {
     Terrain const spike(10, 10, [](float x, float z) { return x == 0 && z == 0 ? 10000.0f : 0.0f; });
