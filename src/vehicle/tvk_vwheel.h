@@ -154,6 +154,8 @@ private:
         Vector angularResponse;
         /// The sum of the impulses on the chassis since the drive train's solve began.
         float pushed = 0;
+        /// Whether the ground gives way along this line with its whole mass, taking each push at once.
+        bool groundGivesWay = false;
     };
 
     // tvk_vwheel.cpp

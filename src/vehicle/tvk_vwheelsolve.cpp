@@ -106,6 +106,13 @@ void VWheel::openContactRows(float dt)
         if (!ground->isActive())
             ground->requestActivation();
     }
+    // What holds a dynamic ground up holds it along its surface only by friction, which a tyre's grip may outdo. Taken
+    // as held there, a light ground would be thrown back and forth under the tyres, each step further. The tyre takes
+    // it as free along its surface, the lightest it can be, so that no push overshoots; its supports then hold it back
+    // in the rigid-body solve.
+    normalAxis.groundGivesWay = floatingGround;
+    for (Axis* axis : {&sideAxis, &forwardAxis})
+        axis->groundGivesWay = ground->isDynamic();
 
     // The bounds of the three friction rows follow the load, and are set in each pass.
     float const inverseInertia = 1 / getMomentOfInertia();
@@ -130,8 +137,8 @@ void VWheel::openContactRows(float dt)
     applyImpulse(rollingFrictionRow.getMagnitude());
 }
 
-/// Returns the denominator of a push along the axis at `point`. Of a ground that other things hold, only its turning
-/// counts towards it; a floating ground gives way with its whole mass.
+/// Returns the denominator of a push along the axis at `point`. A ground that gives way along the axis counts with its
+/// whole mass; of one that other things hold there, only its turning counts.
 float VWheel::prepareAxis(Axis& axis, Point const& point, InertiaTensor const& groundInverseInertia)
 {
     Vehicle const* const chassis = getVehicle();
@@ -140,7 +147,7 @@ float VWheel::prepareAxis(Axis& axis, Point const& point, InertiaTensor const& g
     Vector const chassisLever = (point - chassis->getOrigin()).cross(axis.direction);
     Vector const groundLever = (point - ground->getOrigin()).cross(axis.direction);
     axis.angularResponse = chassis->inverseWorldInertia.transform(chassisLever);
-    float const groundShare = floatingGround ? 1 / ground->getMass() : 0.0f;
+    float const groundShare = axis.groundGivesWay ? 1 / ground->getMass() : 0.0f;
     return 1 / chassis->getMass() + chassisLever.dot(axis.angularResponse) + groundShare +
            groundLever.dot(groundInverseInertia.transform(groundLever));
 }
@@ -208,13 +215,14 @@ bool VWheel::isSolved() const
            brakeRow.isSolved() && rollingFrictionRow.isSolved();
 }
 
-/// The ground pushes the chassis, and the chassis the ground as hard, whether or not the chassis can move. A floating
-/// ground takes its push at once; one that other things hold takes it in the interaction stage.
+/// The ground pushes the chassis, and the chassis the ground as hard, whether or not the chassis can move. A ground
+/// that gives way along the axis takes its push at once; one that other things hold there takes it in the interaction
+/// stage.
 void VWheel::pushChassis(Axis& axis, float impulse)
 {
     if (impulse == 0)
         return;
-    if (floatingGround)
+    if (axis.groundGivesWay)
         links.ground->getRigidBody()->applyImpulse(axis.point, axis.direction.scale(-impulse), true);
     else
         axis.pushed += impulse;

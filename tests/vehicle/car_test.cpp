@@ -635,6 +635,73 @@ TEST(Car, RidesAFloatingRaftThatMovesAlongItsSprings)
 
 namespace {
 
+/// The kinetic and potential energy of the bodies, and that of the car's springs and spinning wheels.
+double getSceneEnergy(std::initializer_list<RigidBody const*> bodies, Car const& car)
+{
+    double energy = 0;
+    for (RigidBody const* body : bodies) {
+        Vector const velocity = body->getVelocity();
+        Vector const spin = body->getAngularVelocity();
+        energy += 0.5 * body->getMass() * velocity.dot(velocity) +
+                  0.5 * spin.dot(body->getInertiaTensor().transform(spin, body->getFrame())) +
+                  body->getMass() * gravity * body->getOrigin().getY();
+    }
+    for (VWheel const* wheel : car.wheels) {
+        float const compression = std::max(0.0f, wheel->getNominalSpringLength() - wheel->getSpringLength());
+        energy += 0.5 * wheel->getMomentOfInertia() * square(wheel->getAngularVelocity()) +
+                  0.5 * wheel->getSpringStiffness() * square(compression);
+    }
+    return energy;
+}
+
+} // namespace
+
+// A raft that lies on the floor, far lighter than the cart that rolls or stands on it. The floor holds the raft up, but
+// along its surface only by friction, which a tyre's grip can outdo. Nothing drives the cart, so the scene may only
+// lose energy, but for what the floor's error reduction may lift the bodies by: up to 1.5 margins, leaving at up to
+// 1.5 margins times the error reduction.
+TEST(Car, GainsNoEnergyFromALightRaftOnTheFloor)
+{
+    constexpr float raftHeight = 0.5f, chassisLift = 0.25f, chassisHalfHeight = 0.2f;
+    struct Case {
+        float raftMass, crateMass, rolling;
+    };
+    Case const cases[] = {{46, 0, 4.5f}, {10, 0, 2}, {100, 0, 4.5f}, {15, 200, 4.75f}, {13.5f, 370, 0}};
+    for (Case const& row : cases) {
+        SCOPED_TRACE(testing::Message() << "raft of " << row.raftMass << " kg, crate of " << row.crateMass
+                                        << " kg, rolling at " << row.rolling << " m/s");
+        Road road;
+        road.addFloor(0.5f);
+        RigidBody* const raft = road.addBox(at(0, raftHeight / 2, 0), {6, raftHeight, 20}, row.raftMass);
+        float const reach = VWheel().getReach();
+        Car const cart = makeCart(at(0, raftHeight + reach, 0));
+        road.attach<RBBoxElement>(cart.vehicle, road.make<RBBoxGeometry>(1.6f, 2 * chassisHalfHeight, 3.6f),
+                                  Frame(Point(0, chassisLift, 0)));
+        road.insert(cart);
+        launch(cart, row.rolling);
+        RigidBody* crate = raft;
+        if (row.crateMass > 0) {
+            float const roof = raftHeight + reach + chassisLift + chassisHalfHeight;
+            crate = road.addBox(at(0, roof + 0.3f, 0), {1, 0.6f, 1}, row.crateMass);
+            crate->setVelocity(0, 0, row.rolling, true);
+        }
+        auto const getEnergy = [&] { return getSceneEnergy({raft, cart.vehicle, crate}, cart); };
+        float const lift = 1.5f * road.module->getCollisionEpsilon();
+        float const totalMass = row.raftMass + Car::mass + row.crateMass;
+        double const allowance = totalMass * (gravity * lift + 0.5f * square(road.solver->getErrorReduction() * lift));
+        double const energy = getEnergy();
+
+        // Until the cart reaches the raft's end.
+        for (int step = 0; step < 90; ++step) {
+            road.step();
+            ASSERT_LE(getEnergy(), energy + allowance) << "step " << step;
+            ASSERT_GT(raft->getOrigin().getY(), raftHeight / 2 - road.module->getCollisionEpsilon()) << "step " << step;
+        }
+    }
+}
+
+namespace {
+
 /// How the rigid-body module leaves: removed, and kept in `removed` until it is put back, or destroyed.
 enum ModuleLeaving { REMOVE, DESTROY };
 
