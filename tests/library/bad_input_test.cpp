@@ -107,6 +107,8 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
          [](World& world) { world.addBody()->insertElement(new SphereShapeCastElement(0.5f)); }},
         {"a BoxSensorElement enters an entity that is not a BoxSensor",
          [](World& world) { world.addBody()->insertElement(new BoxSensorElement); }},
+        {"a CharacterElement enters an entity that is not a Character",
+         [](World& world) { world.addBody()->insertElement(new CharacterElement(world.material)); }},
 
         // Insertion into an engine
         {"Engine::insert: the item is null", [](World& world) { world.engine.insert(nullptr); }},
