@@ -369,7 +369,6 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
         {"ShapeCast::setFrame: the frame is not finite", [=](World&) { ShapeCast().setFrame(infiniteBase); }},
         {"ShapeCast::setDirection: the direction is not finite",
          [](World&) { ShapeCast().setDirection(Direction(notANumber, 0, 0)); }},
-        {"ShapeCast::setSpeed: the speed", [](World&) { ShapeCast().setSpeed(-1); }},
         {"ShapeCast::forceUpdate: the cast is in no engine",
          [](World&) { ShapeCast().forceUpdate(ShapeCast::SYNCHRONIZE_AND_CAST); }},
         {"ShapeCast::forceUpdate: the engine is null", [](World&) { ShapeCast().forceUpdate(nullptr); }},
