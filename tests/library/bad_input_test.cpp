@@ -281,7 +281,7 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
              Car second;
              second.vehicle.insertComponent(first.wheel);
          }},
-        {"VWheelMaterial::setRollingFriction: the friction must be zero or positive, and finite",
+        {"VWheelMaterial::setRollingFriction: the friction is not finite",
          [](World&) { VWheelMaterial().setRollingFriction(notANumber); }},
         {"VWheel::setSteeringAngle: the angle is not finite",
          [](World&) { Car().wheel->setSteeringAngle(notANumber); }},
