@@ -144,7 +144,7 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
          [](World&) { RigidBody(Frame(), infinity, InertiaTensor(1)); }},
         {"RigidBody::setMass: the mass of a dynamic body", [](World& world) { world.addBody()->setMass(0); }},
         {"RigidBody::setMass: the mass of a dynamic body", [](World& world) { world.addBody()->setMass(notANumber); }},
-        {"RigidBody::setDynamic: a dynamic body needs a positive, finite mass",
+        {"RigidBody::setDynamic: a dynamic body needs a finite mass of at least the smallest normal float",
          [](World& world) { world.addStaticBody()->setDynamic(true); }},
         // The step flushes a mass below the smallest normal float to zero.
         {"RigidBody::setMass: the mass of a dynamic body", [](World& world) { world.addBody()->setMass(1e-40f); }},
