@@ -46,6 +46,15 @@ struct Car {
 
 Direction const zeroAxis;
 
+/// A host's element of a type beyond the engine's table of pair prototypes.
+class OffTableElement : public Element {
+public:
+    unsigned int getElementId() const override { return ELEMENT_TYPE_COUNT; }
+
+protected:
+    void computeBounds(AABB& bounds) override { bounds = AABB(); }
+};
+
 } // namespace
 
 TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
@@ -112,6 +121,16 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
 
         // Insertion into an engine
         {"Engine::insert: the item is null", [](World& world) { world.engine.insert(nullptr); }},
+        {"Engine::insert: an element's getElementId",
+         [](World& world) { world.addBody()->insertElement(new OffTableElement); }},
+        {"Engine::registerVolatileInteraction: typeA and typeB must lie below ELEMENT_TYPE_COUNT",
+         [](World& world) {
+             world.engine.registerVolatileInteraction(ELEMENT_TYPE_COUNT, BOX_ELEMENT, new RBBoxDetector);
+         }},
+        {"Engine::registerVolatileInteraction: the prototype is null",
+         [](World& world) { world.engine.registerVolatileInteraction(BOX_ELEMENT, BOX_ELEMENT, nullptr); }},
+        {"Engine::unregisterVolatileInteraction: typeA and typeB must lie below ELEMENT_TYPE_COUNT",
+         [](World& world) { world.engine.unregisterVolatileInteraction(BOX_ELEMENT, 1000); }},
         {"Engine::setBoundsEnlargementFactor: the factor",
          [](World& world) { world.engine.setBoundsEnlargementFactor(notANumber); }},
         {"Engine::setBoundsEnlargementFactor: the factor",
