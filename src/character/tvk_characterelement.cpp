@@ -3,6 +3,7 @@
 #include "character/tvk_character.h"
 #include "character/tvk_characterrigidbody.h"
 #include "core/tvk_engine.h"
+#include "foundation/tvk_assert.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
 
 #include <cmath>
@@ -35,6 +36,12 @@ CharacterElement::~CharacterElement()
 Character* CharacterElement::getCharacter() const
 {
     return static_cast<Character*>(getBoundedEntity());
+}
+
+void CharacterElement::onInsert()
+{
+    if (!getBoundedEntity()->hasCapability(Character::classID()))
+        fatalError("insertElement or Engine::insert: a CharacterElement enters an entity that is not a Character");
 }
 
 void CharacterElement::insertGeometry(Bone* bone1, Bone* bone2, float radius, unsigned int mask)

@@ -49,6 +49,8 @@ public:
 protected:
     /// The box around all capsules, widened by what their bodies can move and turn in the coming step.
     void computeBounds(AABB& bounds) override;
+    /// Stops the program when the element enters an engine on an entity that is not a `Character`.
+    void onInsert() override;
 
 private:
     friend class Character;

@@ -159,6 +159,9 @@ void Engine::onElementInserted(Element* element)
 {
     if (element->stage != Element::Stage::OUTSIDE)
         return;
+    // The type picks a cell of the table of pools.
+    if (element->getElementId() >= ELEMENT_TYPE_COUNT)
+        fatalError("insertElement or Engine::insert: an element's getElementId() must lie below ELEMENT_TYPE_COUNT");
     element->stage = Element::Stage::AWAITING_BOUNDS;
     if (detector)
         detector->onElementInserted(element);

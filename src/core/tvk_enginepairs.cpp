@@ -2,6 +2,7 @@
 #include "core/tvk_engine.h"
 
 #include "core/tvk_elementinteraction.h"
+#include "foundation/tvk_assert.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,6 +15,13 @@ unsigned int getCell(unsigned int typeA, unsigned int typeB)
 {
     TVK_ASSERT(typeA < ELEMENT_TYPE_COUNT && typeB < ELEMENT_TYPE_COUNT);
     return std::min(typeA, typeB) * ELEMENT_TYPE_COUNT + std::max(typeA, typeB);
+}
+
+/// Stops the program with `message` when either type lies outside the table of pools, whose cells it would pass for.
+void requireTableTypes(unsigned int typeA, unsigned int typeB, char const* message)
+{
+    if (typeA >= ELEMENT_TYPE_COUNT || typeB >= ELEMENT_TYPE_COUNT)
+        fatalError(message);
 }
 
 unsigned int getCell(Element const* element1, Element const* element2)
@@ -40,6 +48,10 @@ void Engine::setInteractionMode(InteractionMode mode)
 
 void Engine::registerVolatileInteraction(unsigned int typeA, unsigned int typeB, ElementInteraction* prototype)
 {
+    requireTableTypes(typeA, typeB,
+                      "Engine::registerVolatileInteraction: typeA and typeB must lie below ELEMENT_TYPE_COUNT");
+    if (!prototype)
+        fatalError("Engine::registerVolatileInteraction: the prototype is null");
     unsigned int const cell = getCell(typeA, typeB);
     deletePool(cell);
     pools[cell] = new InteractionPool;
@@ -48,6 +60,8 @@ void Engine::registerVolatileInteraction(unsigned int typeA, unsigned int typeB,
 
 void Engine::unregisterVolatileInteraction(unsigned int typeA, unsigned int typeB)
 {
+    requireTableTypes(typeA, typeB,
+                      "Engine::unregisterVolatileInteraction: typeA and typeB must lie below ELEMENT_TYPE_COUNT");
     deletePool(getCell(typeA, typeB));
 }
 

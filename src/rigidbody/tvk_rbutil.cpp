@@ -91,20 +91,22 @@ private:
     Point highest{-FLT_MAX, -FLT_MAX, -FLT_MAX};
 };
 
+// A sphere, a capsule and a box are each their own mirror image through their centre, so a negative factor scales
+// their sizes as its magnitude does.
 void scaleShape(RBSphereGeometry& sphere, float factor)
 {
-    sphere.setRadius(sphere.getRadius() * factor);
+    sphere.setRadius(sphere.getRadius() * std::fabs(factor));
 }
 
 void scaleShape(RBCapsuleGeometry& capsule, float factor)
 {
-    capsule.setRadius(capsule.getRadius() * factor);
+    capsule.setRadius(capsule.getRadius() * std::fabs(factor));
     capsule.setExtent(capsule.getExtent().scale(factor));
 }
 
 void scaleShape(RBBoxGeometry& box, float factor)
 {
-    box.setCorner(box.getCorner().scale(factor));
+    box.setCorner(box.getCorner().scale(std::fabs(factor)));
 }
 
 void scaleShape(RBHeightFieldGeometry& field, float factor)

@@ -67,8 +67,8 @@ RigidBody::RigidBody(Frame const& frame, float mass, InertiaTensor const& inerti
     : frame(frame), mass(mass), dynamic(true), inertiaTensor(inertiaTensor)
 {
     requireFinite(frame, "RigidBody::RigidBody: the frame is not finite");
-    requireMass(mass, "RigidBody::RigidBody: the mass of a dynamic body must be positive and finite "
-                      "(make a static body with the constructor that takes no mass)");
+    requireMass(mass, "RigidBody::RigidBody: the mass of a dynamic body must be finite and at least the smallest "
+                      "normal float (make a static body with the constructor that takes no mass)");
     requireFinite(inertiaTensor, "RigidBody::RigidBody: the inertia tensor is not finite");
 }
 
@@ -115,14 +115,16 @@ void RigidBody::copyStateFrom(RigidBody const& other)
 void RigidBody::setDynamic(bool isDynamic)
 {
     if (isDynamic)
-        requireMass(mass, "RigidBody::setDynamic: a dynamic body needs a positive, finite mass (call setMass first)");
+        requireMass(mass, "RigidBody::setDynamic: a dynamic body needs a finite mass of at least the smallest normal "
+                          "float (call setMass first)");
     dynamic = isDynamic;
 }
 
 void RigidBody::setMass(float newMass)
 {
     if (dynamic)
-        requireMass(newMass, "RigidBody::setMass: the mass of a dynamic body must be positive and finite");
+        requireMass(newMass, "RigidBody::setMass: the mass of a dynamic body must be finite and at least the smallest "
+                             "normal float");
     mass = newMass;
 }
 

@@ -18,9 +18,9 @@ class RigidBodyModule;
 /// true wakes a sleeping body at the start of the next step. There is no built-in gravity: add it with an `Action`.
 /// The engine must hold a `RigidBodyModule` before a body is inserted.
 ///
-/// A dynamic body needs a positive, finite mass, and the frames and velocities it is given must be finite. Those
-/// checks are made in every build, by the call that receives the value, and a failed one stops the program with a
-/// message that names the call.
+/// A dynamic body needs a finite mass of at least the smallest normal float, and the frames and velocities it is given
+/// must be finite. Those checks are made in every build, by the call that receives the value, and a failed one stops
+/// the program with a message that names the call.
 class TVK_API RigidBody : public BoundedEntity {
     TVK_ITEM(RigidBody, BoundedEntity, 2002)
 

@@ -16,6 +16,13 @@ void requireFinite(Frame const& frame, char const* message)
         fatalError(message);
 }
 
+/// A line of negative length runs back along the frame's x axis.
+void requireFinite(float length, char const* message)
+{
+    if (!std::isfinite(length))
+        fatalError(message);
+}
+
 void requireSize(float size, char const* message)
 {
     if (!(size >= 0.0f && std::isfinite(size)))
@@ -47,13 +54,13 @@ void SphereSensor::setRadius(float newRadius)
 LineSensor::LineSensor(float length, Frame const& frame) : Sensor(frame), length(length)
 {
     requireFinite(frame, "LineSensor::LineSensor: the frame is not finite");
-    requireSize(length, "LineSensor::LineSensor: the length must be zero or positive, and finite");
+    requireFinite(length, "LineSensor::LineSensor: the length is not finite");
     insertElement(new LineSensorElement);
 }
 
 void LineSensor::setLength(float newLength)
 {
-    requireSize(newLength, "LineSensor::setLength: the length must be zero or positive, and finite");
+    requireFinite(newLength, "LineSensor::setLength: the length is not finite");
     length = newLength;
     invalidateBounds();
 }

@@ -90,7 +90,6 @@ void ShapeCast::setMaximumLength(float length)
 
 void ShapeCast::setSpeed(float newSpeed)
 {
-    requireLength(newSpeed, "ShapeCast::setSpeed: the speed must be zero or positive, not NaN");
     changeSweep(speed, newSpeed);
 }
 

@@ -84,7 +84,8 @@ public:
     void setDirection(Direction newDirection);
     float getMaximumLength() const { return maximumLength; }
     void setMaximumLength(float length);
-    /// How fast the host moves the cast. It is a hint: a faster one keeps more of a mesh's triangles at hand.
+    /// How fast the host moves the cast. It is a hint: a faster one keeps more of a mesh's triangles at hand, and one
+    /// that is 0, negative or NaN keeps none beyond those the sweep needs.
     float getSpeed() const { return speed; }
     void setSpeed(float newSpeed);
 

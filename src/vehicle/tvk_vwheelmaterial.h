@@ -15,14 +15,15 @@ public:
     VWheelMaterial(float staticFriction, float dynamicFriction, float restitution, float rollingResistance)
         : RBMaterial(staticFriction, dynamicFriction, restitution),
           rollingFriction(
-              requireCoefficient(rollingResistance, "VWheelMaterial::VWheelMaterial: the rolling resistance"))
+              requireFinite(rollingResistance, "VWheelMaterial::VWheelMaterial: the rolling resistance is not finite"))
     {}
 
-    /// The torque that resists rolling, per unit of load: a length. The ground's material has no say in it.
+    /// The torque that resists rolling, per unit of load: a length. The ground's material has no say in it. Only its
+    /// size counts, so a negative one resists as a positive one does.
     float getRollingFriction() const { return rollingFriction; }
     void setRollingFriction(float friction)
     {
-        rollingFriction = requireCoefficient(friction, "VWheelMaterial::setRollingFriction: the friction");
+        rollingFriction = requireFinite(friction, "VWheelMaterial::setRollingFriction: the friction is not finite");
     }
 
     /// The greatest tyre forces across and along the wheel, as multiples of its load. The two velocities are the
@@ -32,6 +33,9 @@ public:
                                             float& longitudinal);
 
 private:
+    /// Stops the program with `message`, which names the call and the argument, unless `value` is finite.
+    static float requireFinite(float value, char const* message);
+
     float rollingFriction = 0.0001f;
 };
 

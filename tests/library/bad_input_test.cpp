@@ -46,6 +46,15 @@ struct Car {
 
 Direction const zeroAxis;
 
+/// A host's element of a type beyond the engine's table of pair prototypes.
+class OffTableElement : public Element {
+public:
+    unsigned int getElementId() const override { return ELEMENT_TYPE_COUNT; }
+
+protected:
+    void computeBounds(AABB& bounds) override { bounds = AABB(); }
+};
+
 } // namespace
 
 TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
@@ -107,9 +116,21 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
          [](World& world) { world.addBody()->insertElement(new SphereShapeCastElement(0.5f)); }},
         {"a BoxSensorElement enters an entity that is not a BoxSensor",
          [](World& world) { world.addBody()->insertElement(new BoxSensorElement); }},
+        {"a CharacterElement enters an entity that is not a Character",
+         [](World& world) { world.addBody()->insertElement(new CharacterElement(world.material)); }},
 
         // Insertion into an engine
         {"Engine::insert: the item is null", [](World& world) { world.engine.insert(nullptr); }},
+        {"Engine::insert: an element's getElementId",
+         [](World& world) { world.addBody()->insertElement(new OffTableElement); }},
+        {"Engine::registerVolatileInteraction: typeA and typeB must lie below ELEMENT_TYPE_COUNT",
+         [](World& world) {
+             world.engine.registerVolatileInteraction(ELEMENT_TYPE_COUNT, BOX_ELEMENT, new RBBoxDetector);
+         }},
+        {"Engine::registerVolatileInteraction: the prototype is null",
+         [](World& world) { world.engine.registerVolatileInteraction(BOX_ELEMENT, BOX_ELEMENT, nullptr); }},
+        {"Engine::unregisterVolatileInteraction: typeA and typeB must lie below ELEMENT_TYPE_COUNT",
+         [](World& world) { world.engine.unregisterVolatileInteraction(BOX_ELEMENT, 1000); }},
         {"Engine::setBoundsEnlargementFactor: the factor",
          [](World& world) { world.engine.setBoundsEnlargementFactor(notANumber); }},
         {"Engine::setBoundsEnlargementFactor: the factor",
@@ -142,7 +163,7 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
          [](World&) { RigidBody(Frame(), infinity, InertiaTensor(1)); }},
         {"RigidBody::setMass: the mass of a dynamic body", [](World& world) { world.addBody()->setMass(0); }},
         {"RigidBody::setMass: the mass of a dynamic body", [](World& world) { world.addBody()->setMass(notANumber); }},
-        {"RigidBody::setDynamic: a dynamic body needs a positive, finite mass",
+        {"RigidBody::setDynamic: a dynamic body needs a finite mass of at least the smallest normal float",
          [](World& world) { world.addStaticBody()->setDynamic(true); }},
         // The step flushes a mass below the smallest normal float to zero.
         {"RigidBody::setMass: the mass of a dynamic body", [](World& world) { world.addBody()->setMass(1e-40f); }},
@@ -279,7 +300,7 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
              Car second;
              second.vehicle.insertComponent(first.wheel);
          }},
-        {"VWheelMaterial::setRollingFriction: the friction must be zero or positive, and finite",
+        {"VWheelMaterial::setRollingFriction: the friction is not finite",
          [](World&) { VWheelMaterial().setRollingFriction(notANumber); }},
         {"VWheel::setSteeringAngle: the angle is not finite",
          [](World&) { Car().wheel->setSteeringAngle(notANumber); }},
@@ -341,8 +362,8 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
         {"Sensor::setFrame: the frame is not finite", [=](World&) { LineSensor(1).setFrame(offFrame); }},
         {"SphereSensor::SphereSensor: the radius", [](World&) { SphereSensor{-1}; }},
         {"SphereSensor::setRadius: the radius", [](World&) { SphereSensor(1).setRadius(notANumber); }},
-        {"LineSensor::LineSensor: the length", [](World&) { LineSensor{-0.5f}; }},
-        {"LineSensor::setLength: the length", [](World&) { LineSensor(1).setLength(infinity); }},
+        {"LineSensor::LineSensor: the length is not finite", [](World&) { LineSensor{notANumber}; }},
+        {"LineSensor::setLength: the length is not finite", [](World&) { LineSensor(1).setLength(infinity); }},
         {"BoxSensor::BoxSensor: the half sizes", [](World&) { BoxSensor{Point(1, -1, 1)}; }},
         {"BoxSensor::setCorner: the half sizes",
          [](World&) { BoxSensor(Point(1, 1, 1)).setCorner(Point(notANumber, 1, 1)); }},
@@ -367,7 +388,6 @@ TEST(BadInputDeathTest, StopsTheProgramNamingTheCallAndTheArgument)
         {"ShapeCast::setFrame: the frame is not finite", [=](World&) { ShapeCast().setFrame(infiniteBase); }},
         {"ShapeCast::setDirection: the direction is not finite",
          [](World&) { ShapeCast().setDirection(Direction(notANumber, 0, 0)); }},
-        {"ShapeCast::setSpeed: the speed", [](World&) { ShapeCast().setSpeed(-1); }},
         {"ShapeCast::forceUpdate: the cast is in no engine",
          [](World&) { ShapeCast().forceUpdate(ShapeCast::SYNCHRONIZE_AND_CAST); }},
         {"ShapeCast::forceUpdate: the engine is null", [](World&) { ShapeCast().forceUpdate(nullptr); }},

@@ -147,6 +147,19 @@ TEST(SensorOverlap, TouchingDoesNotCountButBeingInsideDoes)
         EXPECT_EQ(row.sensor->isOverlapping(row.body), row.overlaps) << "row " << &row - cases;
 }
 
+TEST(SensorOverlap, ALineOfNegativeLengthRunsBackAlongItsAxis)
+{
+    SensorWorld world;
+    RigidBody* const box = world.addBox(Frame(), {2, 2, 2}, 0);
+    Sensor* const reachingBack = world.add<LineSensor>(-2.0f, at(2.5f, 0, 0));
+    Sensor* const stoppingShort = world.add<LineSensor>(-1.0f, at(2.5f, 0, 0));
+    Sensor* const pointingAway = world.add<LineSensor>(2.0f, at(2.5f, 0, 0));
+    world.step();
+    EXPECT_TRUE(reachingBack->isOverlapping(box));
+    EXPECT_FALSE(stoppingShort->isOverlapping(box));
+    EXPECT_FALSE(pointingAway->isOverlapping(box));
+}
+
 TEST(SensorOverlap, ABoxSensorHoldsItsFacesButNotWhatOnlyTouchesThem)
 {
     // Each shape touches the face x = 1 of a box sensor of half size 1 from outside when `shift` is 0. Sizes and places

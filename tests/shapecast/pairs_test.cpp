@@ -3,6 +3,8 @@
 #include "support/characters.h"
 #include "support/shape_oracles.h"
 
+#include <limits>
+
 using namespace tvk;
 using namespace test;
 
@@ -242,14 +244,18 @@ TEST(CastPairs, AMovingCastAsksAMeshForMoreTrianglesAndLessOften)
         mutable std::vector<float> extents;
     };
 
-    for (auto [stepsPerSize, growth] : {std::pair(FLT_MAX, 1.0f), {10.0f, 1.1f}, {1.0f, 1.5f}}) {
+    // A speed that is 0, negative or NaN asks for no more than the sweep needs.
+    float const notANumber = std::numeric_limits<float>::quiet_NaN();
+    for (auto [sizesPerStep, growth] :
+         {std::pair(0.0f, 1.0f), {-1.0f, 1.0f}, {notANumber, 1.0f}, {0.1f, 1.1f}, {1.0f, 1.5f}}) {
+        SCOPED_TRACE(sizesPerStep);
         CastWorld world;
         auto* const mesh = world.make<CountingMesh>(Terrain(8, 8).toMesh());
         world.attach<RBCustomTriangleMeshElement>(world.addStaticBody(), mesh);
         ShapeCast* const cast = world.addCast(SPHERE_CAST_ELEMENT, at(0, 1, 0), Direction(0, -1, 0), 2);
         world.step();
         float const size = cast->getElements()->getHead()->getBounds().getExtent().getLength();
-        cast->setSpeed(stepsPerSize == FLT_MAX ? 0 : size / stepsPerSize / timeStep);
+        cast->setSpeed(size * sizesPerStep / timeStep);
         world.step();
 
         EXPECT_TRUE(world.hits(cast));

@@ -131,6 +131,26 @@ TEST(RBUtil, MirroredShapesStillFaceOutward)
     }
 }
 
+TEST(RBUtil, ANegativeFactorMirrorsWhereASymmetricShapeSitsAndScalesItsSize)
+{
+    World world;
+    RigidBody* const body = world.addBody();
+    auto* const sphere = world.make<RBSphereGeometry>(1.0f);
+    auto* const box = world.make<RBBoxGeometry>(2.0f, 4.0f, 6.0f);
+    auto* const capsule = world.make<RBCapsuleGeometry>(Vector(1, 0, 0), 0.5f);
+    RBElement const* const placed = world.attach<RBSphereElement>(body, sphere, at(1, 0, 0));
+    world.attach<RBBoxElement>(body, box);
+    world.attach<RBCapsuleElement>(body, capsule);
+
+    RBUtil::scale(body, -2, nullptr);
+
+    EXPECT_EQ(placed->getLocalGeometryFrame(), at(-2, 0, 0));
+    EXPECT_EQ(sphere->getRadius(), 2);
+    EXPECT_EQ(box->getCorner(), Point(2, 4, 6));
+    EXPECT_EQ(capsule->getRadius(), 1);
+    EXPECT_EQ(capsule->getLength(), 4);
+}
+
 TEST(RBUtil, SharedShapeIsScaledOnceWhenScaledShapesAreTracked)
 {
     World world;

@@ -357,15 +357,19 @@ TEST(Car, LockedWheelsStopItAtTheCoulombDistance)
 TEST(Car, RollingFrictionIsATorquePerUnitOfLoad)
 {
     constexpr float rollingFriction = 0.01f;
-    Road road;
-    road.addGround();
-    Car const cart = road.addCart(road.make<VWheelMaterial>(1.0f, 1.0f, 0.0f, rollingFriction));
-    road.setDown(cart);
-    launch(cart, 5);
+    // Only its size counts.
+    for (float sign : {1.0f, -1.0f}) {
+        SCOPED_TRACE(sign);
+        Road road;
+        road.addGround();
+        Car const cart = road.addCart(road.make<VWheelMaterial>(1.0f, 1.0f, 0.0f, sign * rollingFriction));
+        road.setDown(cart);
+        launch(cart, 5);
 
-    road.run(2);
+        road.run(2);
 
-    EXPECT_NEAR((5 - cart.getSpeed()) / (2 * gravity * rollingFriction / wheelRadius), 1, 0.05f);
+        EXPECT_NEAR((5 - cart.getSpeed()) / (2 * gravity * rollingFriction / wheelRadius), 1, 0.05f);
+    }
 }
 
 TEST(Car, BrakesHoldItOnASlope)
