@@ -1,4 +1,5 @@
 // Wheels, tyres and whole cars on the ground.
+#include "rigidbody/joints/tvk_rbprismaticjoint.h"
 #include "shapes/tvk_rbshapeelements.h"
 #include "support/car.h"
 #include "support/matchers.h"
@@ -257,29 +258,37 @@ TEST(Car, SuspensionCarriesTheWeight)
 }
 
 // Gravity is off, and the cart sits a little below the springs' nominal length, so each spring may push with Hooke's
-// law and each damper with its damping times the closing speed. Both laws ask far less than it takes to stop the cart.
+// law and each damper with its damping times the closing speed, whether the cart sinks or the ground rises to meet it.
+// Both laws ask far less than it takes to stop the cart.
 TEST(Car, SpringAndDamperEachPushWithTheirOwnLaw)
 {
-    constexpr float compression = 0.01f, sinking = 1;
+    constexpr float compression = 0.01f, closing = 1;
     struct Case {
         float stiffness, damping;
     };
-    for (Case const row : {Case{90000, 0}, Case{0, 3000}, Case{20000, 500}}) {
-        SCOPED_TRACE(testing::Message() << "stiffness " << row.stiffness << ", damping " << row.damping);
-        Road road;
-        road.setGravity({});
-        road.addGround();
-        Car const cart = road.insert(makeCart(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
-        for (VWheel* wheel : cart.wheels) {
-            wheel->setSpringStiffness(row.stiffness);
-            wheel->setSpringDamping(row.damping);
+    for (bool groundRises : {false, true}) {
+        for (Case const row : {Case{90000, 0}, Case{0, 3000}, Case{20000, 500}}) {
+            SCOPED_TRACE(testing::Message() << "stiffness " << row.stiffness << ", damping " << row.damping
+                                            << (groundRises ? ", the ground rising" : ", the cart sinking"));
+            Road road;
+            road.setGravity({});
+            RigidBody* const ground = road.addGround();
+            Car const cart =
+                road.insert(makeCart(at(0, wheelRadius + VWheel().getNominalSpringLength() - compression, 0)));
+            for (VWheel* wheel : cart.wheels) {
+                wheel->setSpringStiffness(row.stiffness);
+                wheel->setSpringDamping(row.damping);
+            }
+            // The static ground is carried, as a host carries a lift; in one step it has no time to move.
+            RigidBody* const mover = groundRises ? ground : cart.vehicle;
+            mover->setVelocity(0, groundRises ? closing : -closing, 0, true);
+            float const start = cart.vehicle->getVelocity().getY();
+
+            road.step();
+
+            float const perWheel = (row.stiffness * compression + row.damping * closing) * timeStep;
+            EXPECT_NEAR(cart.vehicle->getVelocity().getY(), start + 4 * perWheel / Car::mass, 1e-4f);
         }
-        cart.vehicle->setVelocity(0, -sinking, 0, true);
-
-        road.step();
-
-        float const perWheel = (row.stiffness * compression + row.damping * sinking) * timeStep;
-        EXPECT_NEAR(cart.vehicle->getVelocity().getY(), -sinking + 4 * perWheel / Car::mass, 1e-4f);
     }
 }
 
@@ -607,22 +616,33 @@ TEST(Car, GainsNoEnergyFromAFloatingGround)
     }
 }
 
-// A raft that nothing holds carries a cart as a lift does, as a floor in free fall does: the cart rides along on its
-// springs at their unloaded length, as it would on a raft that stood still.
-TEST(Car, RidesAFloatingRaftThatMovesAlongItsSprings)
+// A raft carries a cart as a lift does, as a floor in free fall does: the cart rides along on its springs at their
+// unloaded length, as it would on a raft that stood still. So it does whether nothing holds the raft, a rail holds it
+// to its motion, or the host carries a static raft.
+TEST(Car, RidesARaftThatMovesAlongItsSprings)
 {
+    enum Holding { FLOATING, ON_A_RAIL, CARRIED };
     struct Case {
         char const* name;
         float speed;
         bool falling;
+        Holding holding;
     };
-    Case const cases[] = {{"going down", -2, false}, {"going up", 2, false}, {"falling freely", 0, true}};
+    Case const cases[] = {
+        {"going down", -2, false, FLOATING},         {"going up", 2, false, FLOATING},
+        {"falling freely", 0, true, FLOATING},       {"going down on a rail", -2, false, ON_A_RAIL},
+        {"going up on a rail", 2, false, ON_A_RAIL}, {"carried down", -2, false, CARRIED},
+    };
     for (Case const& row : cases) {
         SCOPED_TRACE(row.name);
         Road road;
         if (!row.falling)
             road.setGravity({});
-        RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, 2000);
+        // A carried raft is static, of no mass, and the host moves it.
+        RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, row.holding == CARRIED ? 0 : 2000);
+        if (row.holding == ON_A_RAIL)
+            road.add<RBPrismaticJoint>(road.module->getWorldAnchor(), raft, raft->getOrigin(), Direction(0, 1, 0),
+                                       false);
         // The wheels just touch the raft. Their springs start 0.1 mm short, and may part the two by a little more.
         float const height = VWheel().getReach() - 1e-4f;
         Car const cart = road.insert(makeCart(at(0, height, 0)));
@@ -630,6 +650,8 @@ TEST(Car, RidesAFloatingRaftThatMovesAlongItsSprings)
             body->setVelocity(0, row.speed, 0, true);
 
         for (int step = 0; step < 60; ++step) {
+            if (row.holding == CARRIED)
+                raft->setOrigin(raft->getOrigin() + raft->getVelocity() * timeStep);
             road.step();
             float const rise = cart.vehicle->getOrigin().getY() - raft->getOrigin().getY() - 0.25f - height;
             ASSERT_NEAR(rise, 0, 2e-3f) << "step " << step;
