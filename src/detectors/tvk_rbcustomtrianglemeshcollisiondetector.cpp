@@ -183,8 +183,16 @@ int RBCustomTriangleMeshCollisionDetector::findSlabSide(RBCachedTriangle const& 
         s_wayOutOfSurface = findWayOutOfSurface(centre);
     // A triangle that turns far from the surface under the centre, a wall beside a floor or the other face of a
     // groove, is a surface of its own: the object leaves it as its closest features say.
-    float const agreement = triangle.getRBTriangle().getTriangle().getNormal().dot(s_wayOutOfSurface);
+    Triangle const& shape = triangle.getRBTriangle().getTriangle();
+    float const agreement = shape.getNormal().dot(s_wayOutOfSurface);
     if (std::fabs(agreement) < sameSurfaceAlignment)
+        return 0;
+    // So is one that the way out leads towards, the far wall of a narrow corridor or a ceiling over a floor: it faces
+    // the object from the other side, and leaving the surface through it would throw the object across it.
+    float s = 0.0f;
+    float t = 0.0f;
+    shape.getSquaredDistanceTo(centre, &s, &t);
+    if ((shape.getPointAt(s, t) - centre).dot(s_wayOutOfSurface) > 0.0f)
         return 0;
     return agreement > 0.0f ? 1 : -1;
 }

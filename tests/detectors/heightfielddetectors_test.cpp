@@ -586,6 +586,31 @@ TEST(HeightFieldDetectors, ASphereRollingPastATallSampleGainsNoEnergy)
     }
 }
 
+TEST(HeightFieldDetectors, ABoxStartingSunkIntoASteepFaceLeavesItAsFromASlab)
+{
+    // 5 m over a cell of 1 m, as in the rise above. The slab's top face lies as the face does.
+    Terrain const rise(20, 10, [](float x, float) { return x > 0.5f ? 5.0f : 0.0f; });
+    Direction const out(-5, 1, 0);
+    Matrix const ontoSlab = Matrix().rotate(Vector(out).cross(Vector(0, 1, 0)).normalize() * std::acos(out.getY()));
+    for (bool isPolyhedron : {false, true}) {
+        for (float depth : {0.05f, 0.2f}) {
+            float const slabSpeed = [&] {
+                World slab;
+                slab.setGravity({});
+                slab.addFloor();
+                return watchEscape(slab, addCube(slab, Frame(ontoSlab, {0, -depth, 0}), 0.4f, isPolyhedron)).peakSpeed;
+            }();
+            SCOPED_TRACE(testing::Message() << (isPolyhedron ? "polyhedron " : "box ") << depth << " deep");
+            GroundWorld world(rise, FIELD_BY_MODULE);
+            world.setGravity({});
+            Point const centre = Point(0.5f, 2.5f, 0.3f) - Vector(out) * depth;
+
+            EXPECT_LE(watchEscape(world, addCube(world, Frame(centre), 0.4f, isPolyhedron)).peakSpeed,
+                      1.1f * slabSpeed + 0.1f);
+        }
+    }
+}
+
 TEST(HeightFieldDetectors, ARoundShapeStartingInsideATallSampleLeavesItAsFromASlab)
 {
     Terrain const spike(10, 10, [](float x, float z) { return x == 0 && z == 0 ? 10000.0f : 0.0f; });

@@ -44,6 +44,15 @@ Level groove()
     return {"groove", {{{-2.5f, 2.5f, 0}, {0, 0, 5}, {2.5f, -2.5f, 0}}, {{2.5f, 2.5f, 0}, {0, 0, 5}, {2.5f, 2.5f, 0}}}};
 }
 
+/// A floor between two walls facing each other, 1.01 apart, along the z axis.
+Level corridor()
+{
+    return {"corridor",
+            {{{0, 0, 0}, {0, 0, 5}, {5, 0, 0}},
+             {{-0.505f, 2.5f, 0}, {0, 2.5f, 0}, {0, 0, 5}},
+             {{0.505f, 2.5f, 0}, {0, 0, 5}, {0, 2.5f, 0}}}};
+}
+
 /// A rise of 0.5 at x = 0, from the floor at y = 0 to the top at y = 0.5.
 Level step()
 {
@@ -179,6 +188,16 @@ TEST(MeshLevels, ABodyInACornerOrAGrooveStaysThere)
             expectToKeepToTheBoxesLaws({floorAndWall(isWallFirst), shape, at(2, 0.5f, 0.3f), {-5, 0, 0}});
         }
         expectToKeepToTheBoxesLaws({groove(), shape, inGroove, {}});
+    }
+}
+
+/// A body 1 m wide scrapes along one wall or both: the wall it touches pushes it back, whichever of the two is nearer.
+TEST(MeshLevels, ABodySlidingAlongACorridorBarelyWiderThanItStaysInIt)
+{
+    for (Shape const shape : {BOX, CUBE}) {
+        expectToKeepToTheBoxesLaws(
+            {corridor(), shape, Frame(Matrix().rotate({0, 0.02f, 0}), Point(0, 0.5f, -3)), {0, 0, 5}});
+        expectToKeepToTheBoxesLaws({corridor(), shape, at(0.1f, 0.5f, -3), {-1, 0, 5}});
     }
 }
 

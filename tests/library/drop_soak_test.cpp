@@ -180,9 +180,10 @@ int playDrop(unsigned int seed, Ground groundKind, int bodyCount)
     auto const isOverGrid = [&](Point const& point) {
         return std::fabs(point.getX()) < 0.5f * terrain.xSize && std::fabs(point.getZ()) < 0.5f * terrain.zSize;
     };
-    // A point rests a rounding below the surface, well within the margin.
+    // A point rests a rounding below the surface. Sliding fast into a bend of the hills, it dips into the ground before
+    // its contact stops it, as every shape does, by up to the collision margin; a larger shape's centre stays above.
     auto const isAbove = [&](Point const& point) {
-        return point.getY() >= terrain.getHeight(point.getX(), point.getZ()) - collisionEpsilon / 2;
+        return point.getY() >= terrain.getHeight(point.getX(), point.getZ()) - collisionEpsilon;
     };
     std::vector<float> peaks(drops.size());
     // A centre that starts inside must rise, and once above the ground it stays there.
