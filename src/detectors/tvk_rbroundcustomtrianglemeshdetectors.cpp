@@ -1,6 +1,7 @@
 #include "detectors/tvk_rbroundcustomtrianglemeshdetectors.h"
 
 #include "detectors/tvk_fieldfootprint.h"
+#include "rigidbody/tvk_rigidbody.h"
 #include "shapes/tvk_rbcapsulegeometry.h"
 #include "shapes/tvk_rbheightfieldgeometry.h"
 #include "shapes/tvk_rbspheregeometry.h"
@@ -193,6 +194,10 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
                 return;
             bool const isStartNearer = std::fabs(startHeight) < std::fabs(endHeight);
             float const otherHeight = isStartNearer ? endHeight : startHeight;
+            // Unless a lasting contact holds the core on the side of the nearer end: then the other end went through.
+            if (int const side = findHeldSide();
+                side != 0 && (otherHeight > 0.0f ? 1 : -1) != side && reportCrossing(triangle, core, radius, side))
+                return;
             Point const end = frame.transformToParent(isStartNearer ? core.getOrigin() : core.getEndPoint());
             Direction const normal = frame.transformToParent(otherHeight > 0.0f ? faceNormal : -faceNormal);
             reportClosestPoint(pointOnMesh, end - normal.scale(radius), normal, s, t);
@@ -224,7 +229,94 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
         }
         return;
     }
+    if (!field && reportCrossing(triangle, core, radius, findCrossingSide(core)))
+        return;
+    if (!field && radius < getCollisionEpsilon()) {
+        // A thin core that lies across the seam of two triangles has its closest point to each on the seam, and as it
+        // tips its far end would swing through the surface before a contact there could form: each triangle also
+        // holds the end over its face, as it holds a core that lies wholly over it. A thicker one is caught by its
+        // closest points in time.
+        Direction const up = triangle.getNormal();
+        float const height = up.dot(pointOnCoreInMesh - triangle.getOrigin());
+        for (Point const& end : {core.getOrigin(), core.getEndPoint()}) {
+            float endS = 0.0f;
+            float endT = 0.0f;
+            triangle.getSquaredDistanceTo(end, &endS, &endT);
+            if (isInsideFace(endS, endT) && (up.dot(end - triangle.getOrigin()) < 0.0f) == (height < 0.0f))
+                reportCorePoint(triangle, end, radius, endS, endT);
+        }
+    }
     reportCorePoint(triangle, pointOnCoreInMesh, radius, s, t);
+}
+
+/// The side from which a core that crosses a triangle's plane came, or 0 where that is not known well enough to push
+/// it back: the side that a lasting contact holds it on, or, where it lies nearly flat, the one it moves away from.
+int RBCapsuleCustomTriangleMeshDetector::findCrossingSide(LineSegment const& core)
+{
+    if (int const side = findHeldSide(); side != 0)
+        return side;
+    Direction const up = getTriangleContactManager()->getCurrentTriangle()->getRBTriangle().getTriangle().getNormal();
+    Direction const axis(core.getExtent());
+    if (axis.isZero() || std::fabs(up.dot(axis)) > flatAlignment)
+        return 0;
+    Point const centre = getObjectFrame().getOrigin();
+    Vector const velocity =
+        getRigidBody2()->getGlobalPointVelocity(centre) - getRigidBody1()->getGlobalPointVelocity(centre);
+    float const along = Vector(getTriangleFrame().transformToParent(up)).dot(velocity);
+    return along < 0.0f ? 1 : along > 0.0f ? -1 : 0;
+}
+
+/// A core that swings through a triangle's plane in a step, as a capsule that topples lands, has its closest point
+/// where it crosses, or on an edge below the face, and that would hold it where it is or pull it further through. The
+/// part of it that went through, where it lies over the face, is pushed back out to `side`, the side it came from (+1
+/// along the triangle's normal, -1 against it, 0 for none known). Returns whether it reported.
+bool RBCapsuleCustomTriangleMeshDetector::reportCrossing(Triangle const& triangle, LineSegment const& core,
+                                                         float radius, int side)
+{
+    Direction const up = triangle.getNormal();
+    Point const ends[] = {core.getOrigin(), core.getEndPoint()};
+    float const heights[] = {up.dot(ends[0] - triangle.getOrigin()), up.dot(ends[1] - triangle.getOrigin())};
+    if (side == 0 || (heights[0] < 0.0f) == (heights[1] < 0.0f))
+        return false;
+    int const sunk = (heights[0] < 0.0f) == (side > 0) ? 0 : 1;
+    Point const crossing =
+        ends[1 - sunk] + (ends[sunk] - ends[1 - sunk]) * (heights[1 - sunk] / (heights[1 - sunk] - heights[sunk]));
+    // The stretch from the crossing to the sunk end, cut to the part that lies over the face.
+    Vector const through = ends[sunk] - crossing;
+    float first = 0.0f;
+    float last = 1.0f;
+    for (unsigned int edge = 0; edge < 3; ++edge) {
+        Point const from = triangle.getVertex(edge);
+        Vector const inward = Vector(up).cross(triangle.getVertex((edge + 1) % 3) - from);
+        float const offset = inward.dot(crossing - from);
+        float const rate = inward.dot(through);
+        if (rate == 0.0f) {
+            if (offset < 0.0f)
+                return false;
+        } else if (rate > 0.0f) {
+            first = max(first, -offset / rate);
+        } else {
+            last = min(last, -offset / rate);
+        }
+    }
+    if (first > last)
+        return false;
+
+    Frame const& frame = getTriangleFrame();
+    float s = 0.0f;
+    float t = 0.0f;
+    // The end that stayed out holds the core too, where it is over the face; the deepest point comes last, so that the
+    // triangle is measured at its depth.
+    triangle.getSquaredDistanceTo(ends[1 - sunk], &s, &t);
+    if (isInsideFace(s, t))
+        reportCorePoint(triangle, ends[1 - sunk], radius, s, t);
+    Point const deepest = crossing + through * last;
+    Point const foot = deepest - Vector(up) * up.dot(deepest - triangle.getOrigin());
+    triangle.getSquaredDistanceTo(foot, &s, &t);
+    Direction const normal = frame.transformToParent(side > 0 ? up : Direction(-Vector(up)));
+    reportClosestPoint(frame.transformToParent(foot), frame.transformToParent(deepest) - normal.scale(radius), normal,
+                       s, t);
+    return true;
 }
 
 /// Whether both ends of the core lie over the triangle's face, on one side of it or both within the margin of it.

@@ -27,6 +27,8 @@ private:
     void testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
                       RBHeightFieldGeometry const* field, bool isEndInside);
     bool isOverFace(Triangle const& triangle, LineSegment const& core) const;
+    int findCrossingSide(LineSegment const& core);
+    bool reportCrossing(Triangle const& triangle, LineSegment const& core, float radius, int side);
     void reportCorePoint(Triangle const& triangle, Point const& pointOnCoreInMesh, float radius, float s, float t);
 };
 

@@ -363,3 +363,38 @@ TEST(MeshLevels, APointStaysOnALevelOrASlopedMesh)
 }
 
 } // namespace
+
+namespace {
+
+/// A capsule dropped on its end topples, and in the step in which it lands its far end may swing through the surface
+/// nearly flat. That end is pushed back out on the side it came from, however shallow it crosses, as a slab's face
+/// pushes it.
+TEST(MeshLevels, AThinCapsuleDroppedOnItsEndStaysOnALevelOrASlopedMesh)
+{
+    constexpr float halfCore = 0.05f;
+    for (float const radius : {0.0f, 0.01f}) {
+        for (float const slope : {0.0f, 0.1f, 0.3f}) {
+            for (int drop = 0; drop <= 12; ++drop) {
+                float const height = 0.2f + 0.05f * static_cast<float>(drop);
+                Frame const placement(Matrix().rotate({slope, 0, 0.3f * slope}));
+                Level const floor{"floor", {{{0, 0, 0}, {0, 0, 20}, {20, 0, 0}}}};
+                float lowest[2];
+                for (bool const isMesh : {false, true}) {
+                    World world;
+                    if (isMesh)
+                        buildMesh(world, floor, placement);
+                    else
+                        buildBoxes(world, floor, placement);
+                    RigidBody* const capsule = world.addCapsule(
+                        placement.transformToParent(at(0.3f, radius + halfCore + height, 0.2f)), halfCore, radius);
+                    lowest[isMesh] = getLowestCore(world, capsule, halfCore, placement);
+                }
+                EXPECT_GT(lowest[true], std::min(lowest[false], radius - margin) - 0.002f)
+                    << "radius " << radius << ", slope " << slope << ", from " << height << "; on boxes "
+                    << lowest[false];
+            }
+        }
+    }
+}
+
+} // namespace
