@@ -1,0 +1,1250 @@
+#include "library/law_scenes.h"
+
+#include "rigidbody/joints/tvk_rbballjoint.h"
+#include "rigidbody/joints/tvk_rbhingejoint.h"
+#include "rigidbody/joints/tvk_rbprismaticjoint.h"
+#include "rigidbody/joints/tvk_rbslidingjoint.h"
+#include "shapes/tvk_rbshapeelements.h"
+#include "support/car.h"
+#include "support/polyhedra.h"
+#include "support/random_geometry.h"
+#include "support/terrain.h"
+#include "support/world.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace test {
+
+using namespace tvk;
+
+namespace {
+
+// What the laws allow, from the settings that every scene keeps at their defaults.
+
+constexpr float collisionEpsilon = 0.02f;
+constexpr float errorReduction = 20;
+/// A contact drives its error, the separation less half the margin, to zero at the error reduction's rate. A body
+/// that has sunk by up to the whole margin thus rises by at most 1.5 margins, and leaves at most at 1.5 margins times
+/// the error reduction, 0.6 m/s: each kilogram may gain g x 0.03 m + (0.6 m/s)^2 / 2 = 0.47 J beyond what gravity gave.
+/// Joints, whose rows are corrected the same way, get the same allowance.
+constexpr float liftHeight = 1.5f * collisionEpsilon;
+constexpr float liftSpeed = errorReduction * liftHeight;
+constexpr float energyAllowance = gravity * liftHeight + 0.5f * liftSpeed * liftSpeed;
+/// Each step rounds every velocity to float, about 1e-7 of it, in each of the solver's 20 passes; over the thousand
+/// steps of a case the roundings add up to well under 1e-3 of the largest momentum, which is what the law allows.
+constexpr float momentumTolerance = 1e-3f;
+/// A joint has come apart when its two anchors lie half a link apart, far beyond any stretch that the solver's error
+/// reduction leaves under load.
+constexpr float apartFraction = 0.5f;
+/// A wheel's damper takes out 4000 N s/m, so a car's bounce decays at 4 s^-1 or faster, by e^-20 within 5 s; what
+/// still moves then faster than five times the solver's tolerance of 0.01 m/s is kept moving by the solver.
+constexpr float settledSpeed = 0.05f;
+/// How far a body at rest may end up from where the unturned scene leaves it: a body rests anywhere within the
+/// collision margin of its support, and the solver may settle it differently by a margin more; at 1 km a coordinate
+/// keeps 1.2e-4 m, and the rounding of a step's move may add up over the case's steps.
+constexpr float restTolerance = 2.5f * collisionEpsilon;
+constexpr float kilometreUlp = 1024.0f / (1 << 23);
+/// How much of a swing's energy another heading may end with differently: the solver takes about a tenth of it a
+/// period at its defaults, the same in every heading; a difference of a tenth is a period's worth.
+constexpr float swingTolerance = 0.1f;
+
+constexpr unsigned int groundLayer = 1;
+constexpr unsigned int bodyLayer = 2;
+
+std::string format(char const* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(char const* pattern, ...)
+{
+    char buffer[512];
+    va_list arguments;
+    va_start(arguments, pattern);
+    std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
+    va_end(arguments);
+    return buffer;
+}
+
+float logUniform(Random& random, float low, float high)
+{
+    return low * std::exp(random.uniform(0, std::log(high / low)));
+}
+
+/// A box of the level, in the scene's coordinates.
+struct Block {
+    Frame frame;
+    Vector half;
+
+    bool contains(Point const& point) const
+    {
+        Point const local = frame.transformToLocal(point);
+        return std::fabs(local.getX()) < half.getX() && std::fabs(local.getY()) < half.getY() &&
+               std::fabs(local.getZ()) < half.getZ();
+    }
+
+    /// The highest point of the block on the vertical line through (x, z), or -FLT_MAX when the line misses it.
+    float getTop(float x, float z) const
+    {
+        Point const origin = frame.transformToLocal(Point(x, 0, z));
+        Vector const up = frame.transformToLocal(Vector(0, 1, 0));
+        float low = -FLT_MAX;
+        float high = FLT_MAX;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (std::fabs(up[axis]) < 1e-6f) {
+                if (std::fabs(origin[axis]) > half[axis])
+                    return -FLT_MAX;
+                continue;
+            }
+            float const a = (-half[axis] - origin[axis]) / up[axis];
+            float const b = (half[axis] - origin[axis]) / up[axis];
+            low = std::max(low, std::min(a, b));
+            high = std::min(high, std::max(a, b));
+        }
+        return low <= high ? high : -FLT_MAX;
+    }
+};
+
+Block makeBlock(Point const& low, Point const& high)
+{
+    return {Frame(Point((Vector(low) + Vector(high)) * 0.5f)), (high - low) * 0.5f};
+}
+
+/// A slab of half sides `half` turned about z by `angle`, whose top face runs from `foot` along its x axis, or
+/// against it when `direction` is -1.
+Block makeSlab(Point const& foot, float angle, Vector const& half, float direction = 1)
+{
+    Matrix const base = Matrix().rotate(Vector(0, 0, angle));
+    Vector const along = base.getColumnVector(0) * direction;
+    Vector const up = base.getColumnVector(1);
+    return {Frame(base, foot + along * half.getX() - up * half.getY()), half};
+}
+
+/// The level: its floor spans 24 m by 24 m with its top at y = 0.
+struct Level {
+    static constexpr float halfSize = 12;
+    static constexpr float wallX = 8;
+    static constexpr float wallZ = 8;
+    static constexpr float grooveX = -7;
+    static constexpr float rampFootX = -2;
+    static constexpr float rampLength = 6;
+    static constexpr float cliffX = -4;
+    static constexpr float cliffHeight = 2.5f;
+    static constexpr float stepRise = 0.3f;
+    static constexpr float stepRun = 1.5f;
+    static constexpr int stepCount = 4;
+    static constexpr float spikeX = 5;
+    static constexpr float spikeZ = 3;
+    static constexpr float spikeHeight = 3;
+    /// A field's cells, small enough to keep the spike and the steps.
+    static constexpr float cellSize = 0.5f;
+
+    explicit Level(float rampAngle) : rampAngle(rampAngle)
+    {
+        blocks.push_back(makeBlock({-halfSize, -1, -halfSize}, {halfSize, 0, halfSize}));
+        blocks.push_back(makeBlock({wallX, 0, -halfSize}, {wallX + 1, 3, wallZ + 1}));
+        blocks.push_back(makeBlock({-halfSize, 0, wallZ}, {wallX, 3, wallZ + 1}));
+        // A right-angled V along z, its bottom line on the floor.
+        for (float side : {-1.0f, 1.0f})
+            blocks.push_back(makeSlab({grooveX, 0, -7}, side * pi / 4, {1.5f, 1, 4}, side));
+        for (int step = 0; step < stepCount; ++step)
+            blocks.push_back(makeBlock({stepRun * static_cast<float>(step), 0, -11},
+                                       {stepRun * stepCount, stepRise * static_cast<float>(step + 1), -3}));
+        blocks.push_back(makeBlock({-11, 0, 0.5f}, {cliffX, cliffHeight, 6.5f}));
+        blocks.push_back(makeSlab({rampFootX, 0, 3.5f}, rampAngle, {rampLength / 2, 1.5f, 3}));
+        blocks.push_back(makeBlock({spikeX - 0.1f, 0, spikeZ - 0.1f}, {spikeX + 0.1f, spikeHeight, spikeZ + 0.1f}));
+    }
+
+    float getTop(float x, float z) const
+    {
+        float top = -FLT_MAX;
+        for (Block const& block : blocks)
+            top = std::max(top, block.getTop(x, z));
+        return top;
+    }
+
+    /// The highest top within `radius` of (x, z), found on a grid finer than any feature.
+    float getHighestTop(float x, float z, float radius) const
+    {
+        constexpr float spacing = 0.05f;
+        int const reach = static_cast<int>(std::ceil(radius / spacing));
+        float top = -FLT_MAX;
+        for (int i = -reach; i <= reach; ++i) {
+            for (int k = -reach; k <= reach; ++k)
+                top = std::max(top, getTop(x + spacing * static_cast<float>(i), z + spacing * static_cast<float>(k)));
+        }
+        return top;
+    }
+
+    bool isOnLevel(Point const& point) const
+    {
+        return std::fabs(point.getX()) < halfSize && std::fabs(point.getZ()) < halfSize;
+    }
+
+    MeshData toMesh() const
+    {
+        MeshData mesh;
+        for (Block const& block : blocks) {
+            auto const corner = [&](int k) {
+                Vector const half = block.half;
+                return block.frame.transformToParent(
+                    Point(k & 4 ? half[0] : -half[0], k & 2 ? half[1] : -half[1], k & 1 ? half[2] : -half[2]));
+            };
+            // The faces of a box, each a quad of corners whose bits give the side in x, y and z.
+            constexpr int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                         {1, 5, 7, 3}, {7, 6, 2, 3}, {0, 2, 6, 4}};
+            for (auto const& face : faces) {
+                mesh.addTriangle(corner(face[0]), corner(face[1]), corner(face[2]));
+                mesh.addTriangle(corner(face[0]), corner(face[2]), corner(face[3]));
+            }
+        }
+        return mesh;
+    }
+
+    Terrain toTerrain() const
+    {
+        int const cells = static_cast<int>(2 * halfSize / cellSize);
+        return Terrain(
+            cells, cells, [this](float x, float z) { return getTop(x, z); }, cellSize);
+    }
+
+    float rampAngle = 0;
+    std::vector<Block> blocks;
+};
+
+enum Shape { SPHERE, CAPSULE, BOX, POLYHEDRON, SHAPE_COUNT };
+char const* const shapeNames[] = {"sphere", "capsule", "box", "polyhedron"};
+
+/// A body whose laws are checked, with what the scene says about it.
+struct Tracked {
+    RigidBody* body = nullptr;
+    std::string label;
+    /// Where it starts, in the scene's frame.
+    Point start;
+    /// It rests where it starts, and must stay within this of it; 0 for a body that moves.
+    float holdRadius = 0;
+    /// Whether its end position counts as an outcome that every heading must share.
+    bool isSteady = false;
+    /// Its energy at the start, and the most by which it rose, when it meets the world alone.
+    double startEnergy = 0;
+    double energyRise = 0;
+    float lastSpeed = 0;
+};
+
+/// Two points of two bodies that a joint holds together.
+struct Link {
+    RigidBody* body1 = nullptr;
+    Point local1;
+    RigidBody* body2 = nullptr;
+    Point local2;
+    float apartLimit = 0;
+    std::string label;
+    float widest = 0;
+};
+
+/// One case: a world in a heading, what it holds and which laws apply.
+class Scene {
+public:
+    Scene(unsigned int seed, Family family, Heading const& heading)
+        : seed(seed), family(family), heading(heading), placement(Matrix().rotate(heading.rotation), heading.offset)
+    {
+        world.preventSleep();
+    }
+
+    World world;
+    unsigned int seed = 0;
+    Family family = Family::MESH_LEVEL;
+    Heading heading;
+    Frame placement;
+    float seconds = 4;
+    /// What the case holds, for its breaches.
+    std::string title;
+
+    bool hasGravity = true;
+    /// Each tracked body meets only the ground, so each keeps its own energy.
+    bool isEachAlone = false;
+    bool keepsMomentum = false;
+    bool keepsAngularMomentum = false;
+    bool settles = false;
+    /// Whether the scene's energy at the end is an outcome that every heading must share.
+    bool isSwinging = false;
+
+    std::vector<Tracked> tracked;
+    std::vector<Link> links;
+    std::vector<Car> cars;
+    /// Static bodies that the heading's carry moves, with their frames at the start.
+    std::vector<std::pair<RigidBody*, Frame>> grounds;
+    std::vector<Block> solids;
+    std::unique_ptr<Terrain> field;
+    std::unique_ptr<Level> level;
+
+    // From the scene's frame to the world's.
+    Frame place(Frame const& local) const { return placement.transformToParent(local); }
+    Point place(Point const& local) const { return placement.transformToParent(local); }
+    Vector turn(Vector const& local) const { return placement.getBase().transform(local); }
+    Vector moving(Vector const& local) const { return turn(local) + heading.carry; }
+
+    /// Where the carry has taken the scene's frame after `time`.
+    Frame getCarriedPlacement(float time) const
+    {
+        return Frame(placement.getBase(), placement.getOrigin() + heading.carry * time);
+    }
+
+    Point toScene(Point const& point) const { return getCarriedPlacement(elapsed).transformToLocal(point); }
+
+    RigidBody* addGround(Frame const& local = {})
+    {
+        RigidBody* const ground = world.addStaticBody(place(local));
+        grounds.emplace_back(ground, ground->getFrame());
+        return ground;
+    }
+
+    void setUpLayers(RigidBody* ground)
+    {
+        for (Element* element = ground->getElements()->getHead(); element; element = element->getNext())
+            element->setInteractionLayer(groundLayer);
+        world.engine.enableInteractionLayer(groundLayer, bodyLayer);
+        world.engine.disableInteractionLayer(bodyLayer, bodyLayer);
+    }
+
+    Tracked& track(RigidBody* body, std::string label)
+    {
+        Tracked entry;
+        entry.body = body;
+        entry.label = std::move(label);
+        entry.start = placement.transformToLocal(body->getOrigin());
+        tracked.push_back(entry);
+        return tracked.back();
+    }
+
+    /// Sets the body's velocities, given in the scene's frame, and adds the carry.
+    void launch(RigidBody* body, Vector const& velocity, Vector const& spin = {}) const
+    {
+        body->setVelocity(moving(velocity), true);
+        body->setAngularVelocity(turn(spin), true);
+    }
+
+    void addLink(RigidBody* body1, RigidBody* body2, Point const& anchor, float limit, std::string label)
+    {
+        Link link;
+        link.body1 = body1;
+        link.body2 = body2;
+        link.local1 = body1->getFrame().transformToLocal(anchor);
+        link.local2 = body2->getFrame().transformToLocal(anchor);
+        link.apartLimit = limit;
+        link.label = std::move(label);
+        links.push_back(link);
+    }
+
+    double getBodyEnergy(RigidBody const* body) const
+    {
+        if (!body->isDynamic())
+            return 0;
+        Vector const velocity = body->getVelocity() - heading.carry;
+        Vector const spin = body->getAngularVelocity();
+        double const kinetic = 0.5 * body->getMass() * velocity.dot(velocity) +
+                               0.5 * spin.dot(body->getInertiaTensor().transform(spin, body->getFrame()));
+        // The height, measured against gravity, in the carried frame.
+        Vector const travel = body->getOrigin() - place(Point()) - heading.carry * elapsed;
+        return kinetic - body->getMass() * world.getGravity().dot(travel);
+    }
+
+    /// The wheels' spin, and their springs as springs of their stiffness.
+    double getCarEnergy(Car const& car) const
+    {
+        double energy = 0;
+        for (VWheel const* wheel : car.wheels) {
+            energy += 0.5 * wheel->getMomentOfInertia() * square(wheel->getAngularVelocity());
+            float const compression = std::max(0.0f, wheel->getNominalSpringLength() - wheel->getSpringLength());
+            energy += 0.5 * wheel->getSpringStiffness() * square(compression);
+        }
+        return energy;
+    }
+
+    double getEnergy() const
+    {
+        double energy = 0;
+        for (Tracked const& entry : tracked)
+            energy += getBodyEnergy(entry.body);
+        for (Car const& car : cars)
+            energy += getCarEnergy(car);
+        return energy;
+    }
+
+    double getTrackedMass() const
+    {
+        double mass = 0;
+        for (Tracked const& entry : tracked)
+            mass += entry.body->getMass();
+        return mass;
+    }
+
+    Vector getMomentum() const
+    {
+        Vector momentum;
+        for (Tracked const& entry : tracked)
+            momentum += (entry.body->getVelocity() - heading.carry) * entry.body->getMass();
+        return momentum;
+    }
+
+    /// About the centre of mass, in the carried frame.
+    Vector getAngularMomentum() const
+    {
+        Vector centre;
+        for (Tracked const& entry : tracked)
+            centre += Vector(entry.body->getOrigin()) * entry.body->getMass();
+        centre = centre * static_cast<float>(1 / getTrackedMass());
+        Vector momentum;
+        for (Tracked const& entry : tracked) {
+            RigidBody const* const body = entry.body;
+            Vector const arm = Vector(body->getOrigin()) - centre;
+            momentum += arm.cross(body->getVelocity() - heading.carry) * body->getMass();
+            momentum += body->getInertiaTensor().transform(body->getAngularVelocity(), body->getFrame());
+        }
+        return momentum;
+    }
+
+    /// The largest momentum that any one body has at the start, the scale of what the law may lose to rounding.
+    float getMomentumScale() const
+    {
+        float scale = 0;
+        for (Tracked const& entry : tracked)
+            scale += (entry.body->getVelocity() - heading.carry).getLength() * entry.body->getMass();
+        return scale;
+    }
+
+    float getAngularMomentumScale() const
+    {
+        float scale = 0;
+        for (Tracked const& entry : tracked) {
+            RigidBody const* const body = entry.body;
+            Vector const arm = body->getOrigin() - tracked.front().body->getOrigin();
+            scale += body->getMass() * arm.getLength() * (body->getVelocity() - heading.carry).getLength() +
+                     body->getInertiaTensor().transform(body->getAngularVelocity(), body->getFrame()).getLength();
+        }
+        return scale;
+    }
+
+    void step()
+    {
+        ++stepCount;
+        float const time = static_cast<float>(stepCount - 1) * timeStep;
+        // Static ground moves only by being placed; its velocity is what the bodies on it feel.
+        for (auto const& [ground, start] : grounds) {
+            ground->setFrame(Frame(start.getBase(), start.getOrigin() + heading.carry * time));
+            ground->setVelocity(heading.carry, false);
+        }
+        world.step();
+        // The bodies have moved through the step; the ground follows at the start of the next.
+        elapsed = static_cast<float>(stepCount) * timeStep;
+    }
+
+    float elapsed = 0;
+    int stepCount = 0;
+};
+
+// Naming a case.
+
+std::string caseName(Scene const& scene)
+{
+    return format("seed %u, %s, %s: %s", scene.seed, getFamilyName(scene.family), scene.heading.name.c_str(),
+                  scene.title.c_str());
+}
+
+std::string describe(Vector const& vector)
+{
+    return format("(%.3g, %.3g, %.3g)", vector.getX(), vector.getY(), vector.getZ());
+}
+
+// The level families.
+
+enum Spot {
+    ON_FLOOR,
+    IN_CORNER,
+    INTO_WALL,
+    IN_GROOVE,
+    ON_STEP_EDGE,
+    ON_RAMP,
+    OFF_CLIFF,
+    ON_SPIKE,
+    THROWN,
+    DROPPED,
+    SPOT_COUNT
+};
+
+/// A polyhedron is a cube where it must lie flat in a corner or a groove, and a hexagonal prism elsewhere.
+RigidBody* addShape(Scene& scene, Shape shape, float size, Frame const& local, bool isCube = false)
+{
+    World& world = scene.world;
+    Frame const frame = scene.place(local);
+    switch (shape) {
+    case SPHERE:
+        return world.addSphere(frame, size / 2);
+    case CAPSULE:
+        return world.addCapsule(frame, size / 4, size / 4);
+    case BOX:
+        return world.addBox(frame, Vector(size, size, size));
+    default:
+        return world.addPolyhedron(frame, isCube ? cubeData(size / 2) : prismData(6, size / 2, size / 2));
+    }
+}
+
+void addLevelBody(Scene& scene, Random& random, int index)
+{
+    Level const& level = *scene.level;
+    auto const shape = static_cast<Shape>(random.below(SHAPE_COUNT));
+    auto const spot = static_cast<Spot>(random.below(SPOT_COUNT));
+    float const size = logUniform(random, 0.05f, 2);
+    // A capsule that is placed lies on its side, which is where it rests. Every shape then reaches `below` under its
+    // centre and at most `aside` to its sides.
+    bool const isLying = shape == CAPSULE;
+    float const below = isLying ? size / 4 : size / 2;
+    float const aside = size / 2;
+    Matrix const lying = Matrix().rotate(Vector(0, 0, isLying ? pi / 2 : 0));
+    // Bodies rest half the collision margin apart from what carries them.
+    constexpr float gap = collisionEpsilon / 2;
+    // A field's walls rise over a cell from their foot.
+    float const wallX = Level::wallX - (scene.field ? Level::cellSize : 0);
+    float const wallZ = Level::wallZ - (scene.field ? Level::cellSize : 0);
+    float const speed = random.uniform(1, 20);
+    Matrix turn = lying;
+    Point position;
+    Vector velocity;
+    bool rests = false;
+    char const* spotName = "";
+    switch (spot) {
+    case ON_FLOOR:
+        spotName = "resting on the floor";
+        position = Point(random.uniform(-3, 6), below + gap, -1.25f);
+        rests = true;
+        break;
+    case IN_CORNER:
+        spotName = "resting in the corner";
+        position = Point(wallX - aside - gap, below + gap, wallZ - aside - gap);
+        rests = true;
+        break;
+    case INTO_WALL:
+        spotName = "sliding into the wall";
+        position = Point(wallX - aside - random.uniform(0.2f, 3), below + gap, random.uniform(-2.5f, 0));
+        velocity = Vector(speed, 0, 0);
+        break;
+    case IN_GROOVE: {
+        // On two faces of the V: a box or a cube turned by 45 degrees, a capsule along the groove.
+        spotName = "lying in the V-groove";
+        bool const isRound = shape == SPHERE || shape == CAPSULE;
+        turn = Matrix().rotate(isRound ? Vector(shape == CAPSULE ? pi / 2 : 0, 0, 0) : Vector(0, 0, pi / 4));
+        float const reach = isRound ? size / 4 * (shape == SPHERE ? 2 : 1) : size / 2;
+        position = Point(Level::grooveX, (reach + gap) * std::sqrt(2.0f), random.uniform(-10, -4));
+        rests = true;
+        break;
+    }
+    case ON_STEP_EDGE: {
+        spotName = "resting on a step's edge";
+        int const step = 1 + static_cast<int>(random.below(Level::stepCount - 1));
+        position = Point(Level::stepRun * static_cast<float>(step) + random.uniform(-0.3f, 0.3f) * size,
+                         Level::stepRise * static_cast<float>(step + 1) + below + gap, random.uniform(-10, -4));
+        break;
+    }
+    case ON_RAMP: {
+        Matrix const ramp = Matrix().rotate(Vector(0, 0, level.rampAngle));
+        turn = lying * ramp;
+        Vector const along = ramp.getColumnVector(0);
+        Vector const up = ramp.getColumnVector(1);
+        position =
+            Point(Level::rampFootX, 0, random.uniform(1.5f, 5.5f)) + along * random.uniform(1, 5) + up * (below + gap);
+        bool const isResting = random.chance(0.5f);
+        spotName = isResting ? "resting on the ramp" : "sliding on the ramp";
+        if (!isResting)
+            velocity = along * random.uniform(-10, 10);
+        break;
+    }
+    case OFF_CLIFF:
+        spotName = "sliding off the cliff";
+        position = Point(Level::cliffX - aside - random.uniform(0.2f, 2), Level::cliffHeight + below + gap,
+                         random.uniform(1, 6));
+        velocity = Vector(random.uniform(0.5f, 8), 0, 0);
+        break;
+    case ON_SPIKE:
+        spotName = "dropped onto the spike";
+        position = Point(Level::spikeX + random.uniform(-0.1f, 0.1f), Level::spikeHeight + size + random.uniform(0, 10),
+                         Level::spikeZ + random.uniform(-0.1f, 0.1f));
+        turn = randomRotation(random);
+        break;
+    case THROWN: {
+        spotName = "thrown";
+        float const x = random.uniform(-10, 7);
+        float const z = random.uniform(-10, 7);
+        // Clear of the level in any turn.
+        position = Point(x, level.getHighestTop(x, z, size) + size + random.uniform(0.5f, 5), z);
+        velocity = randomDirection(random) * speed;
+        turn = randomRotation(random);
+        break;
+    }
+    default: {
+        spotName = "dropped";
+        float const x = random.uniform(-10, 7);
+        float const z = random.uniform(-10, 7);
+        // From up to 20 m, which it meets at up to 20 m/s.
+        position = Point(x, level.getHighestTop(x, z, size) + size + random.uniform(0.5f, 20), z);
+        turn = randomRotation(random);
+        break;
+    }
+    }
+    Vector const spin = spot == THROWN ? randomVector(random, 5) : Vector();
+
+    RigidBody* const body = addShape(scene, shape, size, Frame(turn, position), spot == IN_GROOVE || spot == IN_CORNER);
+    getElement(body)->setInteractionLayer(bodyLayer);
+    scene.launch(body, velocity, spin);
+    Tracked& entry = scene.track(body, format("body %d (%s of %.3g m, %s at %.3g m/s)", index, shapeNames[shape], size,
+                                              spotName, velocity.getLength()));
+    entry.isSteady = rests;
+}
+
+void buildLevel(Scene& scene, Random& random)
+{
+    scene.level = std::make_unique<Level>(random.uniform(0, 80) * pi / 180);
+    Level const& level = *scene.level;
+    RigidBody* const ground = scene.addGround();
+    World& world = scene.world;
+    // What lies under the floor counts as inside it, however deep.
+    if (scene.family != Family::FIELD_LEVEL) {
+        scene.solids = level.blocks;
+        scene.solids.front() =
+            makeBlock({-Level::halfSize, -1e4f, -Level::halfSize}, {Level::halfSize, 0, Level::halfSize});
+    }
+    switch (scene.family) {
+    case Family::MESH_LEVEL:
+        world.attach<RBTriangleMeshElement>(ground, world.make<Mesh>(level.toMesh()));
+        break;
+    case Family::FIELD_LEVEL:
+        scene.field = std::make_unique<Terrain>(level.toTerrain());
+        world.attach<RBHeightFieldElement>(ground, world.make<HeightField>(*scene.field));
+        break;
+    default:
+        for (Block const& block : level.blocks)
+            world.attach<RBBoxElement>(
+                ground, world.make<RBBoxGeometry>(2 * block.half[0], 2 * block.half[1], 2 * block.half[2]),
+                block.frame);
+        break;
+    }
+    scene.setUpLayers(ground);
+    scene.isEachAlone = true;
+    scene.seconds = 3;
+    scene.title = format("ramp at %.3g degrees", level.rampAngle * 180 / pi);
+    constexpr int bodyCount = 8;
+    for (int index = 0; index < bodyCount; ++index)
+        addLevelBody(scene, random, index);
+}
+
+// Cars.
+
+/// The world's floor, in the scene's frame, and solid below it as far as anything falls.
+void addFloor(Scene& scene)
+{
+    RigidBody* const floor = scene.world.addFloor();
+    floor->setFrame(scene.place(floor->getFrame()));
+    scene.grounds.emplace_back(floor, floor->getFrame());
+    scene.solids.push_back(makeBlock({-500, -1e4f, -500}, {500, 0, 500}));
+}
+
+constexpr float chassisLift = 0.25f;
+constexpr float chassisHalfHeight = 0.2f;
+
+/// A cart with a chassis box, its wheels just touching a ground whose top is at `groundTop`, so its springs start
+/// at their nominal length and hold no energy.
+Car addCart(Scene& scene, float groundTop, float x = 0)
+{
+    Car const car = makeCart(Frame(scene.place(Point(x, groundTop, 0))));
+    float const reach = car.wheels[0]->getReach();
+    car.vehicle->setFrame(scene.place(Frame(Point(x, groundTop + reach, 0))));
+    scene.world.attach<RBBoxElement>(car.vehicle, scene.world.make<RBBoxGeometry>(1.6f, 2 * chassisHalfHeight, 3.6f),
+                                     Frame(Point(0, chassisLift, 0)));
+    scene.world.insertBody(car.vehicle);
+    scene.cars.push_back(car);
+    return car;
+}
+
+constexpr float roofLift = chassisLift + chassisHalfHeight;
+
+void buildCars(Scene& scene, Random& random)
+{
+    World& world = scene.world;
+    scene.world.add<VehicleModule>();
+    enum Ground { FLOOR, LIGHT_RAFT, HEAVY_RAFT, FREE_RAFT };
+    auto const ground = static_cast<Ground>(random.below(4));
+    constexpr float raftHeight = 0.5f;
+    Vector const raftSize(6, raftHeight, 20);
+    float groundTop = 0;
+    RigidBody* raft = nullptr;
+    std::string groundName;
+    if (ground == FREE_RAFT) {
+        scene.hasGravity = false;
+        world.setGravity(Vector());
+        scene.keepsMomentum = true;
+        float const mass = logUniform(random, 10, 2000);
+        raft = world.addBox(scene.place(Frame()), raftSize, mass);
+        scene.launch(raft, Vector());
+        groundTop = raftHeight / 2;
+        groundName = format("a free raft of %.3g kg", mass);
+    } else {
+        world.setGravity(scene.turn(Vector(0, -gravity, 0)));
+        addFloor(scene);
+        groundName = "the floor";
+        if (ground != FLOOR) {
+            float const mass = ground == LIGHT_RAFT ? logUniform(random, 10, 100) : logUniform(random, 2000, 10000);
+            raft = world.addBox(scene.place(Frame(Point(0, raftHeight / 2 + 0.005f, 0))), raftSize, mass);
+            scene.launch(raft, Vector());
+            groundTop = raftHeight + 0.005f;
+            groundName = format("a raft of %.3g kg", mass);
+        }
+    }
+    if (raft) {
+        Tracked& entry = scene.track(raft, "the raft");
+        entry.holdRadius = ground == FREE_RAFT ? 0 : 0.5f;
+        entry.isSteady = ground != FREE_RAFT;
+    }
+
+    float const closing = ground == FREE_RAFT ? random.uniform(0, 2) : 0;
+    float const sideways = ground == FREE_RAFT && random.chance(0.5f) ? random.uniform(-2, 2) : 0;
+    float const rolling = ground != FREE_RAFT && random.chance(0.3f) ? random.uniform(1, 5) : 0;
+    // With the raft free, the cart starts a little above it and closes on it.
+    float const height = groundTop + (closing > 0 ? 0.05f : 0);
+    Car const car = addCart(scene, height);
+    scene.launch(car.vehicle, Vector(0, -closing, sideways + rolling));
+    for (VWheel* wheel : car.wheels)
+        wheel->setAngularVelocity(rolling / wheel->getRadius());
+    bool const rests = closing == 0 && sideways == 0 && rolling == 0;
+    Tracked& chassis = scene.track(car.vehicle, "the car");
+    chassis.holdRadius = rests && ground != FREE_RAFT ? 0.5f : 0;
+    chassis.isSteady = rests;
+
+    enum Load { NONE, CRATE, SECOND_CAR };
+    auto const load = ground == FREE_RAFT ? NONE : static_cast<Load>(random.below(3));
+    std::string loadName = "unloaded";
+    float const roofHeight = height + car.wheels[0]->getReach() + roofLift;
+    if (load == CRATE) {
+        float const mass = random.uniform(200, 1000);
+        Vector const size(1, 0.6f, 1);
+        RigidBody* const crate = world.addBox(scene.place(Frame(Point(0, roofHeight + 0.3f + 0.005f, 0))), size, mass);
+        scene.launch(crate, Vector());
+        Tracked& entry = scene.track(crate, "the crate");
+        entry.holdRadius = rests ? 0.5f : 0;
+        entry.isSteady = rests;
+        loadName = format("with a crate of %.3g kg on its roof", mass);
+    } else if (load == SECOND_CAR) {
+        Car const parked = addCart(scene, roofHeight + 0.005f);
+        scene.launch(parked.vehicle, Vector(0, 0, rolling));
+        for (VWheel* wheel : parked.wheels)
+            wheel->setAngularVelocity(rolling / wheel->getRadius());
+        Tracked& entry = scene.track(parked.vehicle, "the car on the roof");
+        entry.holdRadius = rests ? 0.5f : 0;
+        entry.isSteady = rests;
+        loadName = "with a car parked on its roof";
+    }
+    scene.title = format("a car on %s, %s, rolling at %.3g m/s, closing at %.3g m/s and %.3g m/s sideways",
+                         groundName.c_str(), loadName.c_str(), rolling, closing, sideways);
+    scene.settles = ground == FLOOR && rests;
+    scene.seconds = scene.settles ? 8 : 4;
+}
+
+// Joints.
+
+RigidBody* addLink(Scene& scene, Point const& centre, float mass, float size)
+{
+    RigidBody* const body =
+        scene.world.addBody(scene.place(Frame(centre)), mass, InertiaTensor(mass * size * size / 6));
+    scene.launch(body, Vector());
+    return body;
+}
+
+void setGravity(Scene& scene)
+{
+    scene.world.setGravity(scene.turn(Vector(0, -gravity, 0)));
+}
+
+void buildPendulum(Scene& scene, Random& random)
+{
+    setGravity(scene);
+    float const radius = logUniform(random, 0.05f, 0.5f);
+    float const arm = random.uniform(0.5f, 5);
+    float const release = random.uniform(5, 40) * pi / 180;
+    float const bearing = random.uniform(0, twoPi);
+    bool const isHinge = random.chance(0.5f);
+    Point const pivot(0, arm + 1, 0);
+    Vector const out(std::cos(bearing), 0, std::sin(bearing));
+    Point const centre = pivot + out * (arm * std::sin(release)) - Vector(0, arm * std::cos(release), 0);
+    RigidBody* const anchor = scene.addGround();
+    RigidBody* const bob = scene.world.addBody(scene.place(Frame(centre)), 1, InertiaTensor(0.4f * radius * radius));
+    scene.launch(bob, Vector());
+    if (isHinge)
+        scene.world.add<RBHingeJoint>(anchor, bob, scene.place(pivot),
+                                      Direction(scene.turn(Vector(0, 1, 0).cross(out))), true);
+    else
+        scene.world.add<RBBallJoint>(anchor, bob, scene.place(pivot), true);
+    scene.track(bob, "the bob");
+    scene.title = format("a bob of radius %.3g m on a %s %.3g m long, released at %.3g degrees", radius,
+                         isHinge ? "hinge" : "ball joint", arm, release * 180 / pi);
+    scene.addLink(anchor, bob, scene.place(pivot), apartFraction * arm, "the pivot");
+    scene.isSwinging = true;
+    scene.seconds = 6;
+}
+
+void buildChain(Scene& scene, Random& random)
+{
+    setGravity(scene);
+    int const count = 10 + static_cast<int>(random.below(41));
+    float const spacing = random.uniform(0.1f, 0.4f);
+    constexpr float ratios[] = {1, 1, 10, 30, 100};
+    float const endMass = ratios[random.below(5)];
+    bool const isLevel = random.chance(0.5f);
+    bool const isHinge = random.chance(0.5f);
+    float const bearing = random.uniform(0, twoPi);
+    Vector const across(-std::sin(bearing), 0, std::cos(bearing));
+    Vector const along = isLevel ? Vector(std::cos(bearing), 0, std::sin(bearing)) : Vector(0, -1, 0);
+    Point const pivot(0, spacing * static_cast<float>(count) + 1, 0);
+    RigidBody* previous = scene.addGround();
+    for (int index = 0; index < count; ++index) {
+        float const mass = index + 1 == count ? endMass : 1;
+        Point const anchor = pivot + along * (spacing * static_cast<float>(index));
+        RigidBody* const link = addLink(scene, anchor + along * (spacing / 2), mass, spacing);
+        if (isHinge)
+            scene.world.add<RBHingeJoint>(previous, link, scene.place(anchor), Direction(scene.turn(across)), true);
+        else
+            scene.world.add<RBBallJoint>(previous, link, scene.place(anchor), true);
+        scene.addLink(previous, link, scene.place(anchor), apartFraction * spacing, format("joint %d", index));
+        Tracked& entry = scene.track(link, format("link %d", index));
+        entry.isSteady = !isLevel;
+        previous = link;
+    }
+    scene.title = format("a %s chain of %d links of 1 kg %.3g m apart, %s, with %.3g kg at its end",
+                         isHinge ? "hinge" : "ball", count, spacing, isLevel ? "released level" : "hanging", endMass);
+    scene.isSwinging = isLevel;
+    scene.seconds = 4;
+}
+
+void buildBridge(Scene& scene, Random& random)
+{
+    setGravity(scene);
+    World& world = scene.world;
+    int const halfCount = 5 + static_cast<int>(random.below(6));
+    constexpr float plankLength = 0.5f;
+    constexpr float plankWidth = 2;
+    float const plankMass = 2;
+    float const sag = random.uniform(5, 20) * pi / 180;
+    float const crateMass = random.uniform(10, 50);
+    Vector const down(std::cos(sag), -std::sin(sag), 0);
+    Point const start(0, 10, 0);
+    Vector const axis(0, 0, 1);
+    RigidBody* const left = scene.addGround();
+    RigidBody* previous = left;
+    Point anchor = start;
+    for (int index = 0; index < 2 * halfCount; ++index) {
+        Vector const direction = index < halfCount ? down : Vector(down.getX(), -down.getY(), 0);
+        Matrix const base = Matrix().rotate(Vector(0, 0, index < halfCount ? -sag : sag));
+        Point const centre = anchor + direction * (plankLength / 2);
+        RigidBody* const plank =
+            world.addBox(scene.place(Frame(base, centre)), Vector(plankLength, 0.1f, plankWidth), plankMass);
+        scene.launch(plank, Vector());
+        world.add<RBHingeJoint>(previous, plank, scene.place(anchor), Direction(scene.turn(axis)), true);
+        scene.addLink(previous, plank, scene.place(anchor), apartFraction * plankLength, format("hinge %d", index));
+        scene.track(plank, format("plank %d", index));
+        anchor = anchor + direction * plankLength;
+        previous = plank;
+    }
+    world.add<RBHingeJoint>(previous, left, scene.place(anchor), Direction(scene.turn(axis)), true);
+    scene.addLink(previous, left, scene.place(anchor), apartFraction * plankLength, "the far hinge");
+    // The crate sits in the V at the middle.
+    float const middleDrop = static_cast<float>(halfCount) * plankLength * std::sin(sag);
+    constexpr float crateSize = 0.6f;
+    float const crateLift = crateSize / 2 + 0.05f / std::cos(sag) + (crateSize / 2) * std::tan(sag) + 0.01f;
+    RigidBody* const crate =
+        world.addBox(scene.place(Frame(Point(start.getX() + static_cast<float>(halfCount) * plankLength * std::cos(sag),
+                                             start.getY() - middleDrop + crateLift, 0))),
+                     Vector(crateSize, crateSize, crateSize), crateMass);
+    scene.launch(crate, Vector());
+    Tracked& entry = scene.track(crate, "the crate");
+    scene.title = format("a crate of %.3g kg on a bridge of %d planks of 2 kg sagging %.3g degrees", crateMass,
+                         2 * halfCount, sag * 180 / pi);
+    entry.holdRadius = plankWidth / 2;
+    // A roll grows slowly from a millimetre.
+    scene.seconds = 10;
+}
+
+void buildRail(Scene& scene, Random& random)
+{
+    scene.hasGravity = false;
+    scene.world.setGravity(Vector());
+    scene.keepsMomentum = true;
+    scene.keepsAngularMomentum = true;
+    float const mass1 = random.uniform(1, 10);
+    float const mass2 = mass1 * logUniform(random, 1, 100);
+    Direction const axis = randomDirection(random);
+    float const gap = random.uniform(1.2f, 3);
+    Point const centre1 = Point() - Vector(axis) * (gap / 2);
+    Point const centre2 = Point() + Vector(axis) * (gap / 2);
+    // Cubes have even inertia, so a free one keeps its angular momentum as it keeps its spin.
+    RigidBody* const body1 = scene.world.addBox(scene.place(Frame(centre1)), {1, 1, 1}, mass1);
+    RigidBody* const body2 = scene.world.addBox(scene.place(Frame(centre2)), {1, 1, 1}, mass2);
+    bool const isPrismatic = random.chance(0.5f);
+    Point const anchor = Point() + Vector(axis) * random.uniform(-0.3f, 0.3f);
+    if (isPrismatic)
+        scene.world.add<RBPrismaticJoint>(body1, body2, scene.place(anchor), Direction(scene.turn(axis)), true);
+    else
+        scene.world.add<RBSlidingJoint>(body1, body2, scene.place(anchor), Direction(scene.turn(axis)), true);
+    // They turn together about an axis across the rail, and slide along it.
+    Vector const spin = Vector(Direction(axis.cross(randomDirection(random)))) * random.uniform(0.5f, 3);
+    float const slide = random.uniform(-1, 1);
+    scene.launch(body1, spin.cross(centre1 - Point()) - Vector(axis) * slide, spin);
+    scene.launch(body2, spin.cross(centre2 - Point()) + Vector(axis) * slide, spin);
+    scene.track(body1, "the first cube");
+    scene.track(body2, "the second cube");
+    scene.title = format("two cubes of %.3g and %.3g kg on a %s joint, turning at %.3g rad/s", mass1, mass2,
+                         isPrismatic ? "prismatic" : "sliding", spin.getLength());
+    scene.seconds = 4;
+}
+
+void buildFreeLinks(Scene& scene, Random& random)
+{
+    scene.hasGravity = false;
+    scene.world.setGravity(Vector());
+    scene.keepsMomentum = true;
+    scene.keepsAngularMomentum = true;
+    int const count = 3 + static_cast<int>(random.below(6));
+    Direction const along = randomDirection(random);
+    // The links fly and turn together, as a thrown limb does, and flail a little against each other.
+    Vector const velocity = randomVector(random, 2);
+    Vector const spin = randomVector(random, 2);
+    Point const middle = Point() + Vector(along) * (0.5f * static_cast<float>(count - 1));
+    RigidBody* previous = nullptr;
+    for (int index = 0; index < count; ++index) {
+        float const mass = logUniform(random, 1, 100);
+        Point const centre = Point() + Vector(along) * static_cast<float>(index);
+        RigidBody* const body = scene.world.addBox(scene.place(Frame(centre)), {0.5f, 0.5f, 0.5f}, mass);
+        scene.launch(body, velocity + spin.cross(centre - middle) + randomVector(random, 0.5f),
+                     spin + randomVector(random, 0.5f));
+        bool const isHinge = random.chance(0.5f);
+        if (previous) {
+            Point const anchor = centre - Vector(along) * 0.5f;
+            if (isHinge)
+                scene.world.add<RBHingeJoint>(previous, body, scene.place(anchor),
+                                              Direction(scene.turn(Vector(randomDirection(random)))), true);
+            else
+                scene.world.add<RBBallJoint>(previous, body, scene.place(anchor), true);
+            scene.addLink(previous, body, scene.place(anchor), apartFraction * 1, format("joint %d", index));
+        }
+        scene.track(body, format("cube %d of %.3g kg", index, mass));
+        previous = body;
+    }
+    scene.title = format("%d cubes tumbling free", count);
+    scene.seconds = 4;
+}
+
+void buildStack(Scene& scene, Random& random)
+{
+    setGravity(scene);
+    World& world = scene.world;
+    addFloor(scene);
+    int const count = 2 + static_cast<int>(random.below(4));
+    float height = 0;
+    float smallest = FLT_MAX;
+    // Any two boxes differ in mass by at most 1:100.
+    std::vector<std::pair<float, float>> boxes;
+    for (int index = 0; index < count; ++index) {
+        float const size = random.uniform(0.5f, 1.5f);
+        smallest = std::min(smallest, size);
+        boxes.emplace_back(size, logUniform(random, 1, 100));
+    }
+    for (int index = 0; index < count; ++index) {
+        auto const [size, boxMass] = boxes[index];
+        Point const centre(0, height + size / 2 + 0.005f, 0);
+        RigidBody* const box = world.addBox(scene.place(Frame(centre)), {size, size, size}, boxMass);
+        scene.launch(box, Vector());
+        Tracked& entry = scene.track(box, format("box %d of %.3g m and %.3g kg", index, size, boxMass));
+        entry.holdRadius = smallest / 2;
+        entry.isSteady = true;
+        height += size + 0.005f;
+    }
+    scene.title = format("a stack of %d boxes", count);
+    scene.seconds = 4;
+}
+
+void build(Scene& scene, Random& random)
+{
+    switch (scene.family) {
+    case Family::MESH_LEVEL:
+    case Family::FIELD_LEVEL:
+    case Family::BOX_LEVEL:
+        setGravity(scene);
+        buildLevel(scene, random);
+        break;
+    case Family::CAR:
+        buildCars(scene, random);
+        break;
+    case Family::PENDULUM:
+        buildPendulum(scene, random);
+        break;
+    case Family::CHAIN:
+        buildChain(scene, random);
+        break;
+    case Family::BRIDGE:
+        buildBridge(scene, random);
+        break;
+    case Family::RAIL:
+        buildRail(scene, random);
+        break;
+    case Family::FREE_LINKS:
+        buildFreeLinks(scene, random);
+        break;
+    case Family::STACK:
+        buildStack(scene, random);
+        break;
+    }
+}
+
+// The laws.
+
+/// Whether a point of the scene lies inside the ground, and how deep under its surface.
+bool isInside(Scene const& scene, Point const& point, RigidBody const* self, float* depth)
+{
+    if (scene.field) {
+        Terrain const& field = *scene.field;
+        *depth = field.getHeight(point.getX(), point.getZ()) - point.getY();
+        return *depth > 0;
+    }
+    for (Block const& block : scene.solids) {
+        if (block.contains(point)) {
+            Point const local = block.frame.transformToLocal(point);
+            *depth = FLT_MAX;
+            for (int axis = 0; axis < 3; ++axis)
+                *depth = std::min(*depth, block.half[axis] - std::fabs(local[axis]));
+            return true;
+        }
+    }
+    if (scene.family != Family::STACK)
+        return false;
+    for (Tracked const& other : scene.tracked) {
+        if (other.body == self)
+            continue;
+        auto const* const geometry = static_cast<RBBoxGeometry const*>(getElement(other.body)->getGeometry());
+        Block const box{scene.getCarriedPlacement(scene.elapsed).transformToLocal(other.body->getFrame()),
+                        Vector(geometry->getCorner())};
+        if (box.contains(point)) {
+            *depth = box.half.getY() - box.frame.transformToLocal(point).getY();
+            return true;
+        }
+    }
+    return false;
+}
+
+void checkEnd(Scene const& scene, std::vector<Breach>& breaches)
+{
+    std::string const name = caseName(scene);
+    for (Tracked const& entry : scene.tracked) {
+        Point const end = scene.toScene(entry.body->getOrigin());
+        bool const isOff = scene.level && !scene.level->isOnLevel(end);
+        float depth = 0;
+        if (!isOff && isInside(scene, end, entry.body, &depth))
+            breaches.push_back({"inside", format("%s: %s ends %.3g m deep inside the ground, at %s", name.c_str(),
+                                                 entry.label.c_str(), depth, describe(end).c_str())});
+        if (entry.holdRadius > 0) {
+            float const drift = (end - entry.start).getLength();
+            if (drift > entry.holdRadius)
+                breaches.push_back({"holds", format("%s: %s, at rest, moves %.3g m from where it rested, beyond %.3g",
+                                                    name.c_str(), entry.label.c_str(), drift, entry.holdRadius)});
+        }
+        if (scene.settles && entry.lastSpeed > settledSpeed)
+            breaches.push_back(
+                {"settles", format("%s: %s still moves at %.3g m/s after %.3g s, beyond %.3g", name.c_str(),
+                                   entry.label.c_str(), entry.lastSpeed, scene.seconds, settledSpeed)});
+    }
+}
+
+} // namespace
+
+std::vector<Family> const& getFamilies()
+{
+    static std::vector<Family> const families = {
+        Family::MESH_LEVEL, Family::FIELD_LEVEL, Family::BOX_LEVEL, Family::CAR,        Family::PENDULUM,
+        Family::CHAIN,      Family::BRIDGE,      Family::RAIL,      Family::FREE_LINKS, Family::STACK};
+    return families;
+}
+
+char const* getFamilyName(Family family)
+{
+    switch (family) {
+    case Family::MESH_LEVEL:
+        return "level as a mesh";
+    case Family::FIELD_LEVEL:
+        return "level as a height field";
+    case Family::BOX_LEVEL:
+        return "level as boxes";
+    case Family::CAR:
+        return "car";
+    case Family::PENDULUM:
+        return "pendulum";
+    case Family::CHAIN:
+        return "chain";
+    case Family::BRIDGE:
+        return "bridge";
+    case Family::RAIL:
+        return "rail";
+    case Family::FREE_LINKS:
+        return "free links";
+    case Family::STACK:
+        return "stack";
+    }
+    return "";
+}
+
+std::vector<Heading> const& getHeadings()
+{
+    static std::vector<Heading> const headings = {
+        {"unturned", {}, {}, {}},
+        {"turned 2.5 rad about (1, 2, 3)", Vector(1, 2, 3).normalize() * 2.5f, {}, {}},
+        {"turned 1.2 rad about x", Vector(1.2f, 0, 0), {}, {}},
+        {"turned 0.7 rad about z", Vector(0, 0, 0.7f), {}, {}},
+        {"moved 1 km", {}, Vector(600, 0, -800), {}},
+        {"carried at 2 m/s", {}, {}, Vector(1.2f, -1.6f, 0)},
+    };
+    return headings;
+}
+
+std::vector<std::string> const& getLawNames()
+{
+    static std::vector<std::string> const names = {"energy", "momentum", "inside", "apart",
+                                                   "holds",  "settles",  "heading"};
+    return names;
+}
+
+Play playScene(unsigned int seed, Family family, Heading const& heading)
+{
+    Scene scene(seed, family, heading);
+    Random random(seed * 16 + static_cast<unsigned int>(family));
+    build(scene, random);
+    std::string const name = caseName(scene);
+
+    for (Tracked& entry : scene.tracked)
+        entry.startEnergy = scene.getBodyEnergy(entry.body);
+    double const startEnergy = scene.getEnergy();
+    double energyRise = 0;
+    float riseTime = 0;
+    Vector const startMomentum = scene.getMomentum();
+    Vector const startAngularMomentum = scene.keepsAngularMomentum ? scene.getAngularMomentum() : Vector();
+    float const momentumScale = scene.getMomentumScale();
+    float const angularScale = scene.keepsAngularMomentum ? scene.getAngularMomentumScale() : 0;
+    float momentumLoss = 0;
+    float angularLoss = 0;
+
+    int const steps = static_cast<int>(std::lround(scene.seconds / timeStep));
+    for (int step = 0; step < steps; ++step) {
+        scene.step();
+        float const time = static_cast<float>(step + 1) * timeStep;
+        if (scene.isEachAlone) {
+            for (Tracked& entry : scene.tracked)
+                entry.energyRise = std::max(entry.energyRise, scene.getBodyEnergy(entry.body) - entry.startEnergy);
+        } else {
+            double const rise = scene.getEnergy() - startEnergy;
+            if (rise > energyRise) {
+                energyRise = rise;
+                riseTime = time;
+            }
+        }
+        if (scene.keepsMomentum)
+            momentumLoss = std::max(momentumLoss, (scene.getMomentum() - startMomentum).getLength());
+        if (scene.keepsAngularMomentum)
+            angularLoss = std::max(angularLoss, (scene.getAngularMomentum() - startAngularMomentum).getLength());
+        for (Link& link : scene.links) {
+            Point const point1 = link.body1->getFrame().transformToParent(link.local1);
+            Point const point2 = link.body2->getFrame().transformToParent(link.local2);
+            link.widest = std::max(link.widest, (point2 - point1).getLength());
+        }
+    }
+    for (Tracked& entry : scene.tracked)
+        entry.lastSpeed = (entry.body->getVelocity() - heading.carry).getLength();
+
+    Play play;
+    play.name = name;
+    std::vector<Breach>& breaches = play.breaches;
+    if (scene.isEachAlone) {
+        for (Tracked const& entry : scene.tracked) {
+            double const allowed = energyAllowance * entry.body->getMass();
+            if (entry.energyRise > allowed)
+                breaches.push_back(
+                    {"energy", format("%s: %s gains %.3g J/kg beyond what gravity gave, allowed %.3g", name.c_str(),
+                                      entry.label.c_str(), entry.energyRise / entry.body->getMass(), energyAllowance)});
+        }
+    } else {
+        double const mass = scene.getTrackedMass();
+        if (energyRise > energyAllowance * mass)
+            breaches.push_back(
+                {"energy", format("%s: the scene gains %.3g J (%.3g J/kg) by %.2f s beyond what "
+                                  "gravity gave, allowed %.3g J/kg",
+                                  name.c_str(), energyRise, energyRise / mass, riseTime, energyAllowance)});
+    }
+    if (scene.keepsMomentum && momentumLoss > momentumTolerance * momentumScale + 1e-4f)
+        breaches.push_back({"momentum", format("%s: the momentum changes by %.3g kg m/s of %.3g", name.c_str(),
+                                               momentumLoss, momentumScale)});
+    if (scene.keepsAngularMomentum && angularLoss > momentumTolerance * angularScale + 1e-4f)
+        breaches.push_back({"momentum", format("%s: the angular momentum changes by %.3g kg m^2/s of %.3g",
+                                               name.c_str(), angularLoss, angularScale)});
+    for (Link const& link : scene.links) {
+        if (link.widest > link.apartLimit)
+            breaches.push_back({"apart", format("%s: %s opens %.3g m, beyond %.3g", name.c_str(), link.label.c_str(),
+                                                link.widest, link.apartLimit)});
+    }
+    checkEnd(scene, breaches);
+
+    // What another heading must reproduce.
+    float const floatDrift = heading.offset.getLength() > 0 ? 0.5f * kilometreUlp * static_cast<float>(steps) : 0;
+    for (Tracked const& entry : scene.tracked) {
+        if (!entry.isSteady)
+            continue;
+        Point const end = scene.toScene(entry.body->getOrigin());
+        for (int axis = 0; axis < 3; ++axis)
+            play.outcome.push_back({entry.label + " ends at " + "xyz"[axis], end[axis], restTolerance + floatDrift});
+    }
+    if (scene.isSwinging) {
+        float const swing = static_cast<float>(std::max(1e-3, std::fabs(startEnergy)));
+        double const mass = scene.getTrackedMass();
+        play.outcome.push_back({"the scene ends with an energy, in J,", static_cast<float>(scene.getEnergy()),
+                                swingTolerance * swing + energyAllowance * static_cast<float>(mass)});
+    }
+    return play;
+}
+
+std::vector<Breach> compareHeadings(Play const& unturned, Play const& play)
+{
+    std::vector<Breach> breaches;
+    if (unturned.outcome.size() != play.outcome.size())
+        return breaches;
+    for (std::size_t index = 0; index < play.outcome.size(); ++index) {
+        Play::Figure const& figure = play.outcome[index];
+        float const reference = unturned.outcome[index].value;
+        float const tolerance = std::max(figure.tolerance, unturned.outcome[index].tolerance);
+        if (!(std::fabs(figure.value - reference) <= tolerance))
+            breaches.push_back({"heading", format("%s: %s %.4g, unturned %.4g, beyond %.3g", play.name.c_str(),
+                                                  figure.name.c_str(), figure.value, reference, tolerance)});
+    }
+    return breaches;
+}
+
+std::vector<Breach> soakCase(unsigned int seed, Family family)
+{
+    std::vector<Breach> breaches;
+    Play unturned;
+    for (Heading const& heading : getHeadings()) {
+        Play const play = playScene(seed, family, heading);
+        breaches.insert(breaches.end(), play.breaches.begin(), play.breaches.end());
+        if (&heading == &getHeadings().front())
+            unturned = play;
+        else {
+            std::vector<Breach> const different = compareHeadings(unturned, play);
+            breaches.insert(breaches.end(), different.begin(), different.end());
+        }
+    }
+    return breaches;
+}
+
+} // namespace test
