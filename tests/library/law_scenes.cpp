@@ -25,31 +25,50 @@ using namespace tvk;
 
 namespace {
 
-// What the laws allow, from the settings that every scene keeps at their defaults.
+// What the laws allow. Every scene keeps the module's and the solver's settings at their defaults, and the laws read
+// them from there.
 
-constexpr float collisionEpsilon = 0.02f;
-constexpr float errorReduction = 20;
-/// A contact drives its error, the separation less half the margin, to zero at the error reduction's rate. A body
-/// that has sunk by up to the whole margin thus rises by at most 1.5 margins, and leaves at most at 1.5 margins times
-/// the error reduction, 0.6 m/s: each kilogram may gain g x 0.03 m + (0.6 m/s)^2 / 2 = 0.47 J beyond what gravity gave.
-/// Joints, whose rows are corrected the same way, get the same allowance.
-constexpr float liftHeight = 1.5f * collisionEpsilon;
-constexpr float liftSpeed = errorReduction * liftHeight;
-constexpr float energyAllowance = gravity * liftHeight + 0.5f * liftSpeed * liftSpeed;
-/// Each step rounds every velocity to float, about 1e-7 of it, in each of the solver's 20 passes; over the thousand
-/// steps of a case the roundings add up to well under 1e-3 of the largest momentum, which is what the law allows.
-constexpr float momentumTolerance = 1e-3f;
+/// The module's collision margin, by default, which places the bodies of the levels.
+constexpr float defaultCollisionEpsilon = 0.02f;
+
+/// What each kilogram may gain beyond what gravity gave. A contact drives its error, the separation less half the
+/// margin, to zero at the error reduction's rate. A body that has sunk by up to the whole margin thus rises by at most
+/// 1.5 margins, and leaves along the contact's normal at at most 1.5 margins times the error reduction, 0.6 m/s by
+/// default. In a corner three such contacts push it along three axes at once, so each kilogram may gain
+/// g x 0.03 m + 3 x (0.6 m/s)^2 / 2 = 0.83 J. Joints, whose rows are corrected the same way, get the same allowance.
+float getEnergyAllowance(World const& world)
+{
+    constexpr float pushingContacts = 3;
+    float const liftHeight = 1.5f * world.module->getCollisionEpsilon();
+    float const liftSpeed = world.solver->getErrorReduction() * liftHeight;
+    return gravity * liftHeight + pushingContacts * 0.5f * liftSpeed * liftSpeed;
+}
+
+/// What a momentum may change by rounding, as a fraction of the bodies' momenta. The step rounds toward zero, so each
+/// change of a velocity may shorten it by one unit in the last place, 2^-23 of it, and the roundings add up rather
+/// than cancel: a body between two joints meets ten rows in each of the solver's passes, in every step.
+float getMomentumTolerance(World const& world, int steps)
+{
+    constexpr float rowsPerBody = 10;
+    return std::ldexp(1.0f, -23) * static_cast<float>(world.solver->getMaximumIterations()) * rowsPerBody *
+           static_cast<float>(steps);
+}
+
+/// Below this a body counts as still. A wheel's damper takes out 4000 N s/m, so a car's bounce decays at 4 s^-1 or
+/// faster, by e^-30 within the 8 s of a case; what still moves faster than five times the solver's tolerance is kept
+/// moving by the solver.
+float getSettledSpeed(World const& world)
+{
+    return 5 * world.solver->getTolerance();
+}
+
 /// A joint has come apart when its two anchors lie half a link apart, far beyond any stretch that the solver's error
 /// reduction leaves under load.
 constexpr float apartFraction = 0.5f;
-/// A wheel's damper takes out 4000 N s/m, so a car's bounce decays at 4 s^-1 or faster, by e^-20 within 5 s; what
-/// still moves then faster than five times the solver's tolerance of 0.01 m/s is kept moving by the solver.
-constexpr float settledSpeed = 0.05f;
-/// How far a body at rest may end up from where the unturned scene leaves it: a body rests anywhere within the
-/// collision margin of its support, and the solver may settle it differently by a margin more; at 1 km a coordinate
-/// keeps 1.2e-4 m, and the rounding of a step's move may add up over the case's steps.
-constexpr float restTolerance = 2.5f * collisionEpsilon;
-constexpr float kilometreUlp = 1024.0f / (1 << 23);
+/// How far a body at rest may end up from where the unturned scene leaves it: it may start half a margin into its
+/// support, it settles anywhere between touching it and the collision margin away, and the solver may settle it
+/// differently by a margin more.
+constexpr float restTolerance = 2.5f * defaultCollisionEpsilon;
 /// How much of a swing's energy another heading may end with differently: the solver takes about a tenth of it a
 /// period at its defaults, the same in every heading; a difference of a tenth is a period's worth.
 constexpr float swingTolerance = 0.1f;
@@ -57,7 +76,6 @@ constexpr float swingTolerance = 0.1f;
 constexpr unsigned int groundLayer = 1;
 constexpr unsigned int bodyLayer = 2;
 
-std::string format(char const* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(char const* pattern, ...)
 {
     char buffer[512];
@@ -231,6 +249,11 @@ struct Tracked {
     double startEnergy = 0;
     double energyRise = 0;
     float lastSpeed = 0;
+    /// A ball that falls onto the floor at y = 0 and bounces: its radius, 0 for other bodies, how close its surface
+    /// came to the floor before it first turned back, and whether it has.
+    float bounceRadius = 0;
+    float lowestGap = FLT_MAX;
+    bool hasTurnedBack = false;
 };
 
 /// Two points of two bodies that a joint holds together.
@@ -268,8 +291,10 @@ public:
     bool keepsMomentum = false;
     bool keepsAngularMomentum = false;
     bool settles = false;
-    /// Whether the scene's energy at the end is an outcome that every heading must share.
+    /// Whether the scene's energy at the end is an outcome that every heading must share, and its energy hanging
+    /// at rest, below which it swings.
     bool isSwinging = false;
+    double restEnergy = 0;
 
     std::vector<Tracked> tracked;
     std::vector<Link> links;
@@ -406,12 +431,12 @@ public:
         return momentum;
     }
 
-    /// The largest momentum that any one body has at the start, the scale of what the law may lose to rounding.
+    /// The sum of the bodies' momenta, in the world's frame, which rounding shortens.
     float getMomentumScale() const
     {
         float scale = 0;
         for (Tracked const& entry : tracked)
-            scale += (entry.body->getVelocity() - heading.carry).getLength() * entry.body->getMass();
+            scale += entry.body->getVelocity().getLength() * entry.body->getMass();
         return scale;
     }
 
@@ -421,7 +446,7 @@ public:
         for (Tracked const& entry : tracked) {
             RigidBody const* const body = entry.body;
             Vector const arm = body->getOrigin() - tracked.front().body->getOrigin();
-            scale += body->getMass() * arm.getLength() * (body->getVelocity() - heading.carry).getLength() +
+            scale += body->getMass() * arm.getLength() * body->getVelocity().getLength() +
                      body->getInertiaTensor().transform(body->getAngularVelocity(), body->getFrame()).getLength();
         }
         return scale;
@@ -462,11 +487,13 @@ std::string describe(Vector const& vector)
 
 enum Spot {
     ON_FLOOR,
+    SLIDING,
     IN_CORNER,
     INTO_WALL,
     IN_GROOVE,
     ON_STEP_EDGE,
     ON_RAMP,
+    ALONG_RAMP,
     OFF_CLIFF,
     ON_SPIKE,
     THROWN,
@@ -503,8 +530,8 @@ void addLevelBody(Scene& scene, Random& random, int index)
     float const below = isLying ? size / 4 : size / 2;
     float const aside = size / 2;
     Matrix const lying = Matrix().rotate(Vector(0, 0, isLying ? pi / 2 : 0));
-    // Bodies rest half the collision margin apart from what carries them.
-    constexpr float gap = collisionEpsilon / 2;
+    // A body is placed touching what carries it, or up to half the collision margin into it or away.
+    float const gap = random.uniform(-0.5f, 0.5f) * defaultCollisionEpsilon;
     // A field's walls rise over a cell from their foot.
     float const wallX = Level::wallX - (scene.field ? Level::cellSize : 0);
     float const wallZ = Level::wallZ - (scene.field ? Level::cellSize : 0);
@@ -520,6 +547,13 @@ void addLevelBody(Scene& scene, Random& random, int index)
         position = Point(random.uniform(-3, 6), below + gap, -1.25f);
         rests = true;
         break;
+    case SLIDING: {
+        spotName = "sliding on the floor";
+        position = Point(random.uniform(-3, 6), below + gap, -1.25f);
+        float const bearing = random.uniform(0, twoPi);
+        velocity = Vector(std::cos(bearing), 0, std::sin(bearing)) * speed;
+        break;
+    }
     case IN_CORNER:
         spotName = "resting in the corner";
         position = Point(wallX - aside - gap, below + gap, wallZ - aside - gap);
@@ -547,16 +581,16 @@ void addLevelBody(Scene& scene, Random& random, int index)
                          Level::stepRise * static_cast<float>(step + 1) + below + gap, random.uniform(-10, -4));
         break;
     }
-    case ON_RAMP: {
+    case ON_RAMP:
+    case ALONG_RAMP: {
         Matrix const ramp = Matrix().rotate(Vector(0, 0, level.rampAngle));
         turn = lying * ramp;
         Vector const along = ramp.getColumnVector(0);
         Vector const up = ramp.getColumnVector(1);
         position =
             Point(Level::rampFootX, 0, random.uniform(1.5f, 5.5f)) + along * random.uniform(1, 5) + up * (below + gap);
-        bool const isResting = random.chance(0.5f);
-        spotName = isResting ? "resting on the ramp" : "sliding on the ramp";
-        if (!isResting)
+        spotName = spot == ON_RAMP ? "resting on the ramp" : "sliding up or down the ramp";
+        if (spot == ALONG_RAMP)
             velocity = along * random.uniform(-10, 10);
         break;
     }
@@ -599,7 +633,9 @@ void addLevelBody(Scene& scene, Random& random, int index)
     scene.launch(body, velocity, spin);
     Tracked& entry = scene.track(body, format("body %d (%s of %.3g m, %s at %.3g m/s)", index, shapeNames[shape], size,
                                               spotName, velocity.getLength()));
-    entry.isSteady = rests;
+    // A round body at rest is in neutral balance: the least difference in the push that seats it sets it rolling,
+    // and nothing stops a roll, so where it ends is not reproducible.
+    entry.isSteady = rests && shape != SPHERE && shape != CAPSULE;
 }
 
 void buildLevel(Scene& scene, Random& random)
@@ -633,7 +669,7 @@ void buildLevel(Scene& scene, Random& random)
     scene.isEachAlone = true;
     scene.seconds = 3;
     scene.title = format("ramp at %.3g degrees", level.rampAngle * 180 / pi);
-    constexpr int bodyCount = 8;
+    constexpr int bodyCount = 12;
     for (int index = 0; index < bodyCount; ++index)
         addLevelBody(scene, random, index);
 }
@@ -772,21 +808,42 @@ void buildPendulum(Scene& scene, Random& random)
     float const release = random.uniform(5, 40) * pi / 180;
     float const bearing = random.uniform(0, twoPi);
     bool const isHinge = random.chance(0.5f);
-    Point const pivot(0, arm + 1, 0);
+    // Half of them carry a second bob, up to a hundred times as heavy, on a second joint of the same kind.
+    bool const isDouble = random.chance(0.5f);
+    float const lowerMass = logUniform(random, 1, 100);
+    float const lowerArm = random.uniform(0.3f, 2);
+    Point const pivot(0, arm + lowerArm + 1, 0);
     Vector const out(std::cos(bearing), 0, std::sin(bearing));
-    Point const centre = pivot + out * (arm * std::sin(release)) - Vector(0, arm * std::cos(release), 0);
+    Vector const hanging = out * std::sin(release) - Vector(0, std::cos(release), 0);
+    Direction const axis(scene.turn(Vector(0, 1, 0).cross(out)));
     RigidBody* const anchor = scene.addGround();
-    RigidBody* const bob = scene.world.addBody(scene.place(Frame(centre)), 1, InertiaTensor(0.4f * radius * radius));
-    scene.launch(bob, Vector());
-    if (isHinge)
-        scene.world.add<RBHingeJoint>(anchor, bob, scene.place(pivot),
-                                      Direction(scene.turn(Vector(0, 1, 0).cross(out))), true);
-    else
-        scene.world.add<RBBallJoint>(anchor, bob, scene.place(pivot), true);
+    auto const addBob = [&](RigidBody* holder, Point const& joint, Point const& centre, float mass) {
+        RigidBody* const bob =
+            scene.world.addBody(scene.place(Frame(centre)), mass, InertiaTensor(0.4f * mass * radius * radius));
+        scene.launch(bob, Vector());
+        if (isHinge)
+            scene.world.add<RBHingeJoint>(holder, bob, scene.place(joint), axis, true);
+        else
+            scene.world.add<RBBallJoint>(holder, bob, scene.place(joint), true);
+        return bob;
+    };
+    Point const centre = pivot + hanging * arm;
+    RigidBody* const bob = addBob(anchor, pivot, centre, 1);
     scene.track(bob, "the bob");
-    scene.title = format("a bob of radius %.3g m on a %s %.3g m long, released at %.3g degrees", radius,
-                         isHinge ? "hinge" : "ball joint", arm, release * 180 / pi);
     scene.addLink(anchor, bob, scene.place(pivot), apartFraction * arm, "the pivot");
+    scene.restEnergy = gravity * (pivot.getY() - arm);
+    if (isDouble) {
+        scene.restEnergy += lowerMass * gravity * (pivot.getY() - arm - lowerArm);
+        RigidBody* const lower = addBob(bob, centre, centre + hanging * lowerArm, lowerMass);
+        scene.track(lower, "the lower bob");
+        scene.addLink(bob, lower, scene.place(centre), apartFraction * lowerArm, "the lower joint");
+        scene.title = format("bobs of radius %.3g m, 1 kg on a %s %.3g m long and %.3g kg %.3g m under it, released "
+                             "at %.3g degrees",
+                             radius, isHinge ? "hinge" : "ball joint", arm, lowerMass, lowerArm, release * 180 / pi);
+    } else {
+        scene.title = format("a bob of radius %.3g m on a %s %.3g m long, released at %.3g degrees", radius,
+                             isHinge ? "hinge" : "ball joint", arm, release * 180 / pi);
+    }
     scene.isSwinging = true;
     scene.seconds = 6;
 }
@@ -814,6 +871,7 @@ void buildChain(Scene& scene, Random& random)
         else
             scene.world.add<RBBallJoint>(previous, link, scene.place(anchor), true);
         scene.addLink(previous, link, scene.place(anchor), apartFraction * spacing, format("joint %d", index));
+        scene.restEnergy += mass * gravity * (pivot.getY() - spacing * (static_cast<float>(index) + 0.5f));
         Tracked& entry = scene.track(link, format("link %d", index));
         entry.isSteady = !isLevel;
         previous = link;
@@ -970,6 +1028,46 @@ void buildStack(Scene& scene, Random& random)
     scene.seconds = 4;
 }
 
+void buildBounce(Scene& scene, Random& random)
+{
+    setGravity(scene);
+    World& world = scene.world;
+    enum Form { BOXES, MESH, FIELD };
+    auto const form = static_cast<Form>(random.below(3));
+    // A floor of 24 m by 24 m with its top at y = 0, and inner edges every 3 m in a mesh or a field.
+    Terrain const terrain(8, 8, flatAt(0), 3);
+    RigidBody* const ground = scene.addGround();
+    RBElement* element = nullptr;
+    if (form == BOXES)
+        element = world.attach<RBBoxElement>(ground, world.make<RBBoxGeometry>(24, 1, 24), Frame(Point(0, -0.5f, 0)));
+    else if (form == MESH)
+        element = world.attach<RBTriangleMeshElement>(ground, world.make<Mesh>(terrain.toMesh()));
+    else
+        element = world.attach<RBHeightFieldElement>(ground, world.make<HeightField>(terrain));
+    // The floor gives back all; a ball's own restitution is then the contact's.
+    element->setMaterial(world.make<RBMaterial>(std::sqrt(0.5f), std::sqrt(0.5f), 1.0f));
+    scene.solids.push_back(makeBlock({-12, -1e4f, -12}, {12, 0, 12}));
+    scene.setUpLayers(ground);
+    scene.isEachAlone = true;
+    constexpr int ballCount = 6;
+    for (int index = 0; index < ballCount; ++index) {
+        float const radius = logUniform(random, 0.05f, 1);
+        float const drop = random.uniform(0.5f, 20);
+        float const restitution = random.uniform(0.2f, 1);
+        Point const centre(random.uniform(-10, 10), radius + drop, random.uniform(-10, 10));
+        RigidBody* const ball = world.addSphere(scene.place(Frame(centre)), radius);
+        getElement(ball)->setMaterial(world.make<RBMaterial>(std::sqrt(0.5f), std::sqrt(0.5f), restitution));
+        getElement(ball)->setInteractionLayer(bodyLayer);
+        scene.launch(ball, Vector());
+        Tracked& entry = scene.track(ball, format("ball %d (radius %.3g m, restitution %.3g, dropped from %.3g m)",
+                                                  index, radius, restitution, drop));
+        entry.bounceRadius = radius;
+    }
+    char const* const formNames[] = {"a box", "a mesh", "a height field"};
+    scene.title = format("balls dropped onto %s", formNames[form]);
+    scene.seconds = 3;
+}
+
 void build(Scene& scene, Random& random)
 {
     switch (scene.family) {
@@ -1000,12 +1098,72 @@ void build(Scene& scene, Random& random)
     case Family::STACK:
         buildStack(scene, random);
         break;
+    case Family::BOUNCE:
+        buildBounce(scene, random);
+        break;
     }
 }
 
 // The laws.
 
-/// Whether a point of the scene lies inside the ground, and how deep under its surface.
+/// What the run of a case shows, gathered step by step.
+struct Watch {
+    explicit Watch(Scene& scene)
+        : startEnergy(scene.getEnergy()), startMomentum(scene.getMomentum()),
+          startAngularMomentum(scene.getAngularMomentum()), momentumScale(scene.getMomentumScale()),
+          angularMomentumScale(scene.getAngularMomentumScale())
+    {
+        for (Tracked& entry : scene.tracked)
+            entry.startEnergy = scene.getBodyEnergy(entry.body);
+    }
+
+    void observe(Scene& scene, float time)
+    {
+        if (scene.isEachAlone) {
+            for (Tracked& entry : scene.tracked)
+                entry.energyRise = std::max(entry.energyRise, scene.getBodyEnergy(entry.body) - entry.startEnergy);
+        } else if (scene.getEnergy() - startEnergy > energyRise) {
+            energyRise = scene.getEnergy() - startEnergy;
+            riseTime = time;
+        }
+        momentumChange = std::max(momentumChange, (scene.getMomentum() - startMomentum).getLength());
+        angularMomentumChange =
+            std::max(angularMomentumChange, (scene.getAngularMomentum() - startAngularMomentum).getLength());
+        for (Tracked& entry : scene.tracked)
+            watchBounce(scene, entry);
+        for (Link& link : scene.links) {
+            Point const point1 = link.body1->getFrame().transformToParent(link.local1);
+            Point const point2 = link.body2->getFrame().transformToParent(link.local2);
+            link.widest = std::max(link.widest, (point2 - point1).getLength());
+        }
+    }
+
+    /// Until a ball first rises, how close its surface comes to the floor.
+    static void watchBounce(Scene const& scene, Tracked& entry)
+    {
+        if (entry.bounceRadius == 0 || entry.hasTurnedBack)
+            return;
+        Vector const up = scene.placement.getBase().getColumnVector(1);
+        float const rise = up.dot(entry.body->getVelocity() - scene.heading.carry);
+        if (rise > getSettledSpeed(scene.world) && entry.lowestGap < FLT_MAX)
+            entry.hasTurnedBack = true;
+        else
+            entry.lowestGap =
+                std::min(entry.lowestGap, scene.toScene(entry.body->getOrigin()).getY() - entry.bounceRadius);
+    }
+
+    double startEnergy = 0;
+    double energyRise = 0;
+    float riseTime = 0;
+    Vector startMomentum;
+    Vector startAngularMomentum;
+    float momentumScale = 0;
+    float angularMomentumScale = 0;
+    float momentumChange = 0;
+    float angularMomentumChange = 0;
+};
+
+/// Whether a point of the scene lies inside the ground, and how deep.
 bool isInside(Scene const& scene, Point const& point, RigidBody const* self, float* depth)
 {
     if (scene.field) {
@@ -1013,7 +1171,18 @@ bool isInside(Scene const& scene, Point const& point, RigidBody const* self, flo
         *depth = field.getHeight(point.getX(), point.getZ()) - point.getY();
         return *depth > 0;
     }
-    for (Block const& block : scene.solids) {
+    std::vector<Block> solids = scene.solids;
+    // The boxes of a stack are solid to each other.
+    if (scene.family == Family::STACK) {
+        for (Tracked const& other : scene.tracked) {
+            if (other.body == self)
+                continue;
+            auto const* const geometry = static_cast<RBBoxGeometry const*>(getElement(other.body)->getGeometry());
+            solids.push_back({scene.getCarriedPlacement(scene.elapsed).transformToLocal(other.body->getFrame()),
+                              Vector(geometry->getCorner())});
+        }
+    }
+    for (Block const& block : solids) {
         if (block.contains(point)) {
             Point const local = block.frame.transformToLocal(point);
             *depth = FLT_MAX;
@@ -1022,25 +1191,60 @@ bool isInside(Scene const& scene, Point const& point, RigidBody const* self, flo
             return true;
         }
     }
-    if (scene.family != Family::STACK)
-        return false;
-    for (Tracked const& other : scene.tracked) {
-        if (other.body == self)
-            continue;
-        auto const* const geometry = static_cast<RBBoxGeometry const*>(getElement(other.body)->getGeometry());
-        Block const box{scene.getCarriedPlacement(scene.elapsed).transformToLocal(other.body->getFrame()),
-                        Vector(geometry->getCorner())};
-        if (box.contains(point)) {
-            *depth = box.half.getY() - box.frame.transformToLocal(point).getY();
-            return true;
-        }
-    }
     return false;
 }
 
-void checkEnd(Scene const& scene, std::vector<Breach>& breaches)
+void judgeEnergy(Scene const& scene, Watch const& watch, std::string const& name, std::vector<Breach>& breaches)
 {
-    std::string const name = caseName(scene);
+    float const allowance = getEnergyAllowance(scene.world);
+    if (scene.isEachAlone) {
+        for (Tracked const& entry : scene.tracked) {
+            float const mass = entry.body->getMass();
+            if (entry.energyRise > allowance * mass)
+                breaches.push_back(
+                    {"energy", format("%s: %s gains %.3g J/kg beyond what gravity gave, allowed %.3g", name.c_str(),
+                                      entry.label.c_str(), entry.energyRise / mass, allowance)});
+        }
+        return;
+    }
+    double const mass = scene.getTrackedMass();
+    if (watch.energyRise > allowance * mass)
+        breaches.push_back(
+            {"energy", format("%s: the scene gains %.3g J (%.3g J/kg) by %.2f s beyond what gravity "
+                              "gave, allowed %.3g J/kg",
+                              name.c_str(), watch.energyRise, watch.energyRise / mass, watch.riseTime, allowance)});
+}
+
+void judgeMomentum(Scene const& scene, Watch const& watch, int steps, std::string const& name,
+                   std::vector<Breach>& breaches)
+{
+    // A momentum that starts at zero may still change by rounding.
+    constexpr float smallest = 1e-4f;
+    float const tolerance = getMomentumTolerance(scene.world, steps);
+    if (scene.keepsMomentum && watch.momentumChange > tolerance * watch.momentumScale + smallest)
+        breaches.push_back({"momentum", format("%s: the momentum changes by %.3g kg m/s of %.3g, beyond %.3g",
+                                               name.c_str(), watch.momentumChange, watch.momentumScale,
+                                               tolerance * watch.momentumScale + smallest)});
+    if (scene.keepsAngularMomentum && watch.angularMomentumChange > tolerance * watch.angularMomentumScale + smallest)
+        breaches.push_back({"momentum", format("%s: the angular momentum changes by %.3g kg m^2/s of %.3g, beyond %.3g",
+                                               name.c_str(), watch.angularMomentumChange, watch.angularMomentumScale,
+                                               tolerance * watch.angularMomentumScale + smallest)});
+}
+
+void judgeLinks(Scene const& scene, std::string const& name, std::vector<Breach>& breaches)
+{
+    for (Link const& link : scene.links) {
+        if (link.widest > link.apartLimit)
+            breaches.push_back({"apart", format("%s: %s opens %.3g m, beyond %.3g", name.c_str(), link.label.c_str(),
+                                                link.widest, link.apartLimit)});
+    }
+}
+
+/// Where each body ends: out of the ground, where it rested, still, and a ball that bounced did so on the floor.
+void judgeEnds(Scene const& scene, std::string const& name, std::vector<Breach>& breaches)
+{
+    float const settledSpeed = getSettledSpeed(scene.world);
+    float const margin = scene.world.module->getCollisionEpsilon();
     for (Tracked const& entry : scene.tracked) {
         Point const end = scene.toScene(entry.body->getOrigin());
         bool const isOff = scene.level && !scene.level->isOnLevel(end);
@@ -1048,16 +1252,44 @@ void checkEnd(Scene const& scene, std::vector<Breach>& breaches)
         if (!isOff && isInside(scene, end, entry.body, &depth))
             breaches.push_back({"inside", format("%s: %s ends %.3g m deep inside the ground, at %s", name.c_str(),
                                                  entry.label.c_str(), depth, describe(end).c_str())});
-        if (entry.holdRadius > 0) {
-            float const drift = (end - entry.start).getLength();
-            if (drift > entry.holdRadius)
-                breaches.push_back({"holds", format("%s: %s, at rest, moves %.3g m from where it rested, beyond %.3g",
-                                                    name.c_str(), entry.label.c_str(), drift, entry.holdRadius)});
-        }
+        float const drift = (end - entry.start).getLength();
+        if (entry.holdRadius > 0 && drift > entry.holdRadius)
+            breaches.push_back({"holds", format("%s: %s, at rest, moves %.3g m from where it rested, beyond %.3g",
+                                                name.c_str(), entry.label.c_str(), drift, entry.holdRadius)});
         if (scene.settles && entry.lastSpeed > settledSpeed)
             breaches.push_back(
                 {"settles", format("%s: %s still moves at %.3g m/s after %.3g s, beyond %.3g", name.c_str(),
                                    entry.label.c_str(), entry.lastSpeed, scene.seconds, settledSpeed)});
+        if (entry.hasTurnedBack && entry.lowestGap > margin)
+            breaches.push_back({"bounce", format("%s: %s turns back with its surface %.3g m above the floor, beyond "
+                                                 "the collision margin %.3g",
+                                                 name.c_str(), entry.label.c_str(), entry.lowestGap, margin)});
+    }
+}
+
+void append(std::vector<Breach>& breaches, std::vector<Breach> const& more)
+{
+    breaches.insert(breaches.end(), more.begin(), more.end());
+}
+
+/// The figures that every heading must reproduce: where the bodies at rest end, and a swing's energy.
+void recordOutcome(Scene const& scene, Watch const& watch, int steps, Play& play)
+{
+    constexpr float kilometreUlp = 1024.0f / (1 << 23);
+    // At 1 km each step's move rounds to half a unit in the last place, and the roundings may add up.
+    float const floatDrift = scene.heading.offset.getLength() > 0 ? 0.5f * kilometreUlp * static_cast<float>(steps) : 0;
+    for (Tracked const& entry : scene.tracked) {
+        if (!entry.isSteady)
+            continue;
+        Point const end = scene.toScene(entry.body->getOrigin());
+        for (int axis = 0; axis < 3; ++axis)
+            play.outcome.push_back({entry.label + " ends at " + "xyz"[axis], end[axis], restTolerance + floatDrift});
+    }
+    if (scene.isSwinging) {
+        auto const swing = static_cast<float>(watch.startEnergy - scene.restEnergy);
+        auto const mass = static_cast<float>(scene.getTrackedMass());
+        play.outcome.push_back({"the scene ends with an energy, in J,", static_cast<float>(scene.getEnergy()),
+                                swingTolerance * swing + getEnergyAllowance(scene.world) * mass});
     }
 }
 
@@ -1066,8 +1298,8 @@ void checkEnd(Scene const& scene, std::vector<Breach>& breaches)
 std::vector<Family> const& getFamilies()
 {
     static std::vector<Family> const families = {
-        Family::MESH_LEVEL, Family::FIELD_LEVEL, Family::BOX_LEVEL, Family::CAR,        Family::PENDULUM,
-        Family::CHAIN,      Family::BRIDGE,      Family::RAIL,      Family::FREE_LINKS, Family::STACK};
+        Family::MESH_LEVEL, Family::FIELD_LEVEL, Family::BOX_LEVEL,  Family::CAR,   Family::PENDULUM, Family::CHAIN,
+        Family::BRIDGE,     Family::RAIL,        Family::FREE_LINKS, Family::STACK, Family::BOUNCE};
     return families;
 }
 
@@ -1094,6 +1326,8 @@ char const* getFamilyName(Family family)
         return "free links";
     case Family::STACK:
         return "stack";
+    case Family::BOUNCE:
+        return "bounce";
     }
     return "";
 }
@@ -1114,7 +1348,7 @@ std::vector<Heading> const& getHeadings()
 std::vector<std::string> const& getLawNames()
 {
     static std::vector<std::string> const names = {"energy", "momentum", "inside", "apart",
-                                                   "holds",  "settles",  "heading"};
+                                                   "holds",  "settles",  "bounce", "heading"};
     return names;
 }
 
@@ -1123,94 +1357,23 @@ Play playScene(unsigned int seed, Family family, Heading const& heading)
     Scene scene(seed, family, heading);
     Random random(seed * 16 + static_cast<unsigned int>(family));
     build(scene, random);
-    std::string const name = caseName(scene);
 
-    for (Tracked& entry : scene.tracked)
-        entry.startEnergy = scene.getBodyEnergy(entry.body);
-    double const startEnergy = scene.getEnergy();
-    double energyRise = 0;
-    float riseTime = 0;
-    Vector const startMomentum = scene.getMomentum();
-    Vector const startAngularMomentum = scene.keepsAngularMomentum ? scene.getAngularMomentum() : Vector();
-    float const momentumScale = scene.getMomentumScale();
-    float const angularScale = scene.keepsAngularMomentum ? scene.getAngularMomentumScale() : 0;
-    float momentumLoss = 0;
-    float angularLoss = 0;
-
+    Watch watch(scene);
     int const steps = static_cast<int>(std::lround(scene.seconds / timeStep));
-    for (int step = 0; step < steps; ++step) {
+    for (int step = 1; step <= steps; ++step) {
         scene.step();
-        float const time = static_cast<float>(step + 1) * timeStep;
-        if (scene.isEachAlone) {
-            for (Tracked& entry : scene.tracked)
-                entry.energyRise = std::max(entry.energyRise, scene.getBodyEnergy(entry.body) - entry.startEnergy);
-        } else {
-            double const rise = scene.getEnergy() - startEnergy;
-            if (rise > energyRise) {
-                energyRise = rise;
-                riseTime = time;
-            }
-        }
-        if (scene.keepsMomentum)
-            momentumLoss = std::max(momentumLoss, (scene.getMomentum() - startMomentum).getLength());
-        if (scene.keepsAngularMomentum)
-            angularLoss = std::max(angularLoss, (scene.getAngularMomentum() - startAngularMomentum).getLength());
-        for (Link& link : scene.links) {
-            Point const point1 = link.body1->getFrame().transformToParent(link.local1);
-            Point const point2 = link.body2->getFrame().transformToParent(link.local2);
-            link.widest = std::max(link.widest, (point2 - point1).getLength());
-        }
+        watch.observe(scene, static_cast<float>(step) * timeStep);
     }
     for (Tracked& entry : scene.tracked)
         entry.lastSpeed = (entry.body->getVelocity() - heading.carry).getLength();
 
     Play play;
-    play.name = name;
-    std::vector<Breach>& breaches = play.breaches;
-    if (scene.isEachAlone) {
-        for (Tracked const& entry : scene.tracked) {
-            double const allowed = energyAllowance * entry.body->getMass();
-            if (entry.energyRise > allowed)
-                breaches.push_back(
-                    {"energy", format("%s: %s gains %.3g J/kg beyond what gravity gave, allowed %.3g", name.c_str(),
-                                      entry.label.c_str(), entry.energyRise / entry.body->getMass(), energyAllowance)});
-        }
-    } else {
-        double const mass = scene.getTrackedMass();
-        if (energyRise > energyAllowance * mass)
-            breaches.push_back(
-                {"energy", format("%s: the scene gains %.3g J (%.3g J/kg) by %.2f s beyond what "
-                                  "gravity gave, allowed %.3g J/kg",
-                                  name.c_str(), energyRise, energyRise / mass, riseTime, energyAllowance)});
-    }
-    if (scene.keepsMomentum && momentumLoss > momentumTolerance * momentumScale + 1e-4f)
-        breaches.push_back({"momentum", format("%s: the momentum changes by %.3g kg m/s of %.3g", name.c_str(),
-                                               momentumLoss, momentumScale)});
-    if (scene.keepsAngularMomentum && angularLoss > momentumTolerance * angularScale + 1e-4f)
-        breaches.push_back({"momentum", format("%s: the angular momentum changes by %.3g kg m^2/s of %.3g",
-                                               name.c_str(), angularLoss, angularScale)});
-    for (Link const& link : scene.links) {
-        if (link.widest > link.apartLimit)
-            breaches.push_back({"apart", format("%s: %s opens %.3g m, beyond %.3g", name.c_str(), link.label.c_str(),
-                                                link.widest, link.apartLimit)});
-    }
-    checkEnd(scene, breaches);
-
-    // What another heading must reproduce.
-    float const floatDrift = heading.offset.getLength() > 0 ? 0.5f * kilometreUlp * static_cast<float>(steps) : 0;
-    for (Tracked const& entry : scene.tracked) {
-        if (!entry.isSteady)
-            continue;
-        Point const end = scene.toScene(entry.body->getOrigin());
-        for (int axis = 0; axis < 3; ++axis)
-            play.outcome.push_back({entry.label + " ends at " + "xyz"[axis], end[axis], restTolerance + floatDrift});
-    }
-    if (scene.isSwinging) {
-        float const swing = static_cast<float>(std::max(1e-3, std::fabs(startEnergy)));
-        double const mass = scene.getTrackedMass();
-        play.outcome.push_back({"the scene ends with an energy, in J,", static_cast<float>(scene.getEnergy()),
-                                swingTolerance * swing + energyAllowance * static_cast<float>(mass)});
-    }
+    play.name = caseName(scene);
+    judgeEnergy(scene, watch, play.name, play.breaches);
+    judgeMomentum(scene, watch, steps, play.name, play.breaches);
+    judgeLinks(scene, play.name, play.breaches);
+    judgeEnds(scene, play.name, play.breaches);
+    recordOutcome(scene, watch, steps, play);
     return play;
 }
 
@@ -1234,15 +1397,16 @@ std::vector<Breach> soakCase(unsigned int seed, Family family)
 {
     std::vector<Breach> breaches;
     Play unturned;
-    for (Heading const& heading : getHeadings()) {
-        Play const play = playScene(seed, family, heading);
-        breaches.insert(breaches.end(), play.breaches.begin(), play.breaches.end());
-        if (&heading == &getHeadings().front())
+    std::vector<Heading> const& headings = getHeadings();
+    for (std::size_t index = 0; index < headings.size(); ++index) {
+        Play play = playScene(seed, family, headings[index]);
+        if (index == 0)
             unturned = play;
-        else {
-            std::vector<Breach> const different = compareHeadings(unturned, play);
-            breaches.insert(breaches.end(), different.begin(), different.end());
-        }
+        else
+            append(play.breaches, compareHeadings(unturned, play));
+        for (Breach& breach : play.breaches)
+            breach.heading = index;
+        append(breaches, play.breaches);
     }
     return breaches;
 }

@@ -9,6 +9,7 @@
 
 #include "math/tvk_vector.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ enum class Family {
     FREE_LINKS,
     /// Boxes of unequal masses stacked on a floor.
     STACK,
+    /// Balls of every restitution dropped from up to 20 m onto a floor as a box, a mesh or a height field.
+    BOUNCE,
 };
 
 std::vector<Family> const& getFamilies();
@@ -58,6 +61,8 @@ struct Breach {
     std::string law;
     /// One line that names the case and gives the figures.
     std::string line;
+    /// The index of the heading in `getHeadings()`.
+    std::size_t heading = 0;
 };
 
 /// What a case broke, and the figures that another heading of the same case must reproduce.

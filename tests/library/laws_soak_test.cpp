@@ -1,6 +1,6 @@
 // Ordinary scenes that nothing drives, played in several headings, must keep the laws of physics. The long run,
-// TOVAK_LAWS_SOAK="first count", plays `count` seeds of every family from `first` on and prints one line for each
-// breach, then a tally by law and family.
+// TOVAK_LAWS_SOAK="first count", plays `count` seeds of every family from `first` on, prints one line for each breach
+// and then, for each family, how many of its runs (a seed in a heading) broke each law.
 
 #include "library/law_scenes.h"
 
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace test {
 
@@ -16,9 +18,12 @@ namespace {
 
 TEST(LawsSoak, OrdinaryScenesKeepThePhysicalLawsInEveryHeading)
 {
-    for (Family family : getFamilies()) {
-        for (Breach const& breach : soakCase(1, family))
-            ADD_FAILURE() << breach.line;
+    constexpr unsigned int seeds = 3;
+    for (unsigned int seed = 1; seed <= seeds; ++seed) {
+        for (Family family : getFamilies()) {
+            for (Breach const& breach : soakCase(seed, family))
+                ADD_FAILURE() << breach.line;
+        }
     }
 }
 
@@ -31,29 +36,31 @@ TEST(LawsSoakSlow, ManyScenes)
     unsigned int count = 0;
     ASSERT_EQ(std::sscanf(choice, "%u %u", &first, &count), 2) << choice;
 
-    std::map<std::string, std::map<Family, int>> tally;
-    std::map<Family, int> failedCases;
-    int breaches = 0;
+    using Run = std::pair<unsigned int, std::size_t>;
+    std::map<Family, std::map<std::string, std::set<Run>>> brokenLaws;
+    std::map<Family, std::set<Run>> brokenRuns;
+    std::size_t breaches = 0;
     for (unsigned int seed = first; seed < first + count; ++seed) {
         for (Family family : getFamilies()) {
-            std::vector<Breach> const found = soakCase(seed, family);
-            for (Breach const& breach : found) {
+            for (Breach const& breach : soakCase(seed, family)) {
                 std::printf("%s\n", breach.line.c_str());
-                ++tally[breach.law][family];
+                brokenLaws[family][breach.law].insert({seed, breach.heading});
+                brokenRuns[family].insert({seed, breach.heading});
+                ++breaches;
             }
-            failedCases[family] += found.empty() ? 0 : 1;
-            breaches += static_cast<int>(found.size());
         }
         std::fflush(stdout);
     }
-    std::printf("%u seeds in %zu headings: breaches by law and family\n", count, getHeadings().size());
+    auto const headings = static_cast<unsigned int>(getHeadings().size());
+    std::printf("Runs that broke a law, of %u for each family (%u seeds in %u headings):\n", count * headings, count,
+                headings);
     for (Family family : getFamilies()) {
-        std::printf("%-24s cases failed %4d of %u:", getFamilyName(family), failedCases[family], count);
+        std::printf("%-24s %5u:", getFamilyName(family), static_cast<unsigned int>(brokenRuns[family].size()));
         for (std::string const& law : getLawNames())
-            std::printf(" %s %d", law.c_str(), tally[law][family]);
+            std::printf(" %s %u", law.c_str(), static_cast<unsigned int>(brokenLaws[family][law].size()));
         std::printf("\n");
     }
-    EXPECT_EQ(breaches, 0);
+    EXPECT_EQ(breaches, 0u);
 }
 
 } // namespace
