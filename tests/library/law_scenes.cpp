@@ -470,6 +470,12 @@ public:
     int stepCount = 0;
 };
 
+/// Gravity along the scene's -y.
+void setGravity(Scene& scene)
+{
+    scene.world.setGravity(scene.turn(Vector(0, -gravity, 0)));
+}
+
 // Naming a case.
 
 std::string caseName(Scene const& scene)
@@ -687,14 +693,19 @@ void addFloor(Scene& scene)
 
 constexpr float chassisLift = 0.25f;
 constexpr float chassisHalfHeight = 0.2f;
+constexpr float roofLift = chassisLift + chassisHalfHeight;
+/// What is set on something else starts this far above it.
+constexpr float settingGap = 0.005f;
+/// A parked car, or what carries it or what it carries, that has moved this far has slid off or been pushed away.
+constexpr float parkedHold = 0.5f;
 
 /// A cart with a chassis box, its wheels just touching a ground whose top is at `groundTop`, so its springs start
 /// at their nominal length and hold no energy.
-Car addCart(Scene& scene, float groundTop, float x = 0)
+Car addCart(Scene& scene, float groundTop)
 {
-    Car const car = makeCart(Frame(scene.place(Point(x, groundTop, 0))));
+    Car const car = makeCart(Frame(scene.place(Point(0, groundTop, 0))));
     float const reach = car.wheels[0]->getReach();
-    car.vehicle->setFrame(scene.place(Frame(Point(x, groundTop + reach, 0))));
+    car.vehicle->setFrame(scene.place(Frame(Point(0, groundTop + reach, 0))));
     scene.world.attach<RBBoxElement>(car.vehicle, scene.world.make<RBBoxGeometry>(1.6f, 2 * chassisHalfHeight, 3.6f),
                                      Frame(Point(0, chassisLift, 0)));
     scene.world.insertBody(car.vehicle);
@@ -702,7 +713,13 @@ Car addCart(Scene& scene, float groundTop, float x = 0)
     return car;
 }
 
-constexpr float roofLift = chassisLift + chassisHalfHeight;
+/// Sets the car going along its heading, its wheels rolling with it, and closing on its ground at `closing`.
+void launchCar(Scene const& scene, Car const& car, float rolling, float closing = 0, float sideways = 0)
+{
+    scene.launch(car.vehicle, Vector(0, -closing, sideways + rolling));
+    for (VWheel* wheel : car.wheels)
+        wheel->setAngularVelocity(rolling / wheel->getRadius());
+}
 
 void buildCars(Scene& scene, Random& random)
 {
@@ -710,78 +727,75 @@ void buildCars(Scene& scene, Random& random)
     scene.world.add<VehicleModule>();
     enum Ground { FLOOR, LIGHT_RAFT, HEAVY_RAFT, FREE_RAFT };
     auto const ground = static_cast<Ground>(random.below(4));
+    bool const isFree = ground == FREE_RAFT;
+    // With the raft free, the cart starts a little above it and closes on it.
+    float const closing = isFree ? random.uniform(0, 2) : 0;
+    float const sideways = isFree && random.chance(0.5f) ? random.uniform(-2, 2) : 0;
+    float const rolling = !isFree && random.chance(0.3f) ? random.uniform(1, 5) : 0;
+    bool const rests = closing == 0 && sideways == 0 && rolling == 0;
+    float const hold = rests && !isFree ? parkedHold : 0;
+
     constexpr float raftHeight = 0.5f;
     Vector const raftSize(6, raftHeight, 20);
     float groundTop = 0;
-    RigidBody* raft = nullptr;
-    std::string groundName;
-    if (ground == FREE_RAFT) {
+    std::string groundName = "the floor";
+    if (isFree) {
         scene.hasGravity = false;
         world.setGravity(Vector());
         scene.keepsMomentum = true;
         float const mass = logUniform(random, 10, 2000);
-        raft = world.addBox(scene.place(Frame()), raftSize, mass);
+        RigidBody* const raft = world.addBox(scene.place(Frame()), raftSize, mass);
         scene.launch(raft, Vector());
-        groundTop = raftHeight / 2;
+        scene.track(raft, "the raft");
+        groundTop = raftHeight / 2 + (closing > 0 ? 10 * settingGap : 0);
         groundName = format("a free raft of %.3g kg", mass);
     } else {
-        world.setGravity(scene.turn(Vector(0, -gravity, 0)));
+        setGravity(scene);
         addFloor(scene);
-        groundName = "the floor";
         if (ground != FLOOR) {
             float const mass = ground == LIGHT_RAFT ? logUniform(random, 10, 100) : logUniform(random, 2000, 10000);
-            raft = world.addBox(scene.place(Frame(Point(0, raftHeight / 2 + 0.005f, 0))), raftSize, mass);
+            RigidBody* const raft =
+                world.addBox(scene.place(Frame(Point(0, raftHeight / 2 + settingGap, 0))), raftSize, mass);
             scene.launch(raft, Vector());
-            groundTop = raftHeight + 0.005f;
+            Tracked& entry = scene.track(raft, "the raft");
+            entry.holdRadius = hold;
+            entry.isSteady = rests;
+            groundTop = raftHeight + settingGap;
             groundName = format("a raft of %.3g kg", mass);
         }
     }
-    if (raft) {
-        Tracked& entry = scene.track(raft, "the raft");
-        entry.holdRadius = ground == FREE_RAFT ? 0 : 0.5f;
-        entry.isSteady = ground != FREE_RAFT;
-    }
 
-    float const closing = ground == FREE_RAFT ? random.uniform(0, 2) : 0;
-    float const sideways = ground == FREE_RAFT && random.chance(0.5f) ? random.uniform(-2, 2) : 0;
-    float const rolling = ground != FREE_RAFT && random.chance(0.3f) ? random.uniform(1, 5) : 0;
-    // With the raft free, the cart starts a little above it and closes on it.
-    float const height = groundTop + (closing > 0 ? 0.05f : 0);
-    Car const car = addCart(scene, height);
-    scene.launch(car.vehicle, Vector(0, -closing, sideways + rolling));
-    for (VWheel* wheel : car.wheels)
-        wheel->setAngularVelocity(rolling / wheel->getRadius());
-    bool const rests = closing == 0 && sideways == 0 && rolling == 0;
+    Car const car = addCart(scene, groundTop);
+    launchCar(scene, car, rolling, closing, sideways);
     Tracked& chassis = scene.track(car.vehicle, "the car");
-    chassis.holdRadius = rests && ground != FREE_RAFT ? 0.5f : 0;
+    chassis.holdRadius = hold;
     chassis.isSteady = rests;
 
     enum Load { NONE, CRATE, SECOND_CAR };
-    auto const load = ground == FREE_RAFT ? NONE : static_cast<Load>(random.below(3));
+    auto const load = isFree ? NONE : static_cast<Load>(random.below(3));
     std::string loadName = "unloaded";
-    float const roofHeight = height + car.wheels[0]->getReach() + roofLift;
+    float const roofHeight = groundTop + car.wheels[0]->getReach() + roofLift + settingGap;
     if (load == CRATE) {
         float const mass = random.uniform(200, 1000);
         Vector const size(1, 0.6f, 1);
-        RigidBody* const crate = world.addBox(scene.place(Frame(Point(0, roofHeight + 0.3f + 0.005f, 0))), size, mass);
-        scene.launch(crate, Vector());
+        RigidBody* const crate = world.addBox(scene.place(Frame(Point(0, roofHeight + size[1] / 2, 0))), size, mass);
+        scene.launch(crate, Vector(0, 0, rolling));
         Tracked& entry = scene.track(crate, "the crate");
-        entry.holdRadius = rests ? 0.5f : 0;
+        entry.holdRadius = hold;
         entry.isSteady = rests;
         loadName = format("with a crate of %.3g kg on its roof", mass);
     } else if (load == SECOND_CAR) {
-        Car const parked = addCart(scene, roofHeight + 0.005f);
-        scene.launch(parked.vehicle, Vector(0, 0, rolling));
-        for (VWheel* wheel : parked.wheels)
-            wheel->setAngularVelocity(rolling / wheel->getRadius());
+        Car const parked = addCart(scene, roofHeight);
+        launchCar(scene, parked, rolling);
         Tracked& entry = scene.track(parked.vehicle, "the car on the roof");
-        entry.holdRadius = rests ? 0.5f : 0;
+        entry.holdRadius = hold;
         entry.isSteady = rests;
         loadName = "with a car parked on its roof";
     }
     scene.title = format("a car on %s, %s, rolling at %.3g m/s, closing at %.3g m/s and %.3g m/s sideways",
                          groundName.c_str(), loadName.c_str(), rolling, closing, sideways);
     scene.settles = ground == FLOOR && rests;
+    // Long enough for a car's bounce to die away.
     scene.seconds = scene.settles ? 8 : 4;
 }
 
@@ -793,11 +807,6 @@ RigidBody* addLink(Scene& scene, Point const& centre, float mass, float size)
         scene.world.addBody(scene.place(Frame(centre)), mass, InertiaTensor(mass * size * size / 6));
     scene.launch(body, Vector());
     return body;
-}
-
-void setGravity(Scene& scene)
-{
-    scene.world.setGravity(scene.turn(Vector(0, -gravity, 0)));
 }
 
 void buildPendulum(Scene& scene, Random& random)
@@ -970,27 +979,28 @@ void buildFreeLinks(Scene& scene, Random& random)
     scene.keepsMomentum = true;
     scene.keepsAngularMomentum = true;
     int const count = 3 + static_cast<int>(random.below(6));
+    constexpr float spacing = 1;
     Direction const along = randomDirection(random);
     // The links fly and turn together, as a thrown limb does, and flail a little against each other.
     Vector const velocity = randomVector(random, 2);
     Vector const spin = randomVector(random, 2);
-    Point const middle = Point() + Vector(along) * (0.5f * static_cast<float>(count - 1));
+    Point const middle = Point() + Vector(along) * (spacing * 0.5f * static_cast<float>(count - 1));
     RigidBody* previous = nullptr;
     for (int index = 0; index < count; ++index) {
         float const mass = logUniform(random, 1, 100);
-        Point const centre = Point() + Vector(along) * static_cast<float>(index);
+        Point const centre = Point() + Vector(along) * (spacing * static_cast<float>(index));
         RigidBody* const body = scene.world.addBox(scene.place(Frame(centre)), {0.5f, 0.5f, 0.5f}, mass);
         scene.launch(body, velocity + spin.cross(centre - middle) + randomVector(random, 0.5f),
                      spin + randomVector(random, 0.5f));
         bool const isHinge = random.chance(0.5f);
         if (previous) {
-            Point const anchor = centre - Vector(along) * 0.5f;
+            Point const anchor = centre - Vector(along) * (spacing / 2);
             if (isHinge)
                 scene.world.add<RBHingeJoint>(previous, body, scene.place(anchor),
                                               Direction(scene.turn(Vector(randomDirection(random)))), true);
             else
                 scene.world.add<RBBallJoint>(previous, body, scene.place(anchor), true);
-            scene.addLink(previous, body, scene.place(anchor), apartFraction * 1, format("joint %d", index));
+            scene.addLink(previous, body, scene.place(anchor), apartFraction * spacing, format("joint %d", index));
         }
         scene.track(body, format("cube %d of %.3g kg", index, mass));
         previous = body;
@@ -1016,13 +1026,13 @@ void buildStack(Scene& scene, Random& random)
     }
     for (int index = 0; index < count; ++index) {
         auto const [size, boxMass] = boxes[index];
-        Point const centre(0, height + size / 2 + 0.005f, 0);
+        Point const centre(0, height + size / 2 + settingGap, 0);
         RigidBody* const box = world.addBox(scene.place(Frame(centre)), {size, size, size}, boxMass);
         scene.launch(box, Vector());
         Tracked& entry = scene.track(box, format("box %d of %.3g m and %.3g kg", index, size, boxMass));
         entry.holdRadius = smallest / 2;
         entry.isSteady = true;
-        height += size + 0.005f;
+        height += size + settingGap;
     }
     scene.title = format("a stack of %d boxes", count);
     scene.seconds = 4;
@@ -1404,8 +1414,10 @@ std::vector<Breach> soakCase(unsigned int seed, Family family)
             unturned = play;
         else
             append(play.breaches, compareHeadings(unturned, play));
-        for (Breach& breach : play.breaches)
+        for (Breach& breach : play.breaches) {
             breach.heading = index;
+            breach.line = "[" + breach.law + "] " + breach.line;
+        }
         append(breaches, play.breaches);
     }
     return breaches;

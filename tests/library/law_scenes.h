@@ -59,7 +59,7 @@ std::vector<std::string> const& getLawNames();
 
 struct Breach {
     std::string law;
-    /// One line that names the case and gives the figures.
+    /// One line that names the law and the case and gives the figures.
     std::string line;
     /// The index of the heading in `getHeadings()`.
     std::size_t heading = 0;

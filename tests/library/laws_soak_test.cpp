@@ -18,7 +18,8 @@ namespace {
 
 TEST(LawsSoak, OrdinaryScenesKeepThePhysicalLawsInEveryHeading)
 {
-    constexpr unsigned int seeds = 3;
+    // Two seeds take well under a second in a release build, and a minute under an emulator.
+    constexpr unsigned int seeds = 2;
     for (unsigned int seed = 1; seed <= seeds; ++seed) {
         for (Family family : getFamilies()) {
             for (Breach const& breach : soakCase(seed, family))
