@@ -249,11 +249,14 @@ struct Tracked {
     double startEnergy = 0;
     double energyRise = 0;
     float lastSpeed = 0;
-    /// A ball that falls onto the floor at y = 0 and bounces: its radius, 0 for other bodies, how close its surface
-    /// came to the floor before it first turned back, and whether it has.
+    /// A ball that falls onto the floor at y = 0 and bounces: its radius, 0 for other bodies, the speed at which its
+    /// restitution sends it back, how close its surface came to the floor before it first turned back, whether it
+    /// has, and how fast it then rose.
     float bounceRadius = 0;
+    float reboundSpeed = 0;
     float lowestGap = FLT_MAX;
     bool hasTurnedBack = false;
+    float rise = 0;
 };
 
 /// Two points of two bodies that a joint holds together.
@@ -1072,6 +1075,7 @@ void buildBounce(Scene& scene, Random& random)
         Tracked& entry = scene.track(ball, format("ball %d (radius %.3g m, restitution %.3g, dropped from %.3g m)",
                                                   index, radius, restitution, drop));
         entry.bounceRadius = radius;
+        entry.reboundSpeed = restitution * std::sqrt(2 * gravity * drop);
     }
     char const* const formNames[] = {"a box", "a mesh", "a height field"};
     scene.title = format("balls dropped onto %s", formNames[form]);
@@ -1155,9 +1159,10 @@ struct Watch {
             return;
         Vector const up = scene.placement.getBase().getColumnVector(1);
         float const rise = up.dot(entry.body->getVelocity() - scene.heading.carry);
-        if (rise > getSettledSpeed(scene.world) && entry.lowestGap < FLT_MAX)
+        if (rise > getSettledSpeed(scene.world) && entry.lowestGap < FLT_MAX) {
             entry.hasTurnedBack = true;
-        else
+            entry.rise = rise;
+        } else
             entry.lowestGap =
                 std::min(entry.lowestGap, scene.toScene(entry.body->getOrigin()).getY() - entry.bounceRadius);
     }
@@ -1250,11 +1255,29 @@ void judgeLinks(Scene const& scene, std::string const& name, std::vector<Breach>
     }
 }
 
+/// A bounce begins where the ball touches the floor, and sends it back at its restitution times the speed at which it
+/// fell. The solver may take from that the error reduction times the margin, at which it lets the last gap close, and
+/// the step's gravity.
+void judgeBounce(Scene const& scene, Tracked const& entry, std::string const& name, std::vector<Breach>& breaches)
+{
+    if (entry.bounceRadius == 0)
+        return;
+    float const margin = scene.world.module->getCollisionEpsilon();
+    float const loss = scene.world.solver->getErrorReduction() * margin + gravity * timeStep;
+    if (entry.hasTurnedBack && entry.lowestGap > margin)
+        breaches.push_back({"bounce", format("%s: %s turns back with its surface %.3g m above the floor, beyond the "
+                                             "collision margin %.3g",
+                                             name.c_str(), entry.label.c_str(), entry.lowestGap, margin)});
+    if (entry.rise < entry.reboundSpeed - loss)
+        breaches.push_back({"bounce", format("%s: %s leaves the floor at %.3g m/s, below the %.3g of its restitution "
+                                             "less %.3g",
+                                             name.c_str(), entry.label.c_str(), entry.rise, entry.reboundSpeed, loss)});
+}
+
 /// Where each body ends: out of the ground, where it rested, still, and a ball that bounced did so on the floor.
 void judgeEnds(Scene const& scene, std::string const& name, std::vector<Breach>& breaches)
 {
     float const settledSpeed = getSettledSpeed(scene.world);
-    float const margin = scene.world.module->getCollisionEpsilon();
     for (Tracked const& entry : scene.tracked) {
         Point const end = scene.toScene(entry.body->getOrigin());
         bool const isOff = scene.level && !scene.level->isOnLevel(end);
@@ -1270,10 +1293,7 @@ void judgeEnds(Scene const& scene, std::string const& name, std::vector<Breach>&
             breaches.push_back(
                 {"settles", format("%s: %s still moves at %.3g m/s after %.3g s, beyond %.3g", name.c_str(),
                                    entry.label.c_str(), entry.lastSpeed, scene.seconds, settledSpeed)});
-        if (entry.hasTurnedBack && entry.lowestGap > margin)
-            breaches.push_back({"bounce", format("%s: %s turns back with its surface %.3g m above the floor, beyond "
-                                                 "the collision margin %.3g",
-                                                 name.c_str(), entry.label.c_str(), entry.lowestGap, margin)});
+        judgeBounce(scene, entry, name, breaches);
     }
 }
 
