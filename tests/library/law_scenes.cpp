@@ -288,7 +288,6 @@ public:
     /// What the case holds, for its breaches.
     std::string title;
 
-    bool hasGravity = true;
     /// Each tracked body meets only the ground, so each keeps its own energy.
     bool isEachAlone = false;
     bool keepsMomentum = false;
@@ -477,6 +476,13 @@ public:
 void setGravity(Scene& scene)
 {
     scene.world.setGravity(scene.turn(Vector(0, -gravity, 0)));
+}
+
+/// With gravity off nothing outside acts on the scene, which must then keep its momentum.
+void turnGravityOff(Scene& scene)
+{
+    scene.world.setGravity(Vector());
+    scene.keepsMomentum = true;
 }
 
 // Naming a case.
@@ -743,9 +749,7 @@ void buildCars(Scene& scene, Random& random)
     float groundTop = 0;
     std::string groundName = "the floor";
     if (isFree) {
-        scene.hasGravity = false;
-        world.setGravity(Vector());
-        scene.keepsMomentum = true;
+        turnGravityOff(scene);
         float const mass = logUniform(random, 10, 2000);
         RigidBody* const raft = world.addBox(scene.place(Frame()), raftSize, mass);
         scene.launch(raft, Vector());
@@ -944,9 +948,8 @@ void buildBridge(Scene& scene, Random& random)
 
 void buildRail(Scene& scene, Random& random)
 {
-    scene.hasGravity = false;
-    scene.world.setGravity(Vector());
-    scene.keepsMomentum = true;
+    turnGravityOff(scene);
+    // Cubes have even inertia, so a free one keeps its angular momentum as it keeps its spin.
     scene.keepsAngularMomentum = true;
     float const mass1 = random.uniform(1, 10);
     float const mass2 = mass1 * logUniform(random, 1, 100);
@@ -954,7 +957,6 @@ void buildRail(Scene& scene, Random& random)
     float const gap = random.uniform(1.2f, 3);
     Point const centre1 = Point() - Vector(axis) * (gap / 2);
     Point const centre2 = Point() + Vector(axis) * (gap / 2);
-    // Cubes have even inertia, so a free one keeps its angular momentum as it keeps its spin.
     RigidBody* const body1 = scene.world.addBox(scene.place(Frame(centre1)), {1, 1, 1}, mass1);
     RigidBody* const body2 = scene.world.addBox(scene.place(Frame(centre2)), {1, 1, 1}, mass2);
     bool const isPrismatic = random.chance(0.5f);
@@ -977,9 +979,8 @@ void buildRail(Scene& scene, Random& random)
 
 void buildFreeLinks(Scene& scene, Random& random)
 {
-    scene.hasGravity = false;
-    scene.world.setGravity(Vector());
-    scene.keepsMomentum = true;
+    turnGravityOff(scene);
+    // Cubes have even inertia, so a free one keeps its angular momentum as it keeps its spin.
     scene.keepsAngularMomentum = true;
     int const count = 3 + static_cast<int>(random.below(6));
     constexpr float spacing = 1;
