@@ -243,6 +243,8 @@ struct Tracked {
     Point start;
     /// It rests where it starts, and must stay within this of it; 0 for a body that moves.
     float holdRadius = 0;
+    /// When set, only its drift along this direction of the scene counts against `holdRadius`.
+    Vector holdAxis;
     /// Whether its end position counts as an outcome that every heading must share.
     bool isSteady = false;
     /// Its energy at the start, and the most by which it rose, when it meets the world alone.
@@ -904,10 +906,12 @@ void buildBridge(Scene& scene, Random& random)
     World& world = scene.world;
     int const halfCount = 5 + static_cast<int>(random.below(6));
     constexpr float plankLength = 0.5f;
-    constexpr float plankWidth = 2;
+    // A deck from 1 to 2 m wide, on which the crate stands clear of both edges.
+    float const plankWidth = random.uniform(1, 2);
     float const plankMass = 2;
     float const sag = random.uniform(5, 20) * pi / 180;
-    float const crateMass = random.uniform(10, 50);
+    // Up to a hundred times a plank's mass.
+    float const crateMass = logUniform(random, 10, 200);
     Vector const down(std::cos(sag), -std::sin(sag), 0);
     Point const start(0, 10, 0);
     Vector const axis(0, 0, 1);
@@ -939,9 +943,12 @@ void buildBridge(Scene& scene, Random& random)
                      Vector(crateSize, crateSize, crateSize), crateMass);
     scene.launch(crate, Vector());
     Tracked& entry = scene.track(crate, "the crate");
-    scene.title = format("a crate of %.3g kg on a bridge of %d planks of 2 kg sagging %.3g degrees", crateMass,
-                         2 * halfCount, sag * 180 / pi);
+    scene.title = format("a crate of %.3g kg on a bridge of %d planks of 2 kg and %.3g m wide sagging %.3g degrees",
+                         crateMass, 2 * halfCount, plankWidth, sag * 180 / pi);
+    // The deck sags as its hinges stretch under the crate, which may take the crate down by a metre on a shallow V;
+    // a deck that rolls carries it across, off the planks' width.
     entry.holdRadius = plankWidth / 2;
+    entry.holdAxis = axis;
     // A roll grows slowly from a millimetre.
     scene.seconds = 10;
 }
@@ -1286,10 +1293,14 @@ void judgeEnds(Scene const& scene, std::string const& name, std::vector<Breach>&
         if (!isOff && isInside(scene, end, entry.body, &depth))
             breaches.push_back({"inside", format("%s: %s ends %.3g m deep inside the ground, at %s", name.c_str(),
                                                  entry.label.c_str(), depth, describe(end).c_str())});
-        float const drift = (end - entry.start).getLength();
+        Vector const move = end - entry.start;
+        float const drift = entry.holdAxis.getLength() > 0 ? std::fabs(move.dot(entry.holdAxis)) : move.getLength();
         if (entry.holdRadius > 0 && drift > entry.holdRadius)
-            breaches.push_back({"holds", format("%s: %s, at rest, moves %.3g m from where it rested, beyond %.3g",
-                                                name.c_str(), entry.label.c_str(), drift, entry.holdRadius)});
+            breaches.push_back(
+                {"holds", format("%s: %s, at rest, moves %.3g m%s from where it rested, beyond %.3g", name.c_str(),
+                                 entry.label.c_str(), drift,
+                                 entry.holdAxis.getLength() > 0 ? (" along " + describe(entry.holdAxis)).c_str() : "",
+                                 entry.holdRadius)});
         if (scene.settles && entry.lastSpeed > settledSpeed)
             breaches.push_back(
                 {"settles", format("%s: %s still moves at %.3g m/s after %.3g s, beyond %.3g", name.c_str(),
