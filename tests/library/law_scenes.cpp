@@ -1083,7 +1083,9 @@ void buildBounce(Scene& scene, Random& random)
         Tracked& entry = scene.track(ball, format("ball %d (radius %.3g m, restitution %.3g, dropped from %.3g m)",
                                                   index, radius, restitution, drop));
         entry.bounceRadius = radius;
-        entry.reboundSpeed = restitution * std::sqrt(2 * gravity * drop);
+        // A fall in steps, each of which adds g dt to the speed before it moves the ball, reaches the floor g dt / 2
+        // short of the speed of a continuous fall from the same height.
+        entry.reboundSpeed = restitution * (std::sqrt(2 * gravity * drop) - gravity * timeStep / 2);
     }
     char const* const formNames[] = {"a box", "a mesh", "a height field"};
     scene.title = format("balls dropped onto %s", formNames[form]);
