@@ -1319,9 +1319,10 @@ void append(std::vector<Breach>& breaches, std::vector<Breach> const& more)
 /// The figures that every heading must reproduce: where the bodies at rest end, and a swing's energy.
 void recordOutcome(Scene const& scene, Watch const& watch, int steps, Play& play)
 {
-    constexpr float kilometreUlp = 1024.0f / (1 << 23);
-    // At 1 km each step's move rounds to half a unit in the last place, and the roundings may add up.
-    float const floatDrift = scene.heading.offset.getLength() > 0 ? 0.5f * kilometreUlp * static_cast<float>(steps) : 0;
+    // A coordinate below 1024 m has units in the last place of at most 2^-14 m. The step rounds toward zero, so
+    // each move may lose a whole unit, always the same way, and the losses add up.
+    constexpr float kilometreUlp = 1024.0f / (1 << 24);
+    float const floatDrift = scene.heading.offset.getLength() > 0 ? kilometreUlp * static_cast<float>(steps) : 0;
     for (Tracked const& entry : scene.tracked) {
         if (!entry.isSteady)
             continue;
