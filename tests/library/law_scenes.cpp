@@ -818,6 +818,18 @@ RigidBody* addLink(Scene& scene, Point const& centre, float mass, float size)
     return body;
 }
 
+/// A hinge about `axis` or a ball joint, holding `body2` on `body1` at `anchor`, both given in the scene's frame, and
+/// the law that the two stay within `apartLimit` of each other there.
+void addJoint(Scene& scene, bool isHinge, RigidBody* body1, RigidBody* body2, Point const& anchor, Vector const& axis,
+              float apartLimit, std::string label)
+{
+    if (isHinge)
+        scene.world.add<RBHingeJoint>(body1, body2, scene.place(anchor), Direction(scene.turn(axis)), true);
+    else
+        scene.world.add<RBBallJoint>(body1, body2, scene.place(anchor), true);
+    scene.addLink(body1, body2, scene.place(anchor), apartLimit, std::move(label));
+}
+
 void buildPendulum(Scene& scene, Random& random)
 {
     setGravity(scene);
@@ -833,28 +845,25 @@ void buildPendulum(Scene& scene, Random& random)
     Point const pivot(0, arm + lowerArm + 1, 0);
     Vector const out(std::cos(bearing), 0, std::sin(bearing));
     Vector const hanging = out * std::sin(release) - Vector(0, std::cos(release), 0);
-    Direction const axis(scene.turn(Vector(0, 1, 0).cross(out)));
+    Vector const axis = Vector(0, 1, 0).cross(out);
     RigidBody* const anchor = scene.addGround();
-    auto const addBob = [&](RigidBody* holder, Point const& joint, Point const& centre, float mass) {
+    auto const addBob = [&](RigidBody* holder, Point const& joint, Point const& centre, float mass, float length,
+                            char const* label) {
         RigidBody* const bob =
             scene.world.addBody(scene.place(Frame(centre)), mass, InertiaTensor(0.4f * mass * radius * radius));
         scene.launch(bob, Vector());
-        if (isHinge)
-            scene.world.add<RBHingeJoint>(holder, bob, scene.place(joint), axis, true);
-        else
-            scene.world.add<RBBallJoint>(holder, bob, scene.place(joint), true);
+        addJoint(scene, isHinge, holder, bob, joint, axis, apartFraction * length, label);
         return bob;
     };
     Point const centre = pivot + hanging * arm;
-    RigidBody* const bob = addBob(anchor, pivot, centre, 1);
+    RigidBody* const bob = addBob(anchor, pivot, centre, 1, arm, "the pivot");
     scene.track(bob, "the bob");
-    scene.addLink(anchor, bob, scene.place(pivot), apartFraction * arm, "the pivot");
     scene.restEnergy = gravity * (pivot.getY() - arm);
     if (isDouble) {
         scene.restEnergy += lowerMass * gravity * (pivot.getY() - arm - lowerArm);
-        RigidBody* const lower = addBob(bob, centre, centre + hanging * lowerArm, lowerMass);
+        RigidBody* const lower =
+            addBob(bob, centre, centre + hanging * lowerArm, lowerMass, lowerArm, "the lower joint");
         scene.track(lower, "the lower bob");
-        scene.addLink(bob, lower, scene.place(centre), apartFraction * lowerArm, "the lower joint");
         scene.title = format("bobs of radius %.3g m, 1 kg on a %s %.3g m long and %.3g kg %.3g m under it, released "
                              "at %.3g degrees",
                              radius, isHinge ? "hinge" : "ball joint", arm, lowerMass, lowerArm, release * 180 / pi);
@@ -884,11 +893,7 @@ void buildChain(Scene& scene, Random& random)
         float const mass = index + 1 == count ? endMass : 1;
         Point const anchor = pivot + along * (spacing * static_cast<float>(index));
         RigidBody* const link = addLink(scene, anchor + along * (spacing / 2), mass, spacing);
-        if (isHinge)
-            scene.world.add<RBHingeJoint>(previous, link, scene.place(anchor), Direction(scene.turn(across)), true);
-        else
-            scene.world.add<RBBallJoint>(previous, link, scene.place(anchor), true);
-        scene.addLink(previous, link, scene.place(anchor), apartFraction * spacing, format("joint %d", index));
+        addJoint(scene, isHinge, previous, link, anchor, across, apartFraction * spacing, format("joint %d", index));
         scene.restEnergy += mass * gravity * (pivot.getY() - spacing * (static_cast<float>(index) + 0.5f));
         Tracked& entry = scene.track(link, format("link %d", index));
         entry.isSteady = !isLevel;
@@ -925,14 +930,12 @@ void buildBridge(Scene& scene, Random& random)
         RigidBody* const plank =
             world.addBox(scene.place(Frame(base, centre)), Vector(plankLength, 0.1f, plankWidth), plankMass);
         scene.launch(plank, Vector());
-        world.add<RBHingeJoint>(previous, plank, scene.place(anchor), Direction(scene.turn(axis)), true);
-        scene.addLink(previous, plank, scene.place(anchor), apartFraction * plankLength, format("hinge %d", index));
+        addJoint(scene, true, previous, plank, anchor, axis, apartFraction * plankLength, format("hinge %d", index));
         scene.track(plank, format("plank %d", index));
         anchor = anchor + direction * plankLength;
         previous = plank;
     }
-    world.add<RBHingeJoint>(previous, left, scene.place(anchor), Direction(scene.turn(axis)), true);
-    scene.addLink(previous, left, scene.place(anchor), apartFraction * plankLength, "the far hinge");
+    addJoint(scene, true, previous, left, anchor, axis, apartFraction * plankLength, "the far hinge");
     // The crate sits in the V at the middle.
     float const middleDrop = static_cast<float>(halfCount) * plankLength * std::sin(sag);
     constexpr float crateSize = 0.6f;
@@ -1006,12 +1009,8 @@ void buildFreeLinks(Scene& scene, Random& random)
         bool const isHinge = random.chance(0.5f);
         if (previous) {
             Point const anchor = centre - Vector(along) * (spacing / 2);
-            if (isHinge)
-                scene.world.add<RBHingeJoint>(previous, body, scene.place(anchor),
-                                              Direction(scene.turn(Vector(randomDirection(random)))), true);
-            else
-                scene.world.add<RBBallJoint>(previous, body, scene.place(anchor), true);
-            scene.addLink(previous, body, scene.place(anchor), apartFraction * spacing, format("joint %d", index));
+            Vector const axis = isHinge ? Vector(randomDirection(random)) : Vector();
+            addJoint(scene, isHinge, previous, body, anchor, axis, apartFraction * spacing, format("joint %d", index));
         }
         scene.track(body, format("cube %d of %.3g kg", index, mass));
         previous = body;
