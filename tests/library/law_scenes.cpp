@@ -8,6 +8,7 @@
 #include "support/car.h"
 #include "support/polyhedra.h"
 #include "support/random_geometry.h"
+#include "support/rising_allocator.h"
 #include "support/terrain.h"
 #include "support/world.h"
 
@@ -275,13 +276,25 @@ struct Link {
 /// One case: a world in a heading, what it holds and which laws apply.
 class Scene {
 public:
-    Scene(unsigned int seed, Family family, Heading const& heading)
-        : seed(seed), family(family), heading(heading), placement(Matrix().rotate(heading.rotation), heading.offset)
+    Scene(unsigned int seed, Family family, Heading const& heading, Memory memory)
+        : owned(memory == Memory::RISING ? std::make_unique<World>(getArena()) : std::make_unique<World>()),
+          world(*owned), seed(seed), family(family), heading(heading),
+          placement(Matrix().rotate(heading.rotation), heading.offset)
     {
         world.preventSleep();
     }
 
-    World world;
+    /// One arena serves every case in turn, each from its first address.
+    static RisingAllocator& getArena()
+    {
+        constexpr std::size_t arenaSize = 64 << 20;
+        static RisingAllocator arena(arenaSize);
+        arena.restart();
+        return arena;
+    }
+
+    std::unique_ptr<World> const owned;
+    World& world;
     unsigned int seed = 0;
     Family family = Family::MESH_LEVEL;
     Heading heading;
@@ -1396,9 +1409,9 @@ std::vector<std::string> const& getLawNames()
     return names;
 }
 
-Play playScene(unsigned int seed, Family family, Heading const& heading)
+Play playScene(unsigned int seed, Family family, Heading const& heading, Memory memory)
 {
-    Scene scene(seed, family, heading);
+    Scene scene(seed, family, heading, memory);
     Random random(seed * 16 + static_cast<unsigned int>(family));
     build(scene, random);
 
@@ -1437,13 +1450,13 @@ std::vector<Breach> compareHeadings(Play const& unturned, Play const& play)
     return breaches;
 }
 
-std::vector<Breach> soakCase(unsigned int seed, Family family)
+std::vector<Breach> soakCase(unsigned int seed, Family family, Memory memory)
 {
     std::vector<Breach> breaches;
     Play unturned;
     std::vector<Heading> const& headings = getHeadings();
     for (std::size_t index = 0; index < headings.size(); ++index) {
-        Play play = playScene(seed, family, headings[index]);
+        Play play = playScene(seed, family, headings[index], memory);
         if (index == 0)
             unturned = play;
         else

@@ -1,7 +1,7 @@
 /// Ordinary game scenes that nothing drives, and the laws of physics they must keep whatever their heading:
 ///
 ///     for (Heading const& heading : getHeadings())
-///         Play const play = playScene(seed, Family::MESH_LEVEL, heading);
+///         Play const play = playScene(seed, Family::MESH_LEVEL, heading, Memory::RISING);
 ///
 /// A scene is built from its seed alone, so a breach names all it takes to build the case again: the seed, the
 /// family, the heading and the body.
@@ -54,6 +54,15 @@ struct Heading {
 /// The unturned heading first, then turns about several axes, a move of 1 km and a carried scene.
 std::vector<Heading> const& getHeadings();
 
+/// Where a case takes the library's memory from. The library visits bodies and pairs in the order of their addresses,
+/// and the solver's result depends on that order.
+enum class Memory {
+    /// Addresses that rise in the order of making, whatever the heap: a case plays the same in every run.
+    RISING,
+    /// The host's heap, which orders them as a game's heap would: a case may play otherwise in each run.
+    HEAP,
+};
+
 /// The names of the laws, in the order in which a tally lists them.
 std::vector<std::string> const& getLawNames();
 
@@ -79,12 +88,12 @@ struct Play {
 };
 
 /// Builds the case from the seed, plays it and checks every law but the comparison between headings.
-Play playScene(unsigned int seed, Family family, Heading const& heading);
+Play playScene(unsigned int seed, Family family, Heading const& heading, Memory memory);
 
 /// The breaches of "the turned or moved scene gives the same": every figure of `play` against the unturned one's.
 std::vector<Breach> compareHeadings(Play const& unturned, Play const& play);
 
 /// Plays one seed of a family in every heading, and returns all it broke.
-std::vector<Breach> soakCase(unsigned int seed, Family family);
+std::vector<Breach> soakCase(unsigned int seed, Family family, Memory memory);
 
 } // namespace test

@@ -1,6 +1,7 @@
-// Ordinary scenes that nothing drives, played in several headings, must keep the laws of physics. The long run,
-// TOVAK_LAWS_SOAK="first count", plays `count` seeds of every family from `first` on, prints one line for each breach
-// and then, for each family, how many of its runs (a seed in a heading) broke each law.
+// Ordinary scenes that nothing drives, played in several headings, must keep the laws of physics. The short run plays
+// on rising addresses, so that its verdict is the same in every run. The long run, TOVAK_LAWS_SOAK="first count",
+// plays `count` seeds of every family from `first` on the host's heap, in the orders that a game meets, prints one
+// line for each breach and then, for each family, how many of its runs (a seed in a heading) broke each law.
 
 #include "library/law_scenes.h"
 
@@ -22,7 +23,7 @@ TEST(LawsSoak, OrdinaryScenesKeepThePhysicalLawsInEveryHeading)
     constexpr unsigned int seeds = 2;
     for (unsigned int seed = 1; seed <= seeds; ++seed) {
         for (Family family : getFamilies()) {
-            for (Breach const& breach : soakCase(seed, family))
+            for (Breach const& breach : soakCase(seed, family, Memory::RISING))
                 ADD_FAILURE() << breach.line;
         }
     }
@@ -43,7 +44,7 @@ TEST(LawsSoakSlow, ManyScenes)
     std::size_t breaches = 0;
     for (unsigned int seed = first; seed < first + count; ++seed) {
         for (Family family : getFamilies()) {
-            for (Breach const& breach : soakCase(seed, family)) {
+            for (Breach const& breach : soakCase(seed, family, Memory::HEAP)) {
                 std::printf("%s\n", breach.line.c_str());
                 brokenLaws[family][breach.law].insert({seed, breach.heading});
                 brokenRuns[family].insert({seed, breach.heading});
