@@ -26,8 +26,8 @@ using namespace tvk;
 
 namespace {
 
-// What the laws allow. Every scene keeps the module's and the solver's settings at their defaults, and the laws read
-// them from there.
+// What the laws allow. Every scene keeps the module's and the solver's settings at their defaults but for a bridge
+// that carries a load, which has the iterations the guide asks for it, and the laws read them from there.
 
 /// The module's collision margin, by default, which places the bodies of the levels.
 constexpr float defaultCollisionEpsilon = 0.02f;
@@ -589,11 +589,15 @@ void addLevelBody(Scene& scene, Random& random, int index)
         position = Point(wallX - aside - gap, below + gap, wallZ - aside - gap);
         rests = true;
         break;
-    case INTO_WALL:
+    case INTO_WALL: {
         spotName = "sliding into the wall";
-        position = Point(wallX - aside - random.uniform(0.2f, 3), below + gap, random.uniform(-2.5f, 0));
+        // Clear of the ramp and the cliff, which begin at z = 0.5 and, in a field, rise over the cell before it.
+        float const clearZ = 0.5f - (scene.field ? Level::cellSize : 0) - aside;
+        position =
+            Point(wallX - aside - random.uniform(0.2f, 3), below + gap, std::min(random.uniform(-2.5f, 0), clearZ));
         velocity = Vector(speed, 0, 0);
         break;
+    }
     case IN_GROOVE: {
         // On two faces of the V: a box or a cube turned by 45 degrees, a capsule along the groove.
         spotName = "lying in the V-groove";
@@ -918,6 +922,9 @@ void buildChain(Scene& scene, Random& random)
     scene.seconds = 4;
 }
 
+/// What the guide asks of a bridge that carries loads.
+constexpr unsigned int loadedBridgeIterations = 40;
+
 void buildBridge(Scene& scene, Random& random)
 {
     setGravity(scene);
@@ -965,7 +972,9 @@ void buildBridge(Scene& scene, Random& random)
     // a deck that rolls carries it across, off the planks' width.
     entry.holdRadius = plankWidth / 2;
     entry.holdAxis = axis;
-    // A roll grows slowly from a millimetre.
+    // A roll grows slowly from a millimetre. At the default 20 iterations a deck under a load rolls it off; the guide
+    // asks 40 of a bridge that carries loads, and the bridge is held to that.
+    world.solver->setMaximumIterations(loadedBridgeIterations);
     scene.seconds = 10;
 }
 
