@@ -2,6 +2,7 @@
 
 #include "foundation/tvk_debugallocator.h"
 #include "foundation/tvk_memorymanager.h"
+#include "support/rising_allocator.h"
 
 #include <sstream>
 
@@ -66,9 +67,19 @@ MemoryCheck::MemoryCheck() : allocator(std::make_unique<CheckingAllocator>())
     tvk::MemoryManager::setAllocator(allocator.get());
 }
 
+MemoryCheck::MemoryCheck(RisingAllocator& arena) : arena(&arena)
+{
+    tvk::MemoryManager::setAllocator(&arena);
+}
+
 MemoryCheck::~MemoryCheck()
 {
     tvk::MemoryManager::flush();
+    if (arena) {
+        EXPECT_TRUE(arena->isEmpty()) << "blocks were leaked";
+        tvk::MemoryManager::setAllocator(nullptr);
+        return;
+    }
     if (allocator->isEmpty())
         return;
 
@@ -83,6 +94,10 @@ MemoryCheck::~MemoryCheck()
 
 unsigned int MemoryCheck::getAllocationCount() const
 {
+    if (!allocator) {
+        ADD_FAILURE() << "an arena does not count its blocks";
+        return 0;
+    }
     return allocator->requests;
 }
 

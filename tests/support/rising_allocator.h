@@ -42,6 +42,13 @@ public:
 
     bool isEmpty() const { return liveBlocks == 0; }
 
+    /// Hands out the same addresses again, from the start, once every block has come back.
+    void restart()
+    {
+        if (isEmpty())
+            used = 0;
+    }
+
 private:
     static constexpr std::size_t headerSize = 16;
 

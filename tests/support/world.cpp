@@ -27,6 +27,17 @@ private:
 
 World::World(SorvanicSolver::FrictionModel model) : engine(new DefaultProximityDetector), solver(new SorvanicSolver)
 {
+    setUp(model);
+}
+
+World::World(RisingAllocator& arena, SorvanicSolver::FrictionModel model)
+    : memory(arena), engine(new DefaultProximityDetector), solver(new SorvanicSolver)
+{
+    setUp(model);
+}
+
+void World::setUp(SorvanicSolver::FrictionModel model)
+{
     solver->setFrictionModel(model);
     module = add<RigidBodyModule>(solver);
     material = make<RBMaterial>(std::sqrt(0.5f), std::sqrt(0.5f), 0.0f);

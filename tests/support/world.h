@@ -16,6 +16,7 @@
 namespace test {
 
 struct PolyhedronData;
+class RisingAllocator;
 
 constexpr float gravity = 9.81f;
 constexpr float timeStep = 1.0f / 60;
@@ -59,6 +60,10 @@ private:
 class World {
 public:
     explicit World(tvk::SorvanicSolver::FrictionModel model = tvk::SorvanicSolver::PRESTEP_FRICTION);
+    /// Takes the library's memory from `arena`, so that a simulation repeats bit for bit whatever the heap's
+    /// addresses. The arena must outlive the world.
+    explicit World(RisingAllocator& arena,
+                   tvk::SorvanicSolver::FrictionModel model = tvk::SorvanicSolver::PRESTEP_FRICTION);
     World(World const&) = delete;
     World& operator=(World const&) = delete;
     ~World();
@@ -142,6 +147,8 @@ public:
 
 private:
     class Gravity;
+
+    void setUp(tvk::SorvanicSolver::FrictionModel model);
 
     void addGravity(tvk::RigidBody* body);
     tvk::RigidBody* addSolid(tvk::Frame const& frame, float mass, tvk::InertiaTensor const& inertia);
