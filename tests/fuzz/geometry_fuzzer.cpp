@@ -142,6 +142,16 @@ void queryTriangles(Input& input, RBCustomTriangleMeshGeometry const& shape)
     shape.collectTriangles(AABB(centre, Vector(input.point()).abs()), &triangles, nullptr, nullptr);
 }
 
+/// Sometimes scales the geometry by a number of the input. A factor that is not finite is the caller's error, which
+/// stops the program, so it is passed over.
+void maybeScale(Input& input, RBGeometry* geometry)
+{
+    if (input.ConsumeBool()) {
+        if (float const factor = input.number(); std::isfinite(factor))
+            RBUtil::scale(geometry, factor);
+    }
+}
+
 void fuzzPolyhedron(Input& input, RBConvexPolyhedronGeometry& polyhedron)
 {
     int const vertexCount = input.between(0, 16);
@@ -160,8 +170,7 @@ void fuzzPolyhedron(Input& input, RBConvexPolyhedronGeometry& polyhedron)
     }
     test::require(loaded != polyhedron.isEmpty(), "the polyhedron disagrees with its load's result");
 
-    if (input.ConsumeBool())
-        RBUtil::scale(&polyhedron, input.number());
+    maybeScale(input, &polyhedron);
     query(input, polyhedron);
     polyhedron.support(input.point(), staleSupport);
 }
@@ -206,8 +215,7 @@ void fuzzMesh(Input& input, RBTriangleMeshGeometry& mesh)
     }
     test::require(loaded || mesh.getTriangleCount() == 0, "a refused mesh is not empty");
 
-    if (input.ConsumeBool())
-        RBUtil::scale(&mesh, input.number());
+    maybeScale(input, &mesh);
     queryTriangles(input, mesh);
     Array<RBTriangle> triangles;
     Point const centre = input.point();
@@ -224,8 +232,7 @@ void fuzzHeightField(Input& input, RBHeightFieldGeometry& field)
     bool const loaded = field.loadGeometry(heights.data(), columns, rows, size.getX(), size.getZ());
     test::require(loaded == (field.getHeightFieldData() != nullptr), "the field disagrees with its load's result");
 
-    if (input.ConsumeBool())
-        RBUtil::scale(&field, input.number());
+    maybeScale(input, &field);
     queryTriangles(input, field);
     field.getHeightAtPoint(input.point());
     field.getNormalAtPoint(input.point());
