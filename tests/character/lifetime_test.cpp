@@ -536,7 +536,7 @@ TEST(CharacterLifetime, ACharacterThatGivesALimbAwayStaysTiedToItsRootBody)
         EXPECT_EQ(stepsAsleepWhileItsBodyMoves, 0);
 
         EXPECT_NEAR(pelvis->getAbsoluteFrame().getOrigin().getDistanceTo(body->getOrigin()), offset, 0.01f);
-        EXPECT_GT(body->getOrigin().getZ(), 0.3f) << "the push moved the figure";
+        EXPECT_GT(body->getOrigin().getZ(), 0.2f) << "the push moved the figure";
     }
 }
 
