@@ -157,9 +157,9 @@ void Engine::endDeparture(Item const* item)
 /// inserted again while it leaves, which does nothing.
 bool Engine::forgetDeparted(Item* item)
 {
-    if (!findDeparture(item)->deletion->isRemoved())
-        return false;
     Departure const departure = *findDeparture(item);
+    if (!departure.deletion->isRemoved())
+        return false;
     endDeparture(item);
 
     if (itemPositions.find(item))

@@ -187,7 +187,7 @@ private:
     EventHandler* motionEventHandler = nullptr;
     EventHandler* constraintEventHandler = nullptr;
     RigidBodyModule* rigidBodyModule = nullptr;
-    /// Between the module's hearing of the body's insertion and of its removal.
+    /// From the body's insertion, or the module's, until the module hears of the body's removal or leaves itself.
     bool isKnownToModule = false;
 };
 

@@ -177,9 +177,10 @@ void RigidBodyModule::onInsert()
 
     // Bodies and joints that are here already have outlived another module.
     for (Item* item : *getEngine()->getItems()) {
-        if (RigidBody* body = asRigidBody(item))
+        if (RigidBody* body = asRigidBody(item)) {
             body->findModule();
-        else if (RBJoint* joint = asJoint(item); joint && !joint->links.rigidBodyModule)
+            body->isKnownToModule = true;
+        } else if (RBJoint* joint = asJoint(item); joint && !joint->links.rigidBodyModule)
             joint->links.rigidBodyModule = this;
     }
     moveJointsToWorldAnchor();

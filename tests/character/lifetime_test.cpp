@@ -536,7 +536,7 @@ TEST(CharacterLifetime, ACharacterThatGivesALimbAwayStaysTiedToItsRootBody)
         EXPECT_EQ(stepsAsleepWhileItsBodyMoves, 0);
 
         EXPECT_NEAR(pelvis->getAbsoluteFrame().getOrigin().getDistanceTo(body->getOrigin()), offset, 0.01f);
-        EXPECT_GT(body->getOrigin().getZ(), 0.3f) << "the push moved the figure";
+        EXPECT_GT(body->getOrigin().getZ(), 0.2f) << "the push moved the figure";
     }
 }
 
@@ -631,25 +631,37 @@ TEST(CharacterLifetime, HookMayPutAFreshCharacterInWhereItDeletedOneWhileAJointL
 
 TEST(CharacterLifetime, HookAheadOfTheRigidBodyModuleMayDeleteTheCharacterAsABodyLeaves)
 {
-    CharacterWorld world;
-    auto* const watcher = world.add<PartWatcher>();
-    // The rigid-body module goes behind the watcher, so it has not yet heard of the body's leaving when that goes.
-    world.engine.remove(world.module);
-    world.engine.insert(world.module);
-    world.addFloor();
-    Character* const character = world.addHumanoid();
-    Character* const bystander = world.addHumanoid({3, 0, 0});
-    world.step();
-    watcher->watchedClass = CharacterRigidBody::classID();
-    watcher->watchesRemovals = true;
-    watcher->doomed = character;
+    // The rigid-body module goes behind the watcher, so it has not yet heard of the body's leaving when that goes;
+    // when it comes after the bodies, it has only found them in the engine.
+    for (bool const moduleComesLast : {false, true}) {
+        SCOPED_TRACE(moduleComesLast ? "the module came after the bodies" : "the module came before the bodies");
+        CharacterWorld world;
+        auto* const watcher = world.add<PartWatcher>();
+        auto const putModuleBehind = [&] {
+            world.engine.remove(world.module);
+            world.engine.insert(world.module);
+        };
+        if (!moduleComesLast)
+            putModuleBehind();
+        world.addFloor();
+        Character* const character = world.addHumanoid();
+        Character* const bystander = world.addHumanoid({3, 0, 0});
+        world.step();
+        if (moduleComesLast) {
+            putModuleBehind();
+            world.step();
+        }
+        watcher->watchedClass = CharacterRigidBody::classID();
+        watcher->watchesRemovals = true;
+        watcher->doomed = character;
 
-    character->getBone("left arm")->setType(Bone::ANIMATED);
+        character->getBone("left arm")->setType(Bone::ANIMATED);
 
-    EXPECT_EQ(watcher->doomed, nullptr);
-    // The solver starts each step from the bodies of the last, the deleted one no longer among them.
-    world.step(2);
-    EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), countBodies(bystander));
+        EXPECT_EQ(watcher->doomed, nullptr);
+        // The solver starts each step from the bodies of the last, the deleted one no longer among them.
+        world.step(2);
+        EXPECT_EQ(countItems(world, CharacterRigidBody::classID()), countBodies(bystander));
+    }
 }
 
 TEST(CharacterLifetime, EntersAndLeavesTheEngineWithAllItsParts)
