@@ -16,9 +16,10 @@ class VWheelRBInteraction;
 /// A wheel on a spring and damper, which feels for the ground along one ray.
 ///
 /// It hangs from its attachment frame along -y, steers about y and spins about x; a positive spin rolls it along z.
-/// The wheel measures the chassis's motion against the ground's. A dynamic ground that stands on something, or hangs
-/// from a joint, is taken to hold still while the drive train is solved, and gets the opposite push from the
-/// `VWheelRBInteraction`; one that floats free gives way to each push as it is made.
+/// The wheel measures the chassis's motion against the ground's. A dynamic ground that something static holds, through
+/// the bodies it touches or is joined to, keeps its velocity along the normal while the drive train is solved, and gets
+/// the opposite push afterwards; one that floats free, or that only the chassis or other loose bodies touch, gives way
+/// to each push along the normal as it is made. Along its surface a dynamic ground always gives way.
 class TVK_API VWheel : public VAxle {
     TVK_COMPONENT(VWheel, VAxle, 5002)
 

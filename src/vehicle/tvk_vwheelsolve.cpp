@@ -1,11 +1,13 @@
 // A wheel's share of the drive-train solve.
 #include "vehicle/tvk_vwheel.h"
 
+#include "core/tvk_entityinteraction.h"
 #include "detectors/tvk_rbcollisiondetector.h"
 #include "vehicle/tvk_vehicle.h"
 #include "vehicle/tvk_vehicleevents.h"
 #include "vehicle/tvk_vwheelrbinteraction.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tvk {
@@ -14,22 +16,55 @@ namespace {
 /// The spring aims to undo this share of its compression in each step; its stiffness bounds how hard it may try.
 constexpr float springRecovery = 0.5f;
 
-/// Whether the body stands on something or hangs from it: a joint, a contact of one of its shapes with another body,
-/// or, for a vehicle, a wheel of its own on the ground. The wheels that stand on the body do not hold it.
-bool isHeld(RigidBody const* body)
+/// How many bodies the search for what holds a ground may gather. Beyond them, the ground is taken as held.
+constexpr int holdingSearchLimit = 16;
+
+/// Whether something that does not give way holds the ground: a static body, the world anchor or any entity other than
+/// a dynamic rigid body, touching one of its shapes, joined to it or, for a vehicle, under one of its wheels; or a
+/// dynamic body that touches it in one of these ways and is held in turn. The chassis whose wheels stand on the ground
+/// never holds it, nor do the bodies that reach the ground only through the chassis.
+bool isHeld(RigidBody const* ground, RigidBody const* chassis)
 {
-    if (!body->getPersistentInteractions()->isEmpty())
-        return true;
-    for (Element const* element = body->getElements()->getHead(); element; element = element->getNext()) {
-        if (element->hasCapability(VWheelElement::classID())) {
-            if (static_cast<VWheelElement const*>(element)->getWheel()->hasContact())
+    RigidBody const* gathered[holdingSearchLimit] = {ground};
+    int count = 1;
+    // Gathers a dynamic body that is new to the search. True when `other` holds outright, or would not fit.
+    auto const holds = [&](Entity const* other) {
+        if (other == chassis)
+            return false;
+        if (!other || !other->hasCapability(RigidBody::classID()))
+            return true;
+        auto const* const body = static_cast<RigidBody const*>(other);
+        if (!body->isDynamic())
+            return true;
+        if (std::find(gathered, gathered + count, body) != gathered + count)
+            return false;
+        if (count == holdingSearchLimit)
+            return true;
+        gathered[count++] = body;
+        return false;
+    };
+
+    for (int next = 0; next < count; ++next) {
+        RigidBody const* const body = gathered[next];
+        for (EntityInteraction const* joint : *body->getPersistentInteractions()) {
+            if (holds(joint->getOtherEntity(body)))
                 return true;
-            continue;
         }
-        for (ElementInteraction* interaction : *element->getVolatileInteractions()) {
-            if (interaction->hasCapability(RBCollisionDetector::classID()) &&
-                static_cast<RBCollisionDetector const*>(interaction)->hasContact())
-                return true;
+        for (Element const* element = body->getElements()->getHead(); element; element = element->getNext()) {
+            if (element->hasCapability(VWheelElement::classID())) {
+                VWheel const* const wheel = static_cast<VWheelElement const*>(element)->getWheel();
+                if (wheel->hasContact() && holds(wheel->getGroundInteraction()->getRigidBody()))
+                    return true;
+                continue;
+            }
+            for (ElementInteraction const* interaction : *element->getVolatileInteractions()) {
+                if (!interaction->hasCapability(RBCollisionDetector::classID()) ||
+                    !static_cast<RBCollisionDetector const*>(interaction)->hasContact())
+                    continue;
+                Entity const* const first = interaction->getEntity1();
+                if (holds(first == body ? interaction->getEntity2() : first))
+                    return true;
+            }
         }
     }
     return false;
@@ -102,7 +137,7 @@ void VWheel::openContactRows(float dt)
     floatingGround = false;
     if (ground->isDynamic()) {
         groundInverseInertia = ground->getInertiaTensor().getWorldTensorInverted(ground->getFrame());
-        floatingGround = !isHeld(ground);
+        floatingGround = !isHeld(ground, getVehicle());
         if (!ground->isActive())
             ground->requestActivation();
     }
@@ -153,7 +188,7 @@ float VWheel::prepareAxis(Axis& axis, Point const& point, InertiaTensor const& g
 }
 
 /// The ground's velocity at the contact. A floating ground's is, as the chassis's, the one it has once this step's
-/// accelerations are integrated; a ground that stands on something is held against them.
+/// accelerations are integrated; a held ground's supports hold it against them.
 Vector VWheel::getGroundVelocity(float dt) const
 {
     RigidBody const* const ground = links.ground->getRigidBody();

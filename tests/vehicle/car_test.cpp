@@ -1,4 +1,5 @@
 // Wheels, tyres and whole cars on the ground.
+#include "rigidbody/joints/tvk_rbballjoint.h"
 #include "rigidbody/joints/tvk_rbprismaticjoint.h"
 #include "shapes/tvk_rbshapeelements.h"
 #include "support/car.h"
@@ -612,6 +613,74 @@ TEST(Car, GainsNoEnergyFromAFloatingGround)
             Vector const total = cart.vehicle->getVelocity() * Car::mass + raft->getVelocity() * raftMass;
             EXPECT_TRUE(isNear(total, momentum, 1e-3f * Car::mass));
             EXPECT_LT(getRelativeEnergy({cart.vehicle, raft}, heading), energy) << "the cart and raft never met";
+        }
+    }
+}
+
+namespace {
+
+/// The kinetic energy of the bodies' motion about their common centre of mass, turning included: what pushes between
+/// them can only take away.
+double getEnergyAboutTheCentre(std::initializer_list<RigidBody const*> bodies)
+{
+    double mass = 0, energy = 0;
+    Vector momentum;
+    for (RigidBody const* body : bodies) {
+        Vector const velocity = body->getVelocity();
+        Vector const spin = body->getAngularVelocity();
+        mass += body->getMass();
+        momentum += velocity * body->getMass();
+        energy += 0.5 * body->getMass() * velocity.dot(velocity) +
+                  0.5 * spin.dot(body->getInertiaTensor().transform(spin, body->getFrame()));
+    }
+    return energy - 0.5 * momentum.dot(momentum) / mass;
+}
+
+} // namespace
+
+// Gravity is off, and what touches the raft floats as freely as it does, so nothing holds the raft still against the
+// springs: a crate lying on it, a body joined to it, the cart's own chassis. The cart lands on it, and the bodies may
+// lose the energy of their closing but gain none, but for what the error reduction may lift a contact by within the
+// margin.
+TEST(Car, GainsNoEnergyFromARaftThatOnlyLooseBodiesTouch)
+{
+    enum Company { CRATE, PARTNER, CHASSIS };
+    char const* const names[] = {"a crate", "a joined body", "the chassis"};
+    for (float raftMass : {100.0f, 10.0f}) {
+        for (Company company : {CRATE, PARTNER, CHASSIS}) {
+            SCOPED_TRACE(testing::Message() << "raft of " << raftMass << " kg, touched by " << names[company]);
+            Road road;
+            road.setGravity({});
+            RigidBody* const raft = road.addBox(at(0, -0.25f, 0), {6, 0.5f, 20}, raftMass);
+            float const reach = VWheel().getReach();
+            // The chassis's shape reaches down to the raft, and the wheels already touch it.
+            float const height = company == CHASSIS ? reach - 0.01f : 0.35f;
+            Car const cart = makeCart(at(0, height, 0));
+            RigidBody* other = raft;
+            if (company == CRATE) {
+                other = road.addBox(at(0, 0.5f, 8), {1, 1, 1}, 1);
+            } else if (company == PARTNER) {
+                other = road.addBody(Point(0, -0.25f, 12), raftMass);
+                road.add<RBBallJoint>(raft, other, Point(0, -0.25f, 10), true);
+            } else {
+                road.attach<RBBoxElement>(cart.vehicle, road.make<RBBoxGeometry>(0.4f, 0.1f, 0.4f),
+                                          Frame(Point(0, 0.05f - height, 0)));
+            }
+            road.insert(cart);
+            cart.vehicle->setVelocity(0, -1, 0, true);
+            auto const getEnergy = [&] { return getEnergyAboutTheCentre({cart.vehicle, raft, other}); };
+            float const lift = 1.5f * road.module->getCollisionEpsilon();
+            double const allowance =
+                (Car::mass + raftMass + other->getMass()) * 0.5f * square(road.solver->getErrorReduction() * lift);
+            double const energy = getEnergy();
+
+            double highest = energy;
+            for (int step = 0; step < 60; ++step) {
+                road.step();
+                highest = std::max(highest, getEnergy());
+            }
+            EXPECT_LE(highest, energy + allowance) << highest / energy << " times the energy";
+            EXPECT_LT(getEnergy(), energy) << "the cart and raft never met";
         }
     }
 }
