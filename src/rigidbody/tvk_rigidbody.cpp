@@ -4,6 +4,7 @@
 #include "rigidbody/tvk_rigidbodymodule.h"
 
 #include "foundation/tvk_assert.h"
+#include "math/tvk_requirefinite.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -29,18 +30,6 @@ bool canMove(float mass)
 void requireMass(float mass, char const* message)
 {
     if (!canMove(mass))
-        fatalError(message);
-}
-
-void requireFinite(Frame const& frame, char const* message)
-{
-    if (!frame.isFinite())
-        fatalError(message);
-}
-
-void requireFinite(Tuple const& value, char const* message)
-{
-    if (!value.isFinite())
         fatalError(message);
 }
 

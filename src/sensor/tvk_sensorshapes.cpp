@@ -1,6 +1,7 @@
 #include "sensor/tvk_sensorshapes.h"
 
 #include "foundation/tvk_assert.h"
+#include "math/tvk_requirefinite.h"
 
 #include <cmath>
 
@@ -9,20 +10,7 @@ namespace tvk {
 namespace {
 
 // Each stops the program with `message` when the host's value is of no use; `message` names the call and argument. A
-// size of 0 makes a sensor that tests one point.
-void requireFinite(Frame const& frame, char const* message)
-{
-    if (!frame.isFinite())
-        fatalError(message);
-}
-
-/// A line of negative length runs back along the frame's x axis.
-void requireFinite(float length, char const* message)
-{
-    if (!std::isfinite(length))
-        fatalError(message);
-}
-
+// size of 0 makes a sensor that tests one point, and a line of negative length runs back along the frame's x axis.
 void requireSize(float size, char const* message)
 {
     if (!(size >= 0.0f && std::isfinite(size)))

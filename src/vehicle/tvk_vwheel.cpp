@@ -2,6 +2,7 @@
 #include "vehicle/tvk_vwheel.h"
 
 #include "foundation/tvk_assert.h"
+#include "math/tvk_requirefinite.h"
 #include "vehicle/tvk_vehicle.h"
 #include "vehicle/tvk_vwheelrbinteraction.h"
 
@@ -12,18 +13,6 @@ namespace tvk {
 namespace {
 
 // Each stops the program with `message` when the host's value is of no use; `message` names the call and argument.
-void requireFinite(Frame const& frame, char const* message)
-{
-    if (!frame.isFinite())
-        fatalError(message);
-}
-
-void requireFinite(float value, char const* message)
-{
-    if (!std::isfinite(value))
-        fatalError(message);
-}
-
 /// The wheel's spin divides by the moment of inertia, which the radius and the mass give.
 void requirePositive(float value, char const* message)
 {

@@ -47,13 +47,6 @@ void RBJoint::requireSetAxis(Direction const& axis, char const* setter) const
     fatalError(message);
 }
 
-float RBJoint::requireFinite(float value, char const* message)
-{
-    if (!std::isfinite(value))
-        fatalError(message);
-    return value;
-}
-
 float RBJoint::requireSetNumber(float value, char const* setter, bool infinityMeans) const
 {
     if (std::isfinite(value) || (infinityMeans && std::isinf(value)))

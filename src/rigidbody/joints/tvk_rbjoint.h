@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tvk_entityinteraction.h"
+#include "math/tvk_requirefinite.h"
 #include "rigidbody/tvk_rigidbody.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
 
@@ -64,10 +65,9 @@ protected:
     virtual void collectOwnedRows(Array<RBConstraint*>* /*rows*/) {}
 
     // Each stops the program with `message`, which names the call and the argument, when a constructor or setter is
-    // given a value that no joint can use; each returns the value.
+    // given a value that no joint can use; each returns the value. A number that must be finite has `requireFinite`.
     static RigidBody* requireBody(RigidBody* body, char const* message);
     static Direction const& requireAxis(Direction const& axis, char const* message);
-    static float requireFinite(float value, char const* message);
     /// The same for a setter, named `setter` after the class name. A number may be infinite where `infinityMeans`.
     void requireSetAxis(Direction const& axis, char const* setter) const;
     float requireSetNumber(float value, char const* setter, bool infinityMeans = false) const;
