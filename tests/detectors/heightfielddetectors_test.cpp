@@ -96,6 +96,17 @@ constexpr float pushOutSpeed = 2 * margin / timeStep;
 /// the collision margin, and the speed that this gives.
 constexpr float energyAllowance = gravity * margin + 0.5f * pushOutSpeed * pushOutSpeed;
 
+/// The most energy for each kilogram that the body has at the end of any of the next `steps` steps.
+float getHighestEnergy(GroundWorld& world, RigidBody* body, int steps)
+{
+    float most = world.getEnergy(body);
+    for (int step = 0; step < steps; ++step) {
+        world.step();
+        most = std::max(most, world.getEnergy(body));
+    }
+    return most;
+}
+
 struct Shape {
     char const* name;
     /// In how many points it stands on level ground, away from the grid's lines.
@@ -546,13 +557,7 @@ TEST(HeightFieldDetectors, ABoxRunIntoASteepFaceGainsNoEnergy)
                     body->setVelocity(world.frame.transformToParent(along * scene.speed), true);
                     float const start = world.getEnergy(body);
 
-                    float most = start;
-                    for (int step = 0; step < 120; ++step) {
-                        world.step();
-                        most = std::max(most, world.getEnergy(body));
-                    }
-
-                    EXPECT_LE(most, start + energyAllowance);
+                    EXPECT_LE(getHighestEnergy(world, body, 120), start + energyAllowance);
                 }
             }
         }
@@ -575,13 +580,7 @@ TEST(HeightFieldDetectors, ASphereRollingPastATallSampleGainsNoEnergy)
             body->setVelocity(along * 3, true);
             float const start = world.getEnergy(body);
 
-            float most = start;
-            for (int step = 0; step < 120; ++step) {
-                world.step();
-                most = std::max(most, world.getEnergy(body));
-            }
-
-            EXPECT_LE(most, start + energyAllowance);
+            EXPECT_LE(getHighestEnergy(world, body, 120), start + energyAllowance);
         }
     }
 }

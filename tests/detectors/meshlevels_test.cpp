@@ -88,6 +88,15 @@ void buildBoxes(World& world, Level const& level, Frame const& placement)
 
 enum Shape { BOX, CUBE, PRISM };
 
+/// The level as a two-sided mesh, or as the boxes that it is made of.
+void buildLevel(World& world, Level const& level, Frame const& placement, bool isMesh)
+{
+    if (isMesh)
+        buildMesh(world, level, placement);
+    else
+        buildBoxes(world, level, placement);
+}
+
 /// Each reaches 0.5 from its centre along the level's axes.
 RigidBody* addShape(World& world, Shape shape, Frame const& frame)
 {
@@ -160,10 +169,7 @@ void expectToKeepToTheBoxesLaws(Start const& start)
         for (bool const isMesh : {false, true}) {
             World world;
             world.setGravity(placement.transformToParent(Vector(0, -gravity, 0)));
-            if (isMesh)
-                buildMesh(world, start.level, placement);
-            else
-                buildBoxes(world, start.level, placement);
+            buildLevel(world, start.level, placement, isMesh);
             RigidBody* const body = addShape(world, start.shape, placement.transformToParent(start.frame));
             body->setVelocity(placement.transformToParent(start.velocity), true);
             courses[isMesh] = play(world, body, placement);
@@ -306,10 +312,7 @@ TEST(MeshLevels, ASmallCapsuleStaysOnAFloorOrARampOfTwoTriangles)
             float lowest[2];
             for (bool const isMesh : {false, true}) {
                 World world;
-                if (isMesh)
-                    buildMesh(world, floor, placement);
-                else
-                    buildBoxes(world, floor, placement);
+                buildLevel(world, floor, placement, isMesh);
                 RigidBody* const capsule = world.addCapsule(placement.transformToParent(start), c.halfCore, c.radius);
                 capsule->setVelocity(placement.transformToParent(along * c.speed), true);
                 lowest[isMesh] = getLowestCore(world, capsule, c.halfCore, placement);
@@ -381,10 +384,7 @@ TEST(MeshLevels, AThinCapsuleDroppedOnItsEndStaysOnALevelOrASlopedMesh)
                 float lowest[2];
                 for (bool const isMesh : {false, true}) {
                     World world;
-                    if (isMesh)
-                        buildMesh(world, floor, placement);
-                    else
-                        buildBoxes(world, floor, placement);
+                    buildLevel(world, floor, placement, isMesh);
                     RigidBody* const capsule = world.addCapsule(
                         placement.transformToParent(at(0.3f, radius + halfCore + height, 0.2f)), halfCore, radius);
                     lowest[isMesh] = getLowestCore(world, capsule, halfCore, placement);
