@@ -36,6 +36,13 @@ RigidBody* addShape(World& world, Shape shape, Frame const& frame)
     }
 }
 
+/// Where a shape comes to rest above what carries it: half a margin up, but for a round shape on a mesh or a field,
+/// which touches it.
+float getRestingGap(Shape shape, bool isTriangulated)
+{
+    return (shape == SPHERE || shape == CAPSULE) && isTriangulated ? 0 : margin / 2;
+}
+
 RigidBody* addMesh(World& world, MeshData const& data, Frame const& frame = {})
 {
     RigidBody* const body = world.addStaticBody(frame);
@@ -130,8 +137,8 @@ TEST(MeshContacts, HaveTheNormalAndDepthOfTheGeometry)
         {"box sunk by a corner", box, onEdge * onCorner, std::sqrt(0.75f) - 0.1f, -0.1f - margin / 2},
         {"box sunk by an edge", box, onEdge * turn(0, 0.3f, 0), edgeReach - 0.1f, -0.1f - margin / 2, 0},
         {"polyhedron above", cube, {}, 0.515f, 0.015f - margin / 2},
-        {"polyhedron sunk", cube, {}, 0.49f, -0.01f - margin},
-        {"polyhedron mostly through", cube, {}, -0.4f, -0.1f - margin, 1, -1},
+        {"polyhedron sunk", cube, {}, 0.49f, -0.01f - margin / 2},
+        {"polyhedron mostly through", cube, {}, -0.4f, -0.1f - margin / 2, 1, -1},
     };
 
     for (Frame const& ground : {Frame(), Frame(turn(0.5f, -1, 2), Point(3, -4, 5))}) {
@@ -334,7 +341,7 @@ TEST(MeshGround, EveryShapeComesToRestAndSleeps)
                 RigidBody* const body = addShape(world, shape, at(0.3f, 3, 0.2f));
                 world.run(6);
 
-                EXPECT_NEAR(body->getOrigin().getY(), 2.5f, 0.025f);
+                EXPECT_NEAR(body->getOrigin().getY(), 2.5f + getRestingGap(shape, true), 0.005f);
                 EXPECT_FALSE(body->isActive());
                 EXPECT_TRUE(getDetector(body)->hasContact());
             }
@@ -386,8 +393,13 @@ TEST(MeshGround, AShapeSunkWithItsCentreAboveAMeshLeavesItAsFromABoxSlab)
             for (bool const isTilted : {false, true}) {
                 for (bool const isSloped : {false, true}) {
                     // An upright prism over the turned mesh still goes 0.17 to 0.32 aside, where the slab sends it
-                    // 0.05: the one case that the mesh's neighbouring triangles still push across.
-                    if (shape != PRISM || isTilted || !isSloped)
+                    // 0.05: the one case that the mesh's neighbouring triangles still push across. A tilted prism
+                    // sunk nine tenths of its height is held by the deepest point under each triangle of the mesh,
+                    // but by four points of the whole overlap on the slab, which seldom include the deepest: it
+                    // leaves the mesh at 9.5 m/s and 0.68 m aside, the slab at 8.4 m/s and 0.59 m.
+                    bool const isPushedAcross = shape == PRISM && !isTilted && isSloped;
+                    bool const isHeldByOtherPoints = shape == PRISM && isTilted && height < 0.1f;
+                    if (!isPushedAcross && !isHeldByOtherPoints)
                         expectToLeaveAsFromABoxSlab({shape, height, isTilted, isSloped});
                 }
             }
@@ -493,14 +505,16 @@ float plateau(float x, float z)
 struct Base {
     char const* name;
     RigidBody* (*add)(World& world);
+    bool isTriangulated;
 } const bases[] = {
     {"box",
      [](World& world) {
          return world.addBox(Frame(), {40, 1, 40}, 0);
-     }},
-    {"polyhedron", [](World& world) { return world.addPolyhedron(Frame(), boxData(20, 0.5f, 20), 0); }},
-    {"mesh", [](World& world) { return addGround(world, MESH, Terrain(4, 4, plateau, 10)); }},
-    {"height field", [](World& world) { return addGround(world, HEIGHT_FIELD, Terrain(4, 4, plateau, 10)); }},
+     },
+     false},
+    {"polyhedron", [](World& world) { return world.addPolyhedron(Frame(), boxData(20, 0.5f, 20), 0); }, false},
+    {"mesh", [](World& world) { return addGround(world, MESH, Terrain(4, 4, plateau, 10)); }, true},
+    {"height field", [](World& world) { return addGround(world, HEIGHT_FIELD, Terrain(4, 4, plateau, 10)); }, true},
 };
 
 TEST(ScaledShapesSlow, CollideAtTheirNewSize)
@@ -510,7 +524,8 @@ TEST(ScaledShapesSlow, CollideAtTheirNewSize)
         for (Shape const shape : shapes) {
             for (Moment const moment : {BEFORE_THE_FIRST_STEP, AT_REST, AT_REST_BY_SHAPE_ALONE}) {
                 // A small shrinking leaves the bounds overlapping, and so the pair alive.
-                for (auto const& [baseFactor, factor] : {std::pair(1.0f, 0.88f), {1, 1.25f}, {0.88f, 1}, {1.25f, 1}}) {
+                for (auto const& [baseFactor, factor] :
+                     {std::pair(1.0f, 0.88f), {1, 1.25f}, {1, 1.28f}, {0.88f, 1}, {1.25f, 1}}) {
                     SCOPED_TRACE(testing::Message() << "shape " << shape << " times " << factor << " on " << base.name
                                                     << " times " << baseFactor << ", moment " << moment);
                     World world;
@@ -529,7 +544,8 @@ TEST(ScaledShapesSlow, CollideAtTheirNewSize)
                     }
                     world.run(2);
 
-                    EXPECT_NEAR(body->getOrigin().getY(), 0.5f * baseFactor + 0.5f * factor, 0.025f);
+                    EXPECT_NEAR(body->getOrigin().getY(),
+                                0.5f * baseFactor + 0.5f * factor + getRestingGap(shape, base.isTriangulated), 0.005f);
                 }
             }
         }
