@@ -29,6 +29,8 @@ AABB RBCustomTriangleMeshCollisionDetector::s_sweptBox;
 Vector RBCustomTriangleMeshCollisionDetector::s_wayOutOfSurface;
 Direction RBCustomTriangleMeshCollisionDetector::s_faceNormal;
 Vector RBCustomTriangleMeshCollisionDetector::s_worldFaceNormal;
+Direction RBCustomTriangleMeshCollisionDetector::s_worldFaceDirection;
+bool RBCustomTriangleMeshCollisionDetector::s_isWorldFaceDirectionKnown = false;
 
 void RBCustomTriangleMeshCollisionDetector::onInsert()
 {
@@ -80,8 +82,19 @@ RBCachedTriangle const* RBCustomTriangleMeshCollisionDetector::getNextTriangle()
     if (next) {
         s_faceNormal = next->getRBTriangle().getTriangle().getNormal();
         s_worldFaceNormal = s_triangleFrame.transformToParent(Vector(s_faceNormal));
+        s_isWorldFaceDirectionKnown = false;
     }
     return next;
+}
+
+Direction const& RBCustomTriangleMeshCollisionDetector::getWorldFaceDirection() const
+{
+    // As `Frame::transformToParent` turns a direction: the turned normal, normalised again against rounding.
+    if (!s_isWorldFaceDirectionKnown) {
+        s_worldFaceDirection = s_faceNormal.isZero() ? s_faceNormal : Direction(s_worldFaceNormal);
+        s_isWorldFaceDirectionKnown = true;
+    }
+    return s_worldFaceDirection;
 }
 
 /// The object's box in the mesh's frame, drawn out along its travel in the step and grown by the collision margin.

@@ -32,6 +32,8 @@ protected:
     RBCachedTriangle const* getNextTriangle();
     /// The unit normal of the triangle from `getNextTriangle`, in the mesh's frame.
     Direction const& getFaceNormal() const { return s_faceNormal; }
+    /// The same normal turned into the world's frame, as `Frame::transformToParent` turns a direction.
+    Direction const& getWorldFaceDirection() const;
     /// Notes the gap to the current triangle, and offers a contact if it may close in this step. All is in world
     /// coordinates, with the normal towards the object. `s` and `t` are the edge parameters of the point on the
     /// triangle, negative when they are not known.
@@ -104,6 +106,9 @@ private:
     // reads, some more than once.
     static Direction s_faceNormal;
     static Vector s_worldFaceNormal;
+    /// The world's normal as a unit direction, found when it is first asked for.
+    static Direction s_worldFaceDirection;
+    static bool s_isWorldFaceDirectionKnown;
 };
 
 } // namespace tvk

@@ -37,20 +37,21 @@ bool isInsideFace(float s, float t)
 /// From a world point of the triangle, at (s, t), to one of the core. A core over the face and within `margin` of it
 /// stays on the side that a lasting contact holds it on, which `getHeldSide` gives (0 for none): a core that rests on
 /// a mesh sags below the face by a rounding, and a mesh has two sides and no inside to tell which is right.
-/// `coreInMesh` is the core's point in the mesh's frame, and `up` the triangle's normal there.
-template <class HeldSide>
+/// `coreInMesh` is the core's point in the mesh's frame, and `up` the triangle's normal there, which `getWorldUp` gives
+/// in the world's frame.
+template <class WorldUp, class HeldSide>
 Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangle const& triangle, Direction const& up,
                      Frame const& triangleFrame, Point const& coreInMesh, float s, float t, float margin,
-                     HeldSide const& getHeldSide)
+                     WorldUp const& getWorldUp, HeldSide const& getHeldSide)
 {
     Direction const normal(pointOnCore - pointOnMesh);
     if (normal.getOriginalLength() < leastCoreDistance)
-        return triangleFrame.transformToParent(up);
+        return getWorldUp();
     if (!isInsideFace(s, t))
         return normal;
     // A closest point on an edge may round to inside the face, most of all on a long, steep one; the face's normal
     // applies only where the core lies across the face from its closest point.
-    if (std::fabs(triangleFrame.transformToParent(up).dot(normal)) < acrossFaceAlignment)
+    if (std::fabs(getWorldUp().dot(normal)) < acrossFaceAlignment)
         return normal;
     float const height = up.dot(coreInMesh - triangle.getOrigin());
     if (std::fabs(height) >= margin)
@@ -125,9 +126,9 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         float t = 0.0f;
         triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
         Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
-        Direction const normal =
-            findNormal(pointOnMesh, centre, triangle, getFaceNormal(), getTriangleFrame(), centreInMesh, s, t,
-                       getCollisionEpsilon(), [this] { return findHeldSide(); });
+        Direction const normal = findNormal(
+            pointOnMesh, centre, triangle, getFaceNormal(), getTriangleFrame(), centreInMesh, s, t,
+            getCollisionEpsilon(), [this] { return getWorldFaceDirection(); }, [this] { return findHeldSide(); });
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
     finish();
@@ -360,8 +361,9 @@ void RBCapsuleCustomTriangleMeshDetector::reportCorePoint(Triangle const& triang
     Frame const& frame = getTriangleFrame();
     Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
     Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
-    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, getFaceNormal(), frame, pointOnCoreInMesh,
-                                        s, t, getCollisionEpsilon(), [this] { return findHeldSide(); });
+    Direction const normal = findNormal(
+        pointOnMesh, pointOnCore, triangle, getFaceNormal(), frame, pointOnCoreInMesh, s, t, getCollisionEpsilon(),
+        [this] { return getWorldFaceDirection(); }, [this] { return findHeldSide(); });
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
 }
 
