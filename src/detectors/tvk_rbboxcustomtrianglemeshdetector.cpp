@@ -143,12 +143,13 @@ void RBBoxCustomTriangleMeshDetector::onInteract(float dt)
     // Once its centre and a corner are in a field, the triangles beside the box would push it sideways: those over the
     // corners alone lift it, as a slab does. A box that the ground pierces with no corner in it is held by the faces.
     Point corners[boxCornerCount];
-    bool isCornerInside = false;
-    for (int index = 0; index < boxCornerCount; ++index) {
-        corners[index] = getBoxCorner(halfExtents, index);
-        isCornerInside = isCornerInside || isInsideField(corners[index]);
+    bool isSunk = false;
+    if (isInsideField(Point())) {
+        for (int index = 0; index < boxCornerCount; ++index) {
+            corners[index] = getBoxCorner(halfExtents, index);
+            isSunk = isSunk || isInsideField(corners[index]);
+        }
     }
-    bool const isSunk = isCornerInside && isInsideField(Point());
     while (RBCachedTriangle const* const cached = getNextTriangle()) {
         if (isSunk) {
             for (Point const& corner : corners)

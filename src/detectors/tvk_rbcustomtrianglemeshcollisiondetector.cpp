@@ -27,6 +27,10 @@ Frame RBCustomTriangleMeshCollisionDetector::s_objectInTriangleFrame;
 float RBCustomTriangleMeshCollisionDetector::s_maximumMovement = 0.0f;
 AABB RBCustomTriangleMeshCollisionDetector::s_sweptBox;
 Vector RBCustomTriangleMeshCollisionDetector::s_wayOutOfSurface;
+Direction RBCustomTriangleMeshCollisionDetector::s_faceNormal;
+Vector RBCustomTriangleMeshCollisionDetector::s_worldFaceNormal;
+Direction RBCustomTriangleMeshCollisionDetector::s_worldFaceDirection;
+bool RBCustomTriangleMeshCollisionDetector::s_isWorldFaceDirectionKnown = false;
 
 void RBCustomTriangleMeshCollisionDetector::onInsert()
 {
@@ -72,6 +76,27 @@ void RBCustomTriangleMeshCollisionDetector::onInteract(float dt)
     triangleContactManager.begin(s_sweptBox, s_maximumMovement);
 }
 
+RBCachedTriangle const* RBCustomTriangleMeshCollisionDetector::getNextTriangle()
+{
+    RBCachedTriangle const* const next = triangleContactManager.getNextTriangle();
+    if (next) {
+        s_faceNormal = next->getRBTriangle().getTriangle().getNormal();
+        s_worldFaceNormal = s_triangleFrame.transformToParent(Vector(s_faceNormal));
+        s_isWorldFaceDirectionKnown = false;
+    }
+    return next;
+}
+
+Direction const& RBCustomTriangleMeshCollisionDetector::getWorldFaceDirection() const
+{
+    // As `Frame::transformToParent` turns a direction: the turned normal, normalised again against rounding.
+    if (!s_isWorldFaceDirectionKnown) {
+        s_worldFaceDirection = s_faceNormal.isZero() ? s_faceNormal : Direction(s_worldFaceNormal);
+        s_isWorldFaceDirectionKnown = true;
+    }
+    return s_worldFaceDirection;
+}
+
 /// The object's box in the mesh's frame, drawn out along its travel in the step and grown by the collision margin.
 AABB RBCustomTriangleMeshCollisionDetector::computeSweptBox(float dt) const
 {
@@ -108,11 +133,7 @@ void RBCustomTriangleMeshCollisionDetector::reportClosestPoint(Point const& poin
 void RBCustomTriangleMeshCollisionDetector::reportCandidate(Point const& pointOnMesh, Point const& pointOnObject,
                                                             Direction const& normal, float s, float t, bool mayOverlap)
 {
-    auto const isAlongFaceNormal = [&] {
-        Vector const faceNormal =
-            triangleContactManager.getCurrentTriangle()->getRBTriangle().getTriangle().getNormal();
-        return std::fabs(normal.dot(s_triangleFrame.transformToParent(faceNormal))) > faceAlignment;
-    };
+    auto const isAlongFaceNormal = [&] { return std::fabs(normal.dot(s_worldFaceNormal)) > faceAlignment; };
 
     // A negative distance means an overlap, which the whole face pushes out of; but the distance of shapes known to be
     // apart has the margin taken off, and their closest features still tell which triangle holds them.
@@ -140,11 +161,13 @@ void RBCustomTriangleMeshCollisionDetector::reportSeparation(Point const& pointI
 
 bool RBCustomTriangleMeshCollisionDetector::isInsideField(Point const& pointInObject) const
 {
+    // Asked of every corner in every step, which on any other mesh takes no query.
+    if (!isField)
+        return false;
     bool inside = false;
-    if (RBHeightFieldGeometry const* const field = asField(getCustomTriangleMeshGeometry())) {
-        field->getClosestPoint(s_objectInTriangleFrame.transformToParent(pointInObject), &inside, nullptr, nullptr,
-                               nullptr, nullptr, nullptr);
-    }
+    asField(getCustomTriangleMeshGeometry())
+        ->getClosestPoint(s_objectInTriangleFrame.transformToParent(pointInObject), &inside, nullptr, nullptr, nullptr,
+                          nullptr, nullptr);
     return inside;
 }
 
@@ -260,8 +283,7 @@ int RBCustomTriangleMeshCollisionDetector::findHeldSide()
 {
     // A contact with a neighbour of the triangle holds the object on the same side of the surface, when their normals
     // agree as a surface's do.
-    RBTriangle const& current = triangleContactManager.getCurrentTriangle()->getRBTriangle();
-    Vector const up = s_triangleFrame.transformToParent(Vector(current.getTriangle().getNormal()));
+    Vector const& up = s_worldFaceNormal;
     RBContactManager const& lasting = *getContactManager();
     float closest = sameSurfaceAlignment;
     int side = 0;

@@ -29,7 +29,11 @@ protected:
     void onRemove() override { triangleContactManager.clear(); }
     void onDeactivate() override;
 
-    RBCachedTriangle const* getNextTriangle() { return triangleContactManager.getNextTriangle(); }
+    RBCachedTriangle const* getNextTriangle();
+    /// The unit normal of the triangle from `getNextTriangle`, in the mesh's frame.
+    Direction const& getFaceNormal() const { return s_faceNormal; }
+    /// The same normal turned into the world's frame, as `Frame::transformToParent` turns a direction.
+    Direction const& getWorldFaceDirection() const;
     /// Notes the gap to the current triangle, and offers a contact if it may close in this step. All is in world
     /// coordinates, with the normal towards the object. `s` and `t` are the edge parameters of the point on the
     /// triangle, negative when they are not known.
@@ -98,6 +102,13 @@ private:
     static AABB s_sweptBox;
     /// The way out of the surface from the object's centre, zero until it is needed in the pass.
     static Vector s_wayOutOfSurface;
+    // The current triangle's normal, in the mesh's frame and in the world's, which nearly every test of the triangle
+    // reads, some more than once.
+    static Direction s_faceNormal;
+    static Vector s_worldFaceNormal;
+    /// The world's normal as a unit direction, found when it is first asked for.
+    static Direction s_worldFaceDirection;
+    static bool s_isWorldFaceDirectionKnown;
 };
 
 } // namespace tvk

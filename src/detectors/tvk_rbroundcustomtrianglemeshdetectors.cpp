@@ -37,21 +37,21 @@ bool isInsideFace(float s, float t)
 /// From a world point of the triangle, at (s, t), to one of the core. A core over the face and within `margin` of it
 /// stays on the side that a lasting contact holds it on, which `getHeldSide` gives (0 for none): a core that rests on
 /// a mesh sags below the face by a rounding, and a mesh has two sides and no inside to tell which is right.
-/// `coreInMesh` is the core's point in the mesh's frame.
-template <class HeldSide>
-Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangle const& triangle,
+/// `coreInMesh` is the core's point in the mesh's frame, and `up` the triangle's normal there, which `getWorldUp` gives
+/// in the world's frame.
+template <class WorldUp, class HeldSide>
+Direction findNormal(Point const& pointOnMesh, Point const& pointOnCore, Triangle const& triangle, Direction const& up,
                      Frame const& triangleFrame, Point const& coreInMesh, float s, float t, float margin,
-                     HeldSide const& getHeldSide)
+                     WorldUp const& getWorldUp, HeldSide const& getHeldSide)
 {
     Direction const normal(pointOnCore - pointOnMesh);
     if (normal.getOriginalLength() < leastCoreDistance)
-        return triangleFrame.transformToParent(triangle.getNormal());
+        return getWorldUp();
     if (!isInsideFace(s, t))
         return normal;
     // A closest point on an edge may round to inside the face, most of all on a long, steep one; the face's normal
     // applies only where the core lies across the face from its closest point.
-    Direction const up = triangle.getNormal();
-    if (std::fabs(triangleFrame.transformToParent(up).dot(normal)) < acrossFaceAlignment)
+    if (std::fabs(getWorldUp().dot(normal)) < acrossFaceAlignment)
         return normal;
     float const height = up.dot(coreInMesh - triangle.getOrigin());
     if (std::fabs(height) >= margin)
@@ -126,8 +126,9 @@ void RBSphereCustomTriangleMeshDetector::onInteract(float dt)
         float t = 0.0f;
         triangle.getSquaredDistanceTo(centreInMesh, &s, &t);
         Point const pointOnMesh = getTriangleFrame().transformToParent(triangle.getPointAt(s, t));
-        Direction const normal = findNormal(pointOnMesh, centre, triangle, getTriangleFrame(), centreInMesh, s, t,
-                                            getCollisionEpsilon(), [this] { return findHeldSide(); });
+        Direction const normal = findNormal(
+            pointOnMesh, centre, triangle, getFaceNormal(), getTriangleFrame(), centreInMesh, s, t,
+            getCollisionEpsilon(), [this] { return getWorldFaceDirection(); }, [this] { return findHeldSide(); });
         reportClosestPoint(pointOnMesh, centre - normal.scale(radius), normal, s, t);
     }
     finish();
@@ -168,39 +169,61 @@ void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
     lineUpContacts(*getContactManager(), getTriangleFrame().transformToParent(core));
 }
 
+/// The ends of a core and their heights over the plane of the current triangle, all in the mesh's frame.
+struct RBCapsuleCustomTriangleMeshDetector::CoreEnds {
+    CoreEnds(LineSegment const& core, Triangle const& triangle, Direction const& up)
+        : points{core.getOrigin(), core.getEndPoint()}, heights{up.dot(points[0] - triangle.getOrigin()),
+                                                                up.dot(points[1] - triangle.getOrigin())}
+    {}
+
+    bool isAcrossPlane() const { return (heights[0] < 0.0f) != (heights[1] < 0.0f); }
+
+    Point points[2];
+    float heights[2];
+};
+
 /// The triangle and the core are in the mesh's frame. `field` is the mesh when it is a height field, and
 /// `isEndInside` tells whether an end of the core is below it.
 void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
                                                        RBHeightFieldGeometry const* field, bool isEndInside)
 {
+    Direction const& up = getFaceNormal();
+    CoreEnds const ends(core, triangle, up);
+    float endS[] = {0.0f, 0.0f};
+    float endT[] = {0.0f, 0.0f};
+    // Over a mesh, a core that stays on one side of the plane is held by the face wherever it lies over it, and needs
+    // no closest points of its own.
+    bool const mayPierce = field || ends.isAcrossPlane();
+    if (!mayPierce && isOverFace(triangle, ends, endS, endT)) {
+        reportEnds(triangle, ends, radius, endS, endT);
+        return;
+    }
+
     Frame const& frame = getTriangleFrame();
     float along = 0.0f;
     float s = 0.0f;
     float t = 0.0f;
     float const squaredDistance = triangle.getSquaredDistanceTo(core, &along, &s, &t);
-    Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
 
     // A core that pierces the triangle's plane near the triangle has no closest point to go by: the end nearer to the
     // plane is pushed back to the side of the other end.
-    if (squaredDistance < max(deepShare * square(radius), FLT_EPSILON)) {
-        Direction const faceNormal = triangle.getNormal();
+    if (squaredDistance < max(deepShare * square(radius), FLT_EPSILON) && ends.isAcrossPlane()) {
         Direction const axis(core.getExtent());
-        float const alignment = axis.isZero() ? 0.0f : faceNormal.dot(axis);
-        float const startHeight = faceNormal.dot(core.getOrigin() - triangle.getOrigin());
-        float const endHeight = faceNormal.dot(core.getEndPoint() - triangle.getOrigin());
-        if (std::fabs(alignment) > flatAlignment && (startHeight < 0.0f) != (endHeight < 0.0f)) {
+        float const alignment = axis.isZero() ? 0.0f : up.dot(axis);
+        if (std::fabs(alignment) > flatAlignment) {
             // An end below a field is lifted out already.
             if (isEndInside)
                 return;
-            bool const isStartNearer = std::fabs(startHeight) < std::fabs(endHeight);
-            float const otherHeight = isStartNearer ? endHeight : startHeight;
+            int const nearer = std::fabs(ends.heights[0]) < std::fabs(ends.heights[1]) ? 0 : 1;
+            float const otherHeight = ends.heights[1 - nearer];
             // Unless a lasting contact holds the core on the side of the nearer end: then the other end went through.
             if (int const side = findHeldSide();
-                side != 0 && (otherHeight > 0.0f ? 1 : -1) != side && reportCrossing(triangle, core, radius, side))
+                side != 0 && (otherHeight > 0.0f ? 1 : -1) != side && reportCrossing(triangle, ends, radius, side))
                 return;
-            Point const end = frame.transformToParent(isStartNearer ? core.getOrigin() : core.getEndPoint());
-            Direction const normal = frame.transformToParent(otherHeight > 0.0f ? faceNormal : -faceNormal);
-            reportClosestPoint(pointOnMesh, end - normal.scale(radius), normal, s, t);
+            Point const end = frame.transformToParent(ends.points[nearer]);
+            Direction const normal = frame.transformToParent(otherHeight > 0.0f ? up : -up);
+            reportClosestPoint(frame.transformToParent(triangle.getPointAt(s, t)), end - normal.scale(radius), normal,
+                               s, t);
             return;
         }
     }
@@ -214,39 +237,37 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
         }
         return;
     }
-    if (isOverFace(triangle, core)) {
-        // The nearer end is the closest point. A rolling or tipping capsule would turn the lasting contact there away
-        // in a step, or swing its other end through, so the triangle holds it at both ends at once. The nearer end
-        // comes last, so that the triangle is measured at its distance.
-        Direction const up = triangle.getNormal();
-        bool const isStartNearer = std::fabs(up.dot(core.getOrigin() - triangle.getOrigin())) <
-                                   std::fabs(up.dot(core.getEndPoint() - triangle.getOrigin()));
-        Point const nearer = isStartNearer ? core.getOrigin() : core.getEndPoint();
-        Point const farther = isStartNearer ? core.getEndPoint() : core.getOrigin();
-        for (Point const& end : {farther, nearer}) {
-            triangle.getSquaredDistanceTo(end, &s, &t);
-            reportCorePoint(triangle, end, radius, s, t);
-        }
+    if (mayPierce && isOverFace(triangle, ends, endS, endT)) {
+        reportEnds(triangle, ends, radius, endS, endT);
         return;
     }
-    if (!field && reportCrossing(triangle, core, radius, findCrossingSide(core)))
+    if (!field && ends.isAcrossPlane() && reportCrossing(triangle, ends, radius, findCrossingSide(core)))
         return;
     if (!field && radius < getCollisionEpsilon()) {
         // A thin core that lies across the seam of two triangles has its closest point to each on the seam, and as it
         // tips its far end would swing through the surface before a contact there could form: each triangle also
         // holds the end over its face, as it holds a core that lies wholly over it. A thicker one is caught by its
         // closest points in time.
-        Direction const up = triangle.getNormal();
         float const height = up.dot(pointOnCoreInMesh - triangle.getOrigin());
-        for (Point const& end : {core.getOrigin(), core.getEndPoint()}) {
-            float endS = 0.0f;
-            float endT = 0.0f;
-            triangle.getSquaredDistanceTo(end, &endS, &endT);
-            if (isInsideFace(endS, endT) && (up.dot(end - triangle.getOrigin()) < 0.0f) == (height < 0.0f))
-                reportCorePoint(triangle, end, radius, endS, endT);
+        for (int end = 0; end < 2; ++end) {
+            triangle.getSquaredDistanceTo(ends.points[end], &endS[end], &endT[end]);
+            if (isInsideFace(endS[end], endT[end]) && (ends.heights[end] < 0.0f) == (height < 0.0f))
+                reportCorePoint(triangle, ends.points[end], radius, endS[end], endT[end]);
         }
     }
     reportCorePoint(triangle, pointOnCoreInMesh, radius, s, t);
+}
+
+/// A core over the face is held at both ends. The nearer end is the closest point. A rolling or tipping capsule would
+/// turn the lasting contact there away in a step, or swing its other end through, so the triangle holds it at both
+/// ends at once. The nearer end comes last, so that the triangle is measured at its distance. `s` and `t` are the
+/// ends' edge parameters on the triangle.
+void RBCapsuleCustomTriangleMeshDetector::reportEnds(Triangle const& triangle, CoreEnds const& ends, float radius,
+                                                     float const* s, float const* t)
+{
+    int const nearer = std::fabs(ends.heights[0]) < std::fabs(ends.heights[1]) ? 0 : 1;
+    for (int const end : {1 - nearer, nearer})
+        reportCorePoint(triangle, ends.points[end], radius, s[end], t[end]);
 }
 
 /// The side from which a core that crosses a triangle's plane came, or 0 where that is not known well enough to push
@@ -255,7 +276,7 @@ int RBCapsuleCustomTriangleMeshDetector::findCrossingSide(LineSegment const& cor
 {
     if (int const side = findHeldSide(); side != 0)
         return side;
-    Direction const up = getTriangleContactManager()->getCurrentTriangle()->getRBTriangle().getTriangle().getNormal();
+    Direction const& up = getFaceNormal();
     Direction const axis(core.getExtent());
     if (axis.isZero() || std::fabs(up.dot(axis)) > flatAlignment)
         return 0;
@@ -270,13 +291,13 @@ int RBCapsuleCustomTriangleMeshDetector::findCrossingSide(LineSegment const& cor
 /// where it crosses, or on an edge below the face, and that would hold it where it is or pull it further through. The
 /// part of it that went through, where it lies over the face, is pushed back out to `side`, the side it came from (+1
 /// along the triangle's normal, -1 against it, 0 for none known). Returns whether it reported.
-bool RBCapsuleCustomTriangleMeshDetector::reportCrossing(Triangle const& triangle, LineSegment const& core,
-                                                         float radius, int side)
+bool RBCapsuleCustomTriangleMeshDetector::reportCrossing(Triangle const& triangle, CoreEnds const& core, float radius,
+                                                         int side)
 {
-    Direction const up = triangle.getNormal();
-    Point const ends[] = {core.getOrigin(), core.getEndPoint()};
-    float const heights[] = {up.dot(ends[0] - triangle.getOrigin()), up.dot(ends[1] - triangle.getOrigin())};
-    if (side == 0 || (heights[0] < 0.0f) == (heights[1] < 0.0f))
+    Direction const& up = getFaceNormal();
+    Point const* const ends = core.points;
+    float const* const heights = core.heights;
+    if (side == 0 || !core.isAcrossPlane())
         return false;
     int const sunk = (heights[0] < 0.0f) == (side > 0) ? 0 : 1;
     Point const crossing =
@@ -319,23 +340,18 @@ bool RBCapsuleCustomTriangleMeshDetector::reportCrossing(Triangle const& triangl
     return true;
 }
 
-/// Whether both ends of the core lie over the triangle's face, on one side of it or both within the margin of it.
-bool RBCapsuleCustomTriangleMeshDetector::isOverFace(Triangle const& triangle, LineSegment const& core) const
+/// Whether both ends of the core lie over the triangle's face, on one side of it or both within the margin of it. The
+/// ends' edge parameters on the triangle go to `s` and `t`, up to the first that is not over the face.
+bool RBCapsuleCustomTriangleMeshDetector::isOverFace(Triangle const& triangle, CoreEnds const& ends, float* s,
+                                                     float* t) const
 {
-    Direction const up = triangle.getNormal();
-    float heights[2] = {0.0f, 0.0f};
-    int end = 0;
-    for (Point const& point : {core.getOrigin(), core.getEndPoint()}) {
-        float s = 0.0f;
-        float t = 0.0f;
-        triangle.getSquaredDistanceTo(point, &s, &t);
-        if (!isInsideFace(s, t))
+    for (int end = 0; end < 2; ++end) {
+        triangle.getSquaredDistanceTo(ends.points[end], &s[end], &t[end]);
+        if (!isInsideFace(s[end], t[end]))
             return false;
-        heights[end++] = up.dot(point - triangle.getOrigin());
     }
     float const margin = getCollisionEpsilon();
-    return (heights[0] < 0.0f) == (heights[1] < 0.0f) ||
-           (std::fabs(heights[0]) < margin && std::fabs(heights[1]) < margin);
+    return !ends.isAcrossPlane() || (std::fabs(ends.heights[0]) < margin && std::fabs(ends.heights[1]) < margin);
 }
 
 /// The point of the core and its closest point on the triangle, at (s, t), are in the mesh's frame.
@@ -345,8 +361,9 @@ void RBCapsuleCustomTriangleMeshDetector::reportCorePoint(Triangle const& triang
     Frame const& frame = getTriangleFrame();
     Point const pointOnMesh = frame.transformToParent(triangle.getPointAt(s, t));
     Point const pointOnCore = frame.transformToParent(pointOnCoreInMesh);
-    Direction const normal = findNormal(pointOnMesh, pointOnCore, triangle, frame, pointOnCoreInMesh, s, t,
-                                        getCollisionEpsilon(), [this] { return findHeldSide(); });
+    Direction const normal = findNormal(
+        pointOnMesh, pointOnCore, triangle, getFaceNormal(), frame, pointOnCoreInMesh, s, t, getCollisionEpsilon(),
+        [this] { return getWorldFaceDirection(); }, [this] { return findHeldSide(); });
     reportClosestPoint(pointOnMesh, pointOnCore - normal.scale(radius), normal, s, t);
 }
 

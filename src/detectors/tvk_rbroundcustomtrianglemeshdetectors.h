@@ -24,11 +24,14 @@ protected:
     void onInsert() override;
 
 private:
+    struct CoreEnds;
+
     void testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
                       RBHeightFieldGeometry const* field, bool isEndInside);
-    bool isOverFace(Triangle const& triangle, LineSegment const& core) const;
+    bool isOverFace(Triangle const& triangle, CoreEnds const& ends, float* s, float* t) const;
+    void reportEnds(Triangle const& triangle, CoreEnds const& ends, float radius, float const* s, float const* t);
     int findCrossingSide(LineSegment const& core);
-    bool reportCrossing(Triangle const& triangle, LineSegment const& core, float radius, int side);
+    bool reportCrossing(Triangle const& triangle, CoreEnds const& core, float radius, int side);
     void reportCorePoint(Triangle const& triangle, Point const& pointOnCoreInMesh, float radius, float s, float t);
 };
 
