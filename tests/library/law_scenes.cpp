@@ -616,7 +616,12 @@ void addLevelBody(Scene& scene, Random& random, int index)
     case ON_STEP_EDGE: {
         spotName = "resting on a step's edge";
         int const step = 1 + static_cast<int>(random.below(Level::stepCount - 1));
-        position = Point(Level::stepRun * static_cast<float>(step) + random.uniform(-0.3f, 0.3f) * size,
+        float const edgeX = Level::stepRun * static_cast<float>(step);
+        // Clear of the next step's riser, which in a field rises over the cell before it.
+        float const clearX = step + 1 < Level::stepCount
+                                 ? edgeX + Level::stepRun - (scene.field ? Level::cellSize : 0) - aside
+                                 : FLT_MAX;
+        position = Point(std::min(edgeX + random.uniform(-0.3f, 0.3f) * size, clearX),
                          Level::stepRise * static_cast<float>(step + 1) + below + gap, random.uniform(-10, -4));
         break;
     }
