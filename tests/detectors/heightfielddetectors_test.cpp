@@ -728,31 +728,36 @@ struct Course {
     float energyGain = 0;
 };
 
-/// Three seconds of a body that starts at rest on the feature, the whole placed by `frame`.
-Course playAtRest(Feature const& feature, Build build, Frame const& frame, AddBody add, float size, Frame const& start)
+/// Three seconds of a body that starts at rest at `start` in a world whose ground is placed by `frame`.
+Course playFromRest(World& world, Frame const& frame, AddBody add, float size, Frame const& start)
 {
-    std::unique_ptr<World> world;
-    if (build == BOXES) {
-        world = std::make_unique<World>();
-        world->setGravity(frame.getYAxis() * -gravity);
-        for (Slab const& slab : feature.slabs)
-            world->addBox(frame.transformToParent(slab.frame), slab.size, 0);
-    } else {
-        world = std::make_unique<GroundWorld>(feature.field, build == FIELD ? FIELD_BY_MODULE : MESH, frame);
-    }
-    world->preventSleep();
-    RigidBody* const body = add(*world, frame.transformToParent(start), size);
+    world.preventSleep();
+    RigidBody* const body = add(world, frame.transformToParent(start), size);
     auto const getEnergy = [&] {
         return body->getKineticEnergy() / body->getMass() + gravity * frame.transformToLocal(body->getOrigin()).getY();
     };
     float const startEnergy = getEnergy();
     Course course;
     for (int step = 0; step < 180; ++step) {
-        world->step();
+        world.step();
         course.peakSpeed = std::max(course.peakSpeed, body->getVelocity().getLength());
         course.energyGain = std::max(course.energyGain, getEnergy() - startEnergy);
     }
     return course;
+}
+
+/// The same on the feature, the whole placed by `frame`.
+Course playAtRest(Feature const& feature, Build build, Frame const& frame, AddBody add, float size, Frame const& start)
+{
+    if (build != BOXES) {
+        GroundWorld world(feature.field, build == FIELD ? FIELD_BY_MODULE : MESH, frame);
+        return playFromRest(world, frame, add, size, start);
+    }
+    World world;
+    world.setGravity(frame.getYAxis() * -gravity);
+    for (Slab const& slab : feature.slabs)
+        world.addBox(frame.transformToParent(slab.frame), slab.size, 0);
+    return playFromRest(world, frame, add, size, start);
 }
 
 /// A face that spans several cells finds a contact on each triangle under it, and the few contacts that the body keeps
