@@ -35,6 +35,57 @@ private:
     bool isSorted = false;
 };
 
+/// Candidates count as one group when the cosine between their normals is above this, as the contact manager counts
+/// them against its limit.
+constexpr float groupAlignment = 0.99f;
+
+/// What becomes of a candidate of the pass.
+enum Fate : unsigned char {
+    /// A neighbouring triangle has voided its feature.
+    VOIDED,
+    /// It is inserted, and may yet join a group of its normal.
+    OPEN,
+    /// It is inserted as one of its group.
+    GROUPED,
+    /// Its group has more candidates than the contact manager keeps, and others spread wider.
+    CROWDED_OUT
+};
+
+Array<Fate>& getFates()
+{
+    static Scratch<Array<Fate>> fates;
+    return fates;
+}
+
+Array<unsigned int>& getGroup()
+{
+    static Scratch<Array<unsigned int>> group;
+    return group;
+}
+
+/// How far `point` lies outside the polygon of the chosen points, all of them across `normal`, times the length of the
+/// polygon's side that it lies beyond; 0 inside. With two chosen points, its distance from their line times theirs.
+float getReachBeyond(Point const& point, Point const* chosen, unsigned int chosenCount, Vector const& normal)
+{
+    if (chosenCount == 2)
+        return (point - chosen[0]).cross(chosen[1] - chosen[0]).getLength();
+    float reach = 0.0f;
+    for (unsigned int start = 0; start < chosenCount; ++start) {
+        for (unsigned int end = 0; end < chosenCount; ++end) {
+            Vector const side = chosen[end] - chosen[start];
+            if (end == start || side.getLengthSquared() == 0.0f)
+                continue;
+            // A side of the polygon has every chosen point on its left.
+            bool isSide = true;
+            for (unsigned int other = 0; other < chosenCount && isSide; ++other)
+                isSide = normal.dot(side.cross(chosen[other] - chosen[start])) >= 0.0f;
+            if (isSide)
+                reach = std::max(reach, -normal.dot(side.cross(point - chosen[start])));
+        }
+    }
+    return reach;
+}
+
 } // namespace
 
 int RBTriangleContactManager::s_currentTriangle = -1;
@@ -192,21 +243,116 @@ void RBTriangleContactManager::insertCandidates()
         return false;
     };
 
+    Array<Contact> const& candidates = getContacts();
+    Array<Fate>& fates = getFates();
+    fates.clear();
+    fates.resize(candidates.getCardinality());
+    unsigned int openCount = 0;
+    for (unsigned int index = 0; index < candidates.getCardinality(); ++index) {
+        bool const isOpen = !isVoided(candidates[index]);
+        fates[index] = isOpen ? OPEN : VOIDED;
+        openCount += isOpen ? 1 : 0;
+    }
+    // Only a pass with more candidates than a group may keep has a group to thin out.
+    if (openCount > max(1u, contactManager.getMaximumContactCount())) {
+        for (unsigned int index = 0; index < candidates.getCardinality(); ++index) {
+            if (fates[index] == OPEN)
+                chooseWidestOfGroup(index);
+        }
+    }
+
     bool hasInserted = false;
     Contact const* nearestVoided = nullptr;
     float nearestSquaredGap = FLT_MAX;
-    for (Contact const& contact : getContacts()) {
-        if (!isVoided(contact)) {
+    for (unsigned int index = 0; index < candidates.getCardinality(); ++index) {
+        Contact const& contact = candidates[index];
+        if (fates[index] == OPEN || fates[index] == GROUPED) {
             insertContact(contact);
             hasInserted = true;
         } else if (float const squaredGap = contact.pointOnMesh.getSquaredDistanceTo(contact.pointOnOther);
-                   squaredGap < nearestSquaredGap) {
+                   fates[index] == VOIDED && squaredGap < nearestSquaredGap) {
             nearestVoided = &contact;
             nearestSquaredGap = squaredGap;
         }
     }
     if (!hasInserted && nearestVoided)
         insertContact(*nearestVoided);
+    fates.clear();
+    getGroup().clear();
+}
+
+/// The contact manager keeps a few contacts for each normal, and a new one takes the place of the one nearest to it.
+/// A large face over many small triangles offers a candidate from each, and those reported last would crowd into one
+/// corner of the face, on which the body tips over. So when a group has more candidates than the manager keeps, only
+/// those that spread widest are inserted: the two farthest apart, found as the one farthest from the deepest and the
+/// one farthest from that, and then, one at a time, the one that lies farthest outside the polygon of those chosen, as
+/// long as any does.
+void RBTriangleContactManager::chooseWidestOfGroup(unsigned int first)
+{
+    Array<Contact> const& candidates = getContacts();
+    Array<Fate>& fates = getFates();
+    Array<unsigned int>& group = getGroup();
+    group.clear();
+    Direction const normal = candidates[first].normal;
+    for (unsigned int index = first; index < candidates.getCardinality(); ++index) {
+        if (fates[index] == OPEN && normal.dot(candidates[index].normal) > groupAlignment) {
+            fates[index] = GROUPED;
+            group.insert(index);
+        }
+    }
+    // A manager set to keep more than a few for a normal is offered them all, and makes its own choice.
+    constexpr unsigned int mostChosen = 8;
+    unsigned int const kept = max(1u, contactManager.getMaximumContactCount());
+    if (group.getCardinality() <= kept || kept > mostChosen)
+        return;
+
+    // Where the candidates lie across the normal, each midway between its two points.
+    auto const getPlace = [&](unsigned int index) {
+        Point const midpoint = candidates[index].pointOnMesh.getMidpointTo(candidates[index].pointOnOther);
+        return midpoint - normal.scale(normal.dot(Vector(midpoint)));
+    };
+    // The member that `measure` finds largest, first on ties; none when it finds none above 0 and `needsGain` is set.
+    auto const findLargest = [&](auto const& measure, bool needsGain, unsigned int* found) {
+        bool hasFound = false;
+        float largest = 0.0f;
+        for (unsigned int index : group) {
+            if (fates[index] == GROUPED)
+                continue;
+            float const value = measure(index);
+            if ((!hasFound && (!needsGain || value > 0.0f)) || (hasFound && value > largest)) {
+                *found = index;
+                largest = value;
+                hasFound = true;
+            }
+        }
+        return hasFound;
+    };
+
+    for (unsigned int index : group)
+        fates[index] = CROWDED_OUT;
+    unsigned int deepest = group[0];
+    findLargest(
+        [&](unsigned int index) {
+            Contact const& candidate = candidates[index];
+            return -normal.dot(candidate.pointOnOther - candidate.pointOnMesh);
+        },
+        false, &deepest);
+    Point chosen[mostChosen];
+    unsigned int chosenCount = 0;
+    Point from = getPlace(deepest);
+    for (unsigned int next = 0; chosenCount < kept; chosenCount++) {
+        bool const hasNext =
+            chosenCount < 2
+                ? findLargest([&](unsigned int index) { return (getPlace(index) - from).getLengthSquared(); },
+                              chosenCount == 1, &next)
+                : findLargest(
+                      [&](unsigned int index) { return getReachBeyond(getPlace(index), chosen, chosenCount, normal); },
+                      true, &next);
+        if (!hasNext)
+            break;
+        fates[next] = GROUPED;
+        chosen[chosenCount] = from = getPlace(next);
+    }
 }
 
 void RBTriangleContactManager::insertContact(Contact const& contact)

@@ -9,7 +9,9 @@ class RBElement;
 
 /// Turns a detector's findings on single triangles into the persistent contacts of a shape with a mesh, which is
 /// side 1 of every row. A contact on an edge or a vertex is dropped when a neighbouring triangle has a nearer feature,
-/// so that a sliding shape does not catch on the seams of a flat surface.
+/// so that a sliding shape does not catch on the seams of a flat surface. Of more contacts along one normal than the
+/// contact manager keeps, those that spread widest are offered, so that a face over many small triangles stands on
+/// its whole breadth.
 ///
 /// A pass is `begin`; then, for each triangle from `getNextTriangle`, any number of `reportClosestFeature`, each
 /// followed by at most one `reportContact`; then `finish`. One pass runs at a time in the whole process.
@@ -80,6 +82,8 @@ private:
     RBCustomTriangleMeshGeometry* getTriangleGeometry() const;
     RigidBody* getTriangleBody() const;
     void insertCandidates();
+    /// Groups the candidates from `first` on that share its normal, and marks those of them to insert.
+    void chooseWidestOfGroup(unsigned int first);
     void insertContact(Contact const& contact);
 
     /// The keys that this pass has voided, in no order and with repeats until `finish` needs to search them.

@@ -696,3 +696,123 @@ TEST(HeightFieldDetectors, ASubclassCanTestABoxsEdgesAgainstRidges)
 }
 
 } // namespace
+
+/// A box of the ground, in the ground's frame.
+struct Slab {
+    Frame frame;
+    Vector size;
+};
+
+/// A slab whose top face passes through (x, 0, 0), level or turned about the z axis by `angle`.
+Slab makeTopAt(float x, float angle = 0)
+{
+    Matrix const turn = Matrix().rotate({0, 0, angle});
+    return {Frame(turn, Point(x, 0, 0) - turn.getColumnVector(1) * 2), {20, 4, 20}};
+}
+
+/// A feature of a level as a field of cells of 0.5 m, and the same feature built from boxes.
+struct Feature {
+    char const* name;
+    Terrain field;
+    std::vector<Slab> slabs;
+};
+
+/// The body meets the feature as a field, as a mesh of the field's triangles, or as boxes.
+enum Build { FIELD, FIELD_AS_MESH, BOXES };
+
+using AddBody = RigidBody* (*)(World& world, Frame const& frame, float size);
+
+struct Course {
+    float peakSpeed = 0;
+    /// The most that the energy for each kilogram rose over its start.
+    float energyGain = 0;
+};
+
+/// Three seconds of a body that starts at rest at `start` in a world whose ground is placed by `frame`.
+Course playFromRest(World& world, Frame const& frame, AddBody add, float size, Frame const& start)
+{
+    world.preventSleep();
+    RigidBody* const body = add(world, frame.transformToParent(start), size);
+    auto const getEnergy = [&] {
+        return body->getKineticEnergy() / body->getMass() + gravity * frame.transformToLocal(body->getOrigin()).getY();
+    };
+    float const startEnergy = getEnergy();
+    Course course;
+    for (int step = 0; step < 180; ++step) {
+        world.step();
+        course.peakSpeed = std::max(course.peakSpeed, body->getVelocity().getLength());
+        course.energyGain = std::max(course.energyGain, getEnergy() - startEnergy);
+    }
+    return course;
+}
+
+/// The same on the feature, the whole placed by `frame`.
+Course playAtRest(Feature const& feature, Build build, Frame const& frame, AddBody add, float size, Frame const& start)
+{
+    if (build != BOXES) {
+        GroundWorld world(feature.field, build == FIELD ? FIELD_BY_MODULE : MESH, frame);
+        return playFromRest(world, frame, add, size, start);
+    }
+    World world;
+    world.setGravity(frame.getYAxis() * -gravity);
+    for (Slab const& slab : feature.slabs)
+        world.addBox(frame.transformToParent(slab.frame), slab.size, 0);
+    return playFromRest(world, frame, add, size, start);
+}
+
+/// A face that spans several cells finds a contact on each triangle under it, and the few contacts that the body keeps
+/// for one normal must stand apart across the face, or it tips, sinks and is thrown up. Each body starts where a level
+/// of such cells once threw it, within a quarter of the margin of touching, and the same feature built from boxes sets
+/// its limits, as for the levels built from a mesh.
+TEST(HeightFieldDetectors, ALargeBodyRestsOnAFloorRampOrCornerOfSmallCellsAsOnBoxes)
+{
+    Feature const floor{"floor", Terrain(16, 16, flatAt(0), 0.5f), {makeTopAt(0)}};
+    constexpr float rampAngle = 0.0785f;
+    Feature const ramp{"ramp of 4.5 degrees from x = -2",
+                       Terrain(
+                           16, 16, [](float x, float) { return std::tan(rampAngle) * (x + 2); }, 0.5f),
+                       {makeTopAt(-2, rampAngle)}};
+    // Walls 3 m high at x = 2 and z = 2, which in the field rise over the cell before them, from 1.5.
+    Feature const corner{
+        "corner",
+        Terrain(
+            16, 16, [](float x, float z) { return x >= 2 || z >= 2 ? 3.0f : 0.0f; }, 0.5f),
+        {makeTopAt(0), {Frame(Point(2.5f, 1.5f, 0)), {2, 3, 8}}, {Frame(Point(0, 1.5f, 2.5f)), {8, 3, 2}}}};
+
+    AddBody const box = [](World& world, Frame const& frame, float size) {
+        return world.addBox(frame, {size, size, size});
+    };
+    AddBody const cube = [](World& world, Frame const& frame, float size) {
+        return world.addPolyhedron(frame, cubeData(0.5f * size));
+    };
+    AddBody const prism = [](World& world, Frame const& frame, float size) {
+        return world.addPolyhedron(frame, prismData(6, 0.5f * size, 0.5f * size));
+    };
+    struct Rest {
+        char const* shape;
+        AddBody add;
+        float size;
+        Feature const& feature;
+        Frame start;
+    };
+    Rest const rests[] = {
+        {"hexagonal prism", prism, 1.77f, floor, Frame(Point(-0.32f, 0.889f, -1.25f))},
+        {"box", box, 1.97f, ramp, Frame(Matrix().rotate({0, 0, rampAngle}), Point(0.923f, 1.216f, 0.242f))},
+        {"box", box, 1.91f, corner, Frame(Point(0.544f, 0.956f, 0.544f))},
+        {"cube polyhedron", cube, 1.34352267f, corner, Frame(Point(0.82120228f, 0.678797364f, 0.82120228f))},
+    };
+    for (Rest const& rest : rests) {
+        for (Frame const& frame : fieldFrames) {
+            Course const boxes = playAtRest(rest.feature, BOXES, frame, rest.add, rest.size, rest.start);
+            for (Build build : {FIELD, FIELD_AS_MESH}) {
+                SCOPED_TRACE(testing::Message()
+                             << rest.shape << " of " << rest.size << " m on the " << rest.feature.name
+                             << (build == FIELD ? " as a field" : " as a mesh") << ", placed by " << frame);
+                Course const cells = playAtRest(rest.feature, build, frame, rest.add, rest.size, rest.start);
+
+                EXPECT_LE(cells.peakSpeed, 1.1f * boxes.peakSpeed + 0.3f) << boxes.peakSpeed;
+                EXPECT_LE(cells.energyGain, boxes.energyGain + 0.3f) << boxes.energyGain;
+            }
+        }
+    }
+}

@@ -154,6 +154,8 @@ struct Level {
     static constexpr float stepRise = 0.3f;
     static constexpr float stepRun = 1.5f;
     static constexpr int stepCount = 4;
+    /// The steps run along z from -11 to here.
+    static constexpr float stepsEndZ = -3;
     static constexpr float spikeX = 5;
     static constexpr float spikeZ = 3;
     static constexpr float spikeHeight = 3;
@@ -170,7 +172,7 @@ struct Level {
             blocks.push_back(makeSlab({grooveX, 0, -7}, side * pi / 4, {1.5f, 1, 4}, side));
         for (int step = 0; step < stepCount; ++step)
             blocks.push_back(makeBlock({stepRun * static_cast<float>(step), 0, -11},
-                                       {stepRun * stepCount, stepRise * static_cast<float>(step + 1), -3}));
+                                       {stepRun * stepCount, stepRise * static_cast<float>(step + 1), stepsEndZ}));
         blocks.push_back(makeBlock({-11, 0, 0.5f}, {cliffX, cliffHeight, 6.5f}));
         blocks.push_back(makeSlab({rampFootX, 0, 3.5f}, rampAngle, {rampLength / 2, 1.5f, 3}));
         blocks.push_back(makeBlock({spikeX - 0.1f, 0, spikeZ - 0.1f}, {spikeX + 0.1f, spikeHeight, spikeZ + 0.1f}));
@@ -591,10 +593,13 @@ void addLevelBody(Scene& scene, Random& random, int index)
         break;
     case INTO_WALL: {
         spotName = "sliding into the wall";
-        // Clear of the ramp and the cliff, which begin at z = 0.5 and, in a field, rise over the cell before it.
-        float const clearZ = 0.5f - (scene.field ? Level::cellSize : 0) - aside;
-        position =
-            Point(wallX - aside - random.uniform(0.2f, 3), below + gap, std::min(random.uniform(-2.5f, 0), clearZ));
+        // Clear of the ramp and the cliff, which begin at z = 0.5, and of the steps, which end at z = -3: in a field
+        // each rises over the cell beside it.
+        float const cell = scene.field ? Level::cellSize : 0;
+        float const highestZ = 0.5f - cell - aside;
+        float const lowestZ = Level::stepsEndZ + cell + aside;
+        position = Point(wallX - aside - random.uniform(0.2f, 3), below + gap,
+                         std::max(std::min(random.uniform(-2.5f, 0), highestZ), lowestZ));
         velocity = Vector(speed, 0, 0);
         break;
     }
@@ -611,7 +616,12 @@ void addLevelBody(Scene& scene, Random& random, int index)
     case ON_STEP_EDGE: {
         spotName = "resting on a step's edge";
         int const step = 1 + static_cast<int>(random.below(Level::stepCount - 1));
-        position = Point(Level::stepRun * static_cast<float>(step) + random.uniform(-0.3f, 0.3f) * size,
+        float const edgeX = Level::stepRun * static_cast<float>(step);
+        // Clear of the next step's riser, which in a field rises over the cell before it.
+        float const clearX = step + 1 < Level::stepCount
+                                 ? edgeX + Level::stepRun - (scene.field ? Level::cellSize : 0) - aside
+                                 : FLT_MAX;
+        position = Point(std::min(edgeX + random.uniform(-0.3f, 0.3f) * size, clearX),
                          Level::stepRise * static_cast<float>(step + 1) + below + gap, random.uniform(-10, -4));
         break;
     }
