@@ -34,21 +34,26 @@ void RBPrismaticJoint::onInteract(float /*dt*/)
 {
     if (isBroken())
         return;
-    // Rows 2 and 3 carry no impulse, so they break the joint exactly when the linear threshold is 0.
-    breakIfSaturated(pointConstraints);
+    // The shown rows carry no impulse, so they break the joint exactly when the linear threshold is 0.
+    breakIfSaturated(pointConstraints[0]);
+    breakIfSaturated(pointConstraints[1]);
     breakIfSaturated(angularConstraints);
+    breakIfSaturated(linearConstraints);
 
+    Basis const basis1 = getWorldBasis1();
     AnchorDrift const drift = getAnchorDrift();
-    // The drift across body 1's axis changes with the velocities of the two bodies at body 2's anchor, body 1's
-    // axis turning with body 1; rows there keep the momenta that rows without lever arms would not.
-    holdAcrossAxisIndependently(&pointConstraints[0], drift.point2, getWorldBasis1(), drift);
+    holdAcrossAxis(&pointConstraints[0], getFrame1().getOrigin(), basis1, drift);
     holdAcrossAxis(&pointConstraints[2], getFrame2().getOrigin(), getWorldBasis2(), drift);
+    // The drift across body 1's axis changes with the velocities of the two bodies at body 2's anchor, body 1's axis
+    // turning with body 1; rows there keep the momenta, and along the axes in which they act independently they hold
+    // in one pass. Like rows at a midpoint they close half the drift in a step: closing all of it from the anchor, far
+    // from body 1's centre, makes a block on the rail of a turned turntable gain energy.
+    holdAcrossAxisIndependently(linearConstraints, drift.point2, basis1, drift);
     holdOrientation(angularConstraints, getOrientationDrift(getFrame1(), getFrame2(), relativeFrame),
                     getAngularBreakThreshold());
 
     appendRows(angularConstraints);
-    appendRow(pointConstraints[0]);
-    appendRow(pointConstraints[1]);
+    appendRows(linearConstraints);
 }
 
 void RBPrismaticJoint::collectConstraints(Array<RBConstraint*>* rows)
@@ -56,14 +61,14 @@ void RBPrismaticJoint::collectConstraints(Array<RBConstraint*>* rows)
     if (isBroken())
         return;
     collectRows(rows, angularConstraints);
-    rows->insert(&pointConstraints[0]);
-    rows->insert(&pointConstraints[1]);
+    collectRows(rows, linearConstraints);
 }
 
 void RBPrismaticJoint::collectOwnedRows(Array<RBConstraint*>* rows)
 {
     collectRows(rows, pointConstraints);
     collectRows(rows, angularConstraints);
+    collectRows(rows, linearConstraints);
 }
 
 } // namespace tvk
