@@ -1016,7 +1016,8 @@ void buildRail(Scene& scene, Random& random)
     scene.track(body2, "the second cube");
     scene.title = format("two cubes of %.3g and %.3g kg on a %s joint, turning at %.3g rad/s", mass1, mass2,
                          isPrismatic ? "prismatic" : "sliding", spin.getLength());
-    scene.seconds = 4;
+    // Long enough for the cubes to slide tens of metres apart, where each holds the other's every turn on a long arm.
+    scene.seconds = 30;
 }
 
 void buildFreeLinks(Scene& scene, Random& random)

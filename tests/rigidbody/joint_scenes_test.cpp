@@ -288,19 +288,24 @@ TEST(Rails, BodiesTurningOnARailKeepTheirEnergyAndTheirAngularMomentum)
         char const* name;
         Direction railAxis;
         float mass1;
+        float mass2;
         bool onTurntable;
+        float seconds;
     };
-    for (Case const& scene : {Case{"two bodies, rail along their line", Direction(1, 0, 0), 1, false},
-                              Case{"two bodies, rail across their line", Direction(0, 1, 0), 1, false},
-                              Case{"a heavy and a light body", Direction(1, 1, 0), 20, false},
-                              Case{"a block on a radial rail of a turntable", Direction(1, 0, 0), 20, true}}) {
+    for (Case const& scene : {Case{"two bodies, rail along their line", Direction(1, 0, 0), 1, 1, false, 3},
+                              Case{"two bodies, rail across their line", Direction(0, 1, 0), 1, 1, false, 3},
+                              Case{"a heavy and a light body", Direction(1, 1, 0), 20, 1, false, 3},
+                              Case{"a block on a radial rail of a turntable", Direction(1, 0, 0), 20, 1, true, 3},
+                              // The block slides out to 60 m, where it holds the turntable's every turn.
+                              Case{"a heavy block sliding far out on a radial rail of a turntable", Direction(1, 0, 0),
+                                   20, 10, true, 30}}) {
         for (Heading const& heading : headings) {
             SCOPED_TRACE(std::string(scene.name) + ", " + heading.name);
             TurnedWorld world(heading, /*weightless*/ true);
             // Inertias even about every axis, with which a free body keeps its angular momentum as it keeps its spin.
             RigidBody* body1 = world.addBody(Point(scene.onTurntable ? 0 : -0.5f, 0, 0), scene.mass1,
                                              sphereInertia(scene.mass1, 0.5f));
-            RigidBody* body2 = world.addBody(Point(0.5f, 0, 0), 1, sphereInertia(1, 0.15f));
+            RigidBody* body2 = world.addBody(Point(0.5f, 0, 0), scene.mass2, sphereInertia(scene.mass2, 0.15f));
             world.add<RBPrismaticJoint>(body1, body2, world.turn(Point(0.5f, 0, 0)), world.turn(scene.railAxis), false);
             if (scene.onTurntable)
                 world.add<RBHingeJoint>(world.module->getWorldAnchor(), body1, world.turn(Point()),
@@ -314,7 +319,7 @@ TEST(Rails, BodiesTurningOnARailKeepTheirEnergyAndTheirAngularMomentum)
             Motion const start = measureMotion(bodies);
             float largestEnergy = 0;
             float largestMomentumChange = 0;
-            for (int step = 0; step < 180; ++step) {
+            for (long step = 0; step < std::lround(scene.seconds / timeStep); ++step) {
                 world.step();
                 Motion const now = measureMotion(bodies);
                 largestEnergy = std::max(largestEnergy, now.energy);

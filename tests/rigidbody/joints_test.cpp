@@ -210,6 +210,59 @@ TEST(Joints, SliderStaysOnItsAxisHoweverFarItIsTurnedAboutIt)
     }
 }
 
+TEST(Joints, PrismaticJointHoldsItsRailAtTheSlidersAnchorAndShowsTheDriftAtEachOrigin)
+{
+    Random random(3);
+    IdealWorld world(/*weightless*/ true);
+    RigidBody* body1 = world.addBody(randomFrame(random));
+    RigidBody* body2 = world.addBody(randomFrame(random));
+    auto* joint = world.add<RBPrismaticJoint>(body1, body2, Point(0.2f, 0.1f, -0.3f), randomDirection(random), false);
+    body2->translate({0.03f, -0.02f, 0.05f});
+    body2->rotate({0.01f, 0.02f, -0.01f});
+    Frame const frame1 = body1->getFrame();
+    Frame const frame2 = body2->getFrame();
+
+    world.step();
+
+    // Each body's joint basis in world coordinates: the axis, its perpendicular and the binormal.
+    Vector const axis1 = frame1.transformToParent(joint->getLocalAxis1());
+    Vector const axis2 = frame2.transformToParent(joint->getLocalAxis2());
+    Vector const across1 = frame1.transformToParent(joint->getLocalAxis1().getPerpendicular());
+    Vector const across2 = frame2.transformToParent(joint->getLocalAxis2().getPerpendicular());
+    Vector const shownAxes[4] = {across1, axis1.cross(across1), across2, axis2.cross(across2)};
+    Point const anchor2 = frame2.transformToParent(joint->getLocalPoint2());
+    Vector const halfDrift = (anchor2 - frame1.transformToParent(joint->getLocalPoint1())) * 0.5f;
+    for (unsigned int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        RBPointConstraint const* shown = joint->getPointConstraint(row);
+        Vector const& axis = shownAxes[row];
+        EXPECT_TRUE(isNear(shown->getPoint(), (row < 2 ? frame1 : frame2).getOrigin(), 1e-5f));
+        EXPECT_TRUE(isNear(shown->getAxis1(), axis, 1e-5f) && isNear(shown->getAxis2(), axis, 1e-5f));
+        EXPECT_NEAR(shown->getConstraintError(), axis.dot(halfDrift), 1e-5f);
+    }
+
+    // The solver gets the orientation about the world's axes, then the rail: two rows across body 1's axis at body 2's
+    // anchor, which close half the drift across it in a step, as rows at a midpoint do.
+    Array<RBConstraint*> rows;
+    joint->collectConstraints(&rows);
+    ASSERT_EQ(rows.getCardinality(), 5u);
+    for (unsigned int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(rows[row]->isAngularConstraint());
+        EXPECT_EQ(rows[row]->getAxis1(), Matrix::identity().getColumnVector(static_cast<int>(row)));
+    }
+    Vector closed;
+    for (unsigned int row = 3; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(rows[row]->isPointConstraint());
+        auto const* rail = static_cast<RBPointConstraint const*>(rows[row]);
+        EXPECT_TRUE(isNear(rail->getPoint(), anchor2, 1e-5f));
+        EXPECT_NEAR(rail->getAxis().getLength(), 1, 1e-5f);
+        EXPECT_NEAR(rail->getAxis().dot(axis1), 0, 1e-5f);
+        closed += rail->getAxis() * rail->getConstraintError();
+    }
+    EXPECT_TRUE(isNear(closed, halfDrift - axis1 * axis1.dot(halfDrift), 1e-5f));
+}
+
 TEST(Joints, FreeBallJointedPairKeepsItsMomentumAndItsAnchors)
 {
     IdealWorld world(/*weightless*/ true);

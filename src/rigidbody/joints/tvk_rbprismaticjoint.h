@@ -21,8 +21,8 @@ public:
     /// Body 1's frame as seen from body 2. Only its rotation counts.
     void setRelativeFrame(Frame const& frame) { relativeFrame = frame; }
 
-    /// Rows 0 and 1 hold body 2's anchor on body 1's axis, acting at that anchor. Rows 2 and 3 show the drift across
-    /// body 2's axis, and are never solved.
+    /// Rows that show half the drift of the anchors across body 1's axis, at body 1's origin (rows 0 and 1), and across
+    /// body 2's axis, at body 2's origin (rows 2 and 3). They are filled every step and never solved.
     RBPointConstraint const* getPointConstraint(unsigned int index) const { return &pointConstraints[index]; }
     /// The row about world axis 0, 1 or 2.
     RBAngularConstraint const* getAngularConstraint(unsigned int index) const { return &angularConstraints[index]; }
@@ -34,8 +34,14 @@ protected:
     void collectOwnedRows(Array<RBConstraint*>* rows) override;
 
 private:
+    /// Body 1's basis with the perpendicular laid where the rail's first row already lies, made square to the axis.
+    Basis keepRailAxes(Basis const& basis1) const;
+
     RBPointConstraint pointConstraints[4];
     RBAngularConstraint angularConstraints[3];
+    // The rail: two rows that hold body 2's anchor on body 1's axis. They act at that anchor, as the rail pushes there;
+    // rows on the bodies' origins alone would leave out the turn that their pair of impulses gives the bodies.
+    RBPointConstraint linearConstraints[2];
     Frame relativeFrame;
 };
 
