@@ -39,8 +39,7 @@ void RBAxialJoint::holdAcrossAxisIndependently(RBPointConstraint* rowPair, Point
     // A new row starts across the axis along the joint's perpendicular.
     Vector const previous =
         rowPair[0].getAxis().getLengthSquared() > 0.0f ? rowPair[0].getAxis() : Vector(basis.perpendicular);
-    PointRowBasis const across(*getRigidBody1(), *getRigidBody2(), point, basis.axis,
-                               Matrix(previous, rowPair[1].getAxis(), basis.axis));
+    PointRowBasis const across(*getRigidBody1(), *getRigidBody2(), point, basis.axis, previous);
     for (int row = 0; row < 2; ++row) {
         rowPair[row].setAxis(across.getAxis(row));
         holdAnchors(rowPair[row], point, drift, linearBreakThreshold);

@@ -67,18 +67,13 @@ inline void holdAnchors(RBPointConstraint& row, Point const& point, AnchorDrift 
     setImpulseBound(row, bound);
 }
 
-/// The axes of three rows, as the columns of a matrix.
-inline Matrix getRowAxes(RBPointConstraint const (&rows)[3])
-{
-    return {rows[0].getAxis(), rows[1].getAxis(), rows[2].getAxis()};
-}
-
 /// Makes three rows that act at the drift's midpoint undo it, along the axes in which they act independently of each
 /// other (see `PointRowBasis`).
 inline void holdPoint(RBPointConstraint (&rows)[3], RigidBody const& body1, RigidBody const& body2,
                       AnchorDrift const& drift, float bound = FLT_MAX)
 {
-    PointRowBasis const basis(body1, body2, drift.midpoint, getRowAxes(rows));
+    Vector const previous[3] = {rows[0].getAxis(), rows[1].getAxis(), rows[2].getAxis()};
+    PointRowBasis const basis(body1, body2, drift.midpoint, previous);
     for (int axis = 0; axis < 3; ++axis) {
         rows[axis].setAxis(basis.getAxis(axis));
         holdAnchors(rows[axis], drift.midpoint, drift, bound);

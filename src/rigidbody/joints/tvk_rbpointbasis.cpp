@@ -1,8 +1,10 @@
 #include "rigidbody/joints/tvk_rbpointbasis.h"
 
+#include "math/tvk_direction.h"
 #include "rigidbody/tvk_rigidbody.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace tvk {
 namespace {
@@ -14,20 +16,17 @@ float invertMoment(float moment)
 
 /// k of the even inertia that turns the body as much, on average over the directions across a unit arm u, as its
 /// own: half the trace of [u]ᵀ I⁻¹ [u], which is (tr I⁻¹ − uᵀ I⁻¹ u) / 2. Read in the body's own axes.
-float getTurningShare(RigidBody const& body, Vector const& arm)
+float getTurningShare(RigidBody const& body, Vector const& arm, float armSquared)
 {
     InertiaTensor const& inertia = body.getInertiaTensor();
-    float const armSquared = arm.getLengthSquared();
-    if (!body.isDynamic() || armSquared == 0.0f)
-        return 0.0f;
-    Matrix const& moments = inertia.getMatrix();
     switch (inertia.getType()) {
     case InertiaTensor::ZERO:
         return 0.0f;
     case InertiaTensor::ISOTROPIC:
-        return invertMoment(moments(0, 0));
+        return invertMoment(inertia.getMatrix()(0, 0));
     case InertiaTensor::DIAGONAL: {
         // Σ Jᵢ (|u|² − uᵢ²) / (2 |u|²) over the inverse moments Jᵢ, u being the arm in the body's axes.
+        Matrix const moments = inertia.getMatrix();
         Vector const u = body.getFrame().transformToLocal(arm);
         float share = 0.0f;
         for (int axis = 0; axis < 3; ++axis)
@@ -35,7 +34,7 @@ float getTurningShare(RigidBody const& body, Vector const& arm)
         return 0.5f * share / armSquared;
     }
     default: {
-        Matrix const inverse = moments.invert();
+        Matrix const inverse = inertia.getMatrix().invert();
         Vector const u = body.getFrame().transformToLocal(arm);
         float const trace = inverse(0, 0) + inverse(1, 1) + inverse(2, 2);
         return std::fmax(0.0f, 0.5f * (trace - u.dot(inverse.transform(u)) / armSquared));
@@ -43,11 +42,14 @@ float getTurningShare(RigidBody const& body, Vector const& arm)
     }
 }
 
-/// The arm from the body's centre to `point`, scaled by the square root of its turning share.
+/// The arm from the body's centre to `point`, scaled by the square root of its turning share: zero for a body that
+/// nothing turns.
 Vector getWeightedArm(RigidBody const& body, Point const& point)
 {
     Vector const arm = point - body.getFrame().getOrigin();
-    return arm * std::sqrt(getTurningShare(body, arm));
+    float const armSquared = arm.getLengthSquared();
+    float const share = body.isDynamic() && armSquared != 0.0f ? getTurningShare(body, arm, armSquared) : 0.0f;
+    return arm * std::sqrt(share);
 }
 
 /// The part of `vector` square to the unit vector `unit`.
@@ -56,11 +58,23 @@ Vector squareTo(Vector const& vector, Vector const& unit)
     return vector - unit * unit.dot(vector);
 }
 
-/// `vector` normalised, or `fallback` where rounding has left it too short to have a direction of its own.
-Vector normalizeOr(Vector const& vector, Vector const& fallback)
+/// Whether the part of a unit vector that is left is long enough to have a direction of its own.
+bool hasOwnDirection(Vector const& part)
 {
-    constexpr float shortestSquared = 0.25f; // that of the part of a unit vector which still has its own direction
-    return vector.getLengthSquared() > shortestSquared ? vector.normalize() : fallback;
+    constexpr float shortestSquared = 0.25f;
+    return part.getLengthSquared() > shortestSquared;
+}
+
+/// A unit vector square to the unit vector `unit`: the first of the unit vectors `previous` that has a part of its
+/// own across `unit`, made square to it, or else any.
+Vector findSquareAxis(Vector const& unit, std::initializer_list<Vector> previous)
+{
+    for (Vector const& candidate : previous) {
+        Vector const square = squareTo(candidate, unit);
+        if (hasOwnDirection(square))
+            return square.normalize();
+    }
+    return Direction(unit, true).getPerpendicular();
 }
 
 /// `axis` or its opposite, whichever lies on the side of `previous`.
@@ -70,16 +84,16 @@ Vector keepSense(Vector const& axis, Vector const& previous)
 }
 
 /// The axis of b1 b1ᵀ + b2 b2ᵀ with the larger value, not normalised; zero where both arms are zero or one is not
-/// finite.
-Vector getLargerAxis(Vector const& arm1, Vector const& arm2)
+/// finite. `squared1` and `squared2` are the arms' squared lengths.
+Vector getLargerAxis(Vector const& arm1, Vector const& arm2, float squared1, float squared2)
 {
     // With B = [b1 b2], the axes of B Bᵀ in the arms' plane are B y for the eigenvectors y of the Gram matrix
     //     G = Bᵀ B = [p q; q s],  p = b1·b1,  q = b1·b2,  s = b2·b2.
     // The larger one's angle ψ has (cos 2ψ, sin 2ψ) along (p − s, 2q) = (c, d), and so y along the half-angle vector
     // (|(c, d)| + c, d), or along (d, |(c, d)| − c), whichever of the two sums does not cancel.
-    float const p = arm1.dot(arm1);
+    float const p = squared1;
     float const q = arm1.dot(arm2);
-    float const s = arm2.dot(arm2);
+    float const s = squared2;
     if (!(p + s > 0.0f) || !std::isfinite(p + s))
         return {};
     // Only the angle counts, so G is scaled to a trace of 1, where no square overflows.
@@ -95,27 +109,29 @@ Vector getLargerAxis(Vector const& arm1, Vector const& arm2)
 
 } // namespace
 
-PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Matrix const& previous)
+PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point,
+                             Vector const (&previous)[3])
 {
     findAxesAround(getWeightedArm(body1, point), getWeightedArm(body2, point), previous);
 }
 
 PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const& axis,
-                             Matrix const& previous)
+                             Vector const& previous)
 {
     // Across the axis only the arms' parts across it count.
     findAxesAcross(squareTo(getWeightedArm(body1, point), axis), squareTo(getWeightedArm(body2, point), axis), axis,
                    previous);
 }
 
-void PointRowBasis::findAxesAround(Vector const& arm1, Vector const& arm2, Matrix const& previous)
+void PointRowBasis::findAxesAround(Vector const& arm1, Vector const& arm2, Vector const (&previous)[3])
 {
-    Vector const previous0 = previous.getColumnVector(0);
-    Vector const previous1 = previous.getColumnVector(1);
-    Vector const larger = getLargerAxis(arm1, arm2);
+    float const squared1 = arm1.getLengthSquared();
+    float const squared2 = arm2.getLengthSquared();
+    Vector const larger = getLargerAxis(arm1, arm2, squared1, squared2);
     float const largerSquared = larger.getLengthSquared();
     if (!(largerSquared > 0.0f)) {
-        axes = previous;
+        for (int axis = 0; axis < 3; ++axis)
+            axes[axis] = previous[axis];
         return;
     }
 
@@ -125,48 +141,49 @@ void PointRowBasis::findAxesAround(Vector const& arm1, Vector const& arm2, Matri
     Vector const normal = arm1.cross(arm2);
     float const normalSquared = normal.getLengthSquared();
     constexpr float inLine = 1e-6f; // the square of the sine of the angle between the arms
-    if (normalSquared > inLine * arm1.getLengthSquared() * arm2.getLengthSquared()) {
+    if (normalSquared > inLine * squared1 * squared2)
         candidates[2] = normal / std::sqrt(normalSquared);
-    } else {
-        Vector const fallback = Direction(candidates[0], true).getPerpendicular();
-        Vector const square =
-            normalizeOr(squareTo(previous1, candidates[0]), normalizeOr(squareTo(previous0, candidates[0]), fallback));
-        candidates[2] = square.cross(candidates[0]);
-    }
+    else
+        candidates[2] = findSquareAxis(candidates[0], {previous[1], previous[0]}).cross(candidates[0]);
     candidates[1] = candidates[2].cross(candidates[0]);
 
     // The candidate nearest each of the previous first two axes takes its place, in its sense.
-    int first = 0;
-    for (int candidate = 1; candidate < 3; ++candidate) {
-        if (std::fabs(candidates[candidate].dot(previous0)) > std::fabs(candidates[first].dot(previous0)))
-            first = candidate;
-    }
-    int second = first == 0 ? 1 : 0;
+    float alignment[2][3];
     for (int candidate = 0; candidate < 3; ++candidate) {
-        if (candidate != first &&
-            std::fabs(candidates[candidate].dot(previous1)) > std::fabs(candidates[second].dot(previous1)))
-            second = candidate;
+        for (int axis = 0; axis < 2; ++axis)
+            alignment[axis][candidate] = candidates[candidate].dot(previous[axis]);
     }
-    Vector const axis0 = keepSense(candidates[first], previous0);
-    Vector const axis1 = keepSense(candidates[second], previous1);
-    axes = Matrix(axis0, axis1, axis0.cross(axis1));
+    int chosen[2] = {0, 1};
+    for (int candidate = 1; candidate < 3; ++candidate) {
+        if (std::fabs(alignment[0][candidate]) > std::fabs(alignment[0][chosen[0]]))
+            chosen[0] = candidate;
+    }
+    chosen[1] = chosen[0] == 0 ? 1 : 0;
+    for (int candidate = 0; candidate < 3; ++candidate) {
+        if (candidate != chosen[0] && std::fabs(alignment[1][candidate]) > std::fabs(alignment[1][chosen[1]]))
+            chosen[1] = candidate;
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        Vector const& candidate = candidates[chosen[axis]];
+        axes[axis] = alignment[axis][chosen[axis]] < 0.0f ? -candidate : candidate;
+    }
+    axes[2] = axes[0].cross(axes[1]);
 }
 
-void PointRowBasis::findAxesAcross(Vector const& arm1, Vector const& arm2, Vector const& across, Matrix const& previous)
+void PointRowBasis::findAxesAcross(Vector const& arm1, Vector const& arm2, Vector const& across, Vector const& previous)
 {
-    Vector const previous0 = previous.getColumnVector(0);
-    Vector const larger = getLargerAxis(arm1, arm2);
+    Vector const larger = getLargerAxis(arm1, arm2, arm1.getLengthSquared(), arm2.getLengthSquared());
     float const largerSquared = larger.getLengthSquared();
     // Without an arm across the axis the first row keeps its axis, made square to `across`.
-    Vector first = largerSquared > 0.0f
-                       ? larger / std::sqrt(largerSquared)
-                       : normalizeOr(squareTo(previous0, across), Direction(across, true).getPerpendicular());
+    Vector first = largerSquared > 0.0f ? larger / std::sqrt(largerSquared) : findSquareAxis(across, {previous});
     // The axis nearer the first row's axis goes first, and each keeps its sense.
     Vector const second = across.cross(first);
-    if (std::fabs(second.dot(previous0)) > std::fabs(first.dot(previous0)))
+    if (std::fabs(second.dot(previous)) > std::fabs(first.dot(previous)))
         first = second;
-    first = keepSense(first, previous0);
-    axes = Matrix(first, across.cross(first), across);
+    first = keepSense(first, previous);
+    axes[0] = first;
+    axes[1] = across.cross(first);
+    axes[2] = across;
 }
 
 } // namespace tvk

@@ -1,7 +1,7 @@
 /// The axes along which a joint holds two points together.
 #pragma once
 
-#include "math/tvk_matrix.h"
+#include "math/tvk_point.h"
 
 namespace tvk {
 
@@ -18,25 +18,28 @@ class RigidBody;
 /// that plane. Other inertias are read as the even one that turns the body as much on average across its arm.
 /// The rows carry their impulses from step to step, so the axes follow on from the ones that they had: each keeps the
 /// direction, and where K leaves a choice the place, of the previous axis nearest to it.
+///
+/// Every joint finds these axes every step: the basis takes the rows' axes as they stand and works out a fallback axis
+/// only where the arms leave the choice open.
 class PointRowBasis {
 public:
-    /// The axes for the point at `point` of the two bodies; `previous` holds the rows' axes as columns, and stays
-    /// where no arm turns a body.
-    PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Matrix const& previous);
-    /// The same for two rows across `axis`, which must be of unit length; the third axis is `axis` itself. Columns
-    /// 0 and 1 of `previous` are the two rows' axes, unit vectors across `axis`.
+    /// The axes for the point at `point` of the two bodies; `previous` holds the rows' axes, which stay where no arm
+    /// turns a body.
+    PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const (&previous)[3]);
+    /// The same for two rows across `axis`, which must be of unit length; the third axis is `axis` itself.
+    /// `previous` is the first row's axis, a unit vector across `axis`.
     PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const& axis,
-                  Matrix const& previous);
+                  Vector const& previous);
 
-    Vector getAxis(int axis) const { return axes.getColumnVector(axis); }
+    Vector const& getAxis(int axis) const { return axes[axis]; }
 
 private:
     /// For three rows, from the bodies' weighted arms.
-    void findAxesAround(Vector const& arm1, Vector const& arm2, Matrix const& previous);
+    void findAxesAround(Vector const& arm1, Vector const& arm2, Vector const (&previous)[3]);
     /// For two rows across `across`, from the parts of the weighted arms across it.
-    void findAxesAcross(Vector const& arm1, Vector const& arm2, Vector const& across, Matrix const& previous);
+    void findAxesAcross(Vector const& arm1, Vector const& arm2, Vector const& across, Vector const& previous);
 
-    Matrix axes;
+    Vector axes[3];
 };
 
 } // namespace tvk
