@@ -137,8 +137,11 @@ void RBConvexPolyhedronCustomTriangleMeshDetector::reportOverlap(RBCachedTriangl
     Direction const normal = getObjectFrame().transformToParent(isMostlyAbove ? up : -up);
     if (pushesIntoField(normal))
         return;
-    float const halfEpsilon = 0.5f * getCollisionEpsilon();
-    reportClosestPoint(point + normal.scale(halfEpsilon + lesser.height), point - normal.scale(halfEpsilon), normal);
+    // As for shapes that are apart, each side wears a quarter of the margin, so that a sunken polyhedron rises to where
+    // one placed gently rests.
+    float const quarterEpsilon = 0.25f * getCollisionEpsilon();
+    reportClosestPoint(point + normal.scale(quarterEpsilon + lesser.height), point - normal.scale(quarterEpsilon),
+                       normal);
 }
 
 void projectTriangleOntoAxis(Vector const& axis, Triangle const& triangle, float& low, float& high)

@@ -147,8 +147,8 @@ void RBConvexPolyhedronDetectorBase<G, S>::onInteract__(float /*dt*/)
     reportClosestPoint(frame1.transformToParent(point1) + skin, frame2.transformToParent(point2) - skin, normal);
 }
 
-/// The two surfaces meet in a ring of points. The plane that fits this ring best gives the normal, and a point's
-/// distance from it the depth.
+/// The two surfaces, each grown by half the margin, meet in a ring of points. The plane that fits this ring best gives
+/// the normal, and a point's distance from it the depth.
 template <class G, class S>
 void RBConvexPolyhedronDetectorBase<G, S>::handlePenetration(Frame const& frame1, Frame const& frame2)
 {
@@ -170,9 +170,12 @@ void RBConvexPolyhedronDetectorBase<G, S>::handlePenetration(Frame const& frame1
     float const height2 = plane.getNormalProjection(frame2.transformToParent(getMiddle(*shape2)));
     Direction const normal = height2 < height1 ? -plane.getNormal() : plane.getNormal();
 
+    // A point of the ring lies on one surface and half a margin outside the other, which is where shapes that are
+    // apart come to rest; so the depth below the ring is all that a contact asks the solver to undo. Asking for more
+    // would leave the rows holding the shapes a margin too far apart once they are pushed out, and keep them there.
     points.insert(&verticesInside);
     for (Point const& point : points) {
-        Vector const halfDepth = normal.scale(0.5f * plane.getDistanceTo(point) + halfMargin);
+        Vector const halfDepth = normal.scale(0.5f * plane.getDistanceTo(point));
         reportClosestPoint(point + halfDepth, point - halfDepth, normal);
     }
 }

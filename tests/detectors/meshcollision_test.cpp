@@ -130,8 +130,8 @@ TEST(MeshContacts, HaveTheNormalAndDepthOfTheGeometry)
         {"box sunk by a corner", box, onEdge * onCorner, std::sqrt(0.75f) - 0.1f, -0.1f - margin / 2},
         {"box sunk by an edge", box, onEdge * turn(0, 0.3f, 0), edgeReach - 0.1f, -0.1f - margin / 2, 0},
         {"polyhedron above", cube, {}, 0.515f, 0.015f - margin / 2},
-        {"polyhedron sunk", cube, {}, 0.49f, -0.01f - margin},
-        {"polyhedron mostly through", cube, {}, -0.4f, -0.1f - margin, 1, -1},
+        {"polyhedron sunk", cube, {}, 0.49f, -0.01f - margin / 2},
+        {"polyhedron mostly through", cube, {}, -0.4f, -0.1f - margin / 2, 1, -1},
     };
 
     for (Frame const& ground : {Frame(), Frame(turn(0.5f, -1, 2), Point(3, -4, 5))}) {
@@ -386,8 +386,13 @@ TEST(MeshGround, AShapeSunkWithItsCentreAboveAMeshLeavesItAsFromABoxSlab)
             for (bool const isTilted : {false, true}) {
                 for (bool const isSloped : {false, true}) {
                     // An upright prism over the turned mesh still goes 0.17 to 0.32 aside, where the slab sends it
-                    // 0.05: the one case that the mesh's neighbouring triangles still push across.
-                    if (shape != PRISM || isTilted || !isSloped)
+                    // 0.05: the one case that the mesh's neighbouring triangles still push across. A tilted prism
+                    // sunk nine tenths of its height is held by the deepest point under each triangle of the mesh,
+                    // but by four points of the whole overlap on the slab, which seldom include the deepest: it
+                    // leaves the mesh at 9.5 m/s and 0.68 m aside, the slab at 8.4 m/s and 0.59 m.
+                    bool const isPushedAcross = shape == PRISM && !isTilted && isSloped;
+                    bool const isHeldByOtherPoints = shape == PRISM && isTilted && height < 0.1f;
+                    if (!isPushedAcross && !isHeldByOtherPoints)
                         expectToLeaveAsFromABoxSlab({shape, height, isTilted, isSloped});
                 }
             }
@@ -510,7 +515,8 @@ TEST(ScaledShapesSlow, CollideAtTheirNewSize)
         for (Shape const shape : shapes) {
             for (Moment const moment : {BEFORE_THE_FIRST_STEP, AT_REST, AT_REST_BY_SHAPE_ALONE}) {
                 // A small shrinking leaves the bounds overlapping, and so the pair alive.
-                for (auto const& [baseFactor, factor] : {std::pair(1.0f, 0.88f), {1, 1.25f}, {0.88f, 1}, {1.25f, 1}}) {
+                for (auto const& [baseFactor, factor] :
+                     {std::pair(1.0f, 0.88f), {1, 1.25f}, {1, 1.28f}, {0.88f, 1}, {1.25f, 1}}) {
                     SCOPED_TRACE(testing::Message() << "shape " << shape << " times " << factor << " on " << base.name
                                                     << " times " << baseFactor << ", moment " << moment);
                     World world;

@@ -132,6 +132,88 @@ TEST(Polyhedra, FlatSidedPairsReportTheirGapInAnyPose)
     }
 }
 
+/// Slabs of each kind, much wider than what they carry, with their top face at y = 0.5.
+AddShape const slabs[] = {
+    [](World& world, Frame const& frame) { return world.addPolyhedron(frame, boxData(3, 0.5f, 3), 0); },
+    [](World& world, Frame const& frame) {
+        return world.addBox(frame, {6, 1, 6}, 0);
+    },
+};
+
+/// A cube and a hexagonal prism standing on an end, each reaching 0.5 down.
+AddShape const standingPolyhedra[] = {
+    [](World& world, Frame const& frame) { return world.addPolyhedron(frame, cubeData()); },
+    [](World& world, Frame const& frame) { return world.addPolyhedron(frame, prismData(6)); },
+};
+
+// Shapes that overlap are apart by minus the depth; a row asks for that less half the margin, as it does of shapes
+// that are apart, so that the solver lifts a sunken body to where a gently placed one rests.
+TEST(Polyhedra, PressedIntoAFaceTheyReportTheirDepth)
+{
+    for (AddShape const& addSlab : slabs) {
+        for (AddShape const& add : standingPolyhedra) {
+            for (float depth : {0.002f, 0.01f, 0.05f}) {
+                SCOPED_TRACE(testing::Message() << "slab " << &addSlab - slabs << ", polyhedron "
+                                                << &add - standingPolyhedra << ", depth " << depth);
+                Space world;
+                addSlab(world, Frame());
+                add(world, at(0.2f, 1 - depth, -0.1f));
+
+                EXPECT_NEAR(getLeastError(stepAndGetContacts(world)), -depth - margin / 2, 1e-3f);
+            }
+        }
+    }
+}
+
+TEST(Polyhedra, ComeToRestHalfAMarginAboveAFaceTheyLandedOnOrSankInto)
+{
+    for (AddShape const& addSlab : slabs) {
+        for (AddShape const& add : standingPolyhedra) {
+            // Sunk, and dropped at a slant so that one corner strikes first and sinks.
+            for (auto const& [height, tilt] : {std::pair(0.99f, 0.0f), {0.95f, 0}, {1.5f, 0.1f}, {2.5f, 0.2f}}) {
+                SCOPED_TRACE(testing::Message()
+                             << "slab " << &addSlab - slabs << ", polyhedron " << &add - standingPolyhedra << ", from "
+                             << height << ", tilted " << tilt);
+                World world;
+                world.preventSleep();
+                RigidBody* const slab = addSlab(world, Frame());
+                RigidBody* const body = add(world, Frame(Matrix().rotate({tilt, 0, tilt}), Point(0.2f, height, -0.1f)));
+
+                world.run(3);
+
+                EXPECT_NEAR(gapBetween(*getElement(body)->getGeometry(), body->getFrame(),
+                                       *getElement(slab)->getGeometry(), slab->getFrame()),
+                            margin / 2, 3e-3f);
+                EXPECT_NEAR(body->getOrigin().getY(), 1 + margin / 2, 3e-3f);
+            }
+        }
+    }
+}
+
+// A body sunk into three faces at once leaves along each of their normals at the error reduction's rate of its row's
+// error, as a box does.
+TEST(Polyhedra, ACubeSunkIntoACornerOfBoxesLeavesItAsABoxDoes)
+{
+    float const depth = margin / 2;
+    for (bool isPolyhedron : {true, false}) {
+        SCOPED_TRACE(isPolyhedron ? "polyhedron" : "box");
+        World world;
+        world.addBox(at(0, -0.5f, 0), {10, 1, 10}, 0);
+        world.addBox(at(1.5f, 1, 0), {1, 2, 10}, 0);
+        world.addBox(at(0, 1, 1.5f), {10, 2, 1}, 0);
+        Frame const inCorner = at(0.5f + depth, 0.5f - depth, 0.5f + depth);
+        RigidBody* const cube = isPolyhedron ? world.addPolyhedron(inCorner, cubeData()) : world.addBox(inCorner);
+
+        world.step();
+
+        float const leavingSpeed = world.solver->getErrorReduction() * (depth + margin / 2);
+        Vector const velocity = cube->getVelocity();
+        EXPECT_NEAR(-velocity.getX(), leavingSpeed, 0.05f * leavingSpeed);
+        EXPECT_NEAR(velocity.getY(), leavingSpeed, 0.05f * leavingSpeed);
+        EXPECT_NEAR(-velocity.getZ(), leavingSpeed, 0.05f * leavingSpeed);
+    }
+}
+
 TEST(PolyhedronAndCapsule, ContactsComeFromTheEndsTheEdgesOrTheAxisInside)
 {
     struct Contact {
