@@ -36,6 +36,13 @@ RigidBody* addShape(World& world, Shape shape, Frame const& frame)
     }
 }
 
+/// Where a shape comes to rest above what carries it: half a margin up, but for a round shape on a mesh or a field,
+/// which touches it.
+float getRestingGap(Shape shape, bool isTriangulated)
+{
+    return (shape == SPHERE || shape == CAPSULE) && isTriangulated ? 0 : margin / 2;
+}
+
 RigidBody* addMesh(World& world, MeshData const& data, Frame const& frame = {})
 {
     RigidBody* const body = world.addStaticBody(frame);
@@ -334,7 +341,7 @@ TEST(MeshGround, EveryShapeComesToRestAndSleeps)
                 RigidBody* const body = addShape(world, shape, at(0.3f, 3, 0.2f));
                 world.run(6);
 
-                EXPECT_NEAR(body->getOrigin().getY(), 2.5f, 0.025f);
+                EXPECT_NEAR(body->getOrigin().getY(), 2.5f + getRestingGap(shape, true), 0.005f);
                 EXPECT_FALSE(body->isActive());
                 EXPECT_TRUE(getDetector(body)->hasContact());
             }
@@ -498,14 +505,16 @@ float plateau(float x, float z)
 struct Base {
     char const* name;
     RigidBody* (*add)(World& world);
+    bool isTriangulated;
 } const bases[] = {
     {"box",
      [](World& world) {
          return world.addBox(Frame(), {40, 1, 40}, 0);
-     }},
-    {"polyhedron", [](World& world) { return world.addPolyhedron(Frame(), boxData(20, 0.5f, 20), 0); }},
-    {"mesh", [](World& world) { return addGround(world, MESH, Terrain(4, 4, plateau, 10)); }},
-    {"height field", [](World& world) { return addGround(world, HEIGHT_FIELD, Terrain(4, 4, plateau, 10)); }},
+     },
+     false},
+    {"polyhedron", [](World& world) { return world.addPolyhedron(Frame(), boxData(20, 0.5f, 20), 0); }, false},
+    {"mesh", [](World& world) { return addGround(world, MESH, Terrain(4, 4, plateau, 10)); }, true},
+    {"height field", [](World& world) { return addGround(world, HEIGHT_FIELD, Terrain(4, 4, plateau, 10)); }, true},
 };
 
 TEST(ScaledShapesSlow, CollideAtTheirNewSize)
@@ -535,7 +544,8 @@ TEST(ScaledShapesSlow, CollideAtTheirNewSize)
                     }
                     world.run(2);
 
-                    EXPECT_NEAR(body->getOrigin().getY(), 0.5f * baseFactor + 0.5f * factor, 0.025f);
+                    EXPECT_NEAR(body->getOrigin().getY(),
+                                0.5f * baseFactor + 0.5f * factor + getRestingGap(shape, base.isTriangulated), 0.005f);
                 }
             }
         }
