@@ -65,8 +65,8 @@ void clipEdge(Point const* start, Point const* end, Array<Plane> const& planes, 
 }
 
 template <class Shape>
-void clipEdgesToPlanes(Shape const* shape, Array<Plane> const& planes, Array<Point>& intersections,
-                       Set<Point const*>& critical, float offset)
+void clipEachEdge(Shape const* shape, Array<Plane> const& planes, Array<Point>& intersections,
+                  Set<Point const*>& critical, float offset)
 {
     for (unsigned int edge = 0; edge < shape->getEdgeCount(); ++edge) {
         Point const* start = nullptr;
@@ -76,28 +76,19 @@ void clipEdgesToPlanes(Shape const* shape, Array<Plane> const& planes, Array<Poi
     }
 }
 
-/// Appends, in world coordinates, where the edges of `shape` cross the surface of `other` grown by `offset`, and which
-/// of its vertices lie inside that surface.
-template <class Shape, class Other>
-void findPointsInside(Shape const* shape, Frame const& frame, Other const* other, Frame const& otherFrame, float offset,
-                      Array<Point>& crossings, Array<Point>& vertices)
+/// Appends, in the shape's own frame, where its edges cross the solid behind `planes`, each pushed out by `offset`, and
+/// inserts those of its vertices that lie behind them all.
+void clipEdgesToPlanes(RBConvexPolyhedronGeometry const* polyhedron, Array<Plane> const& planes,
+                       Array<Point>& intersections, Set<Point const*>& critical, float offset)
 {
-    static Scratch<Array<Plane>> planes;
-    static Scratch<Array<Point>> intersections;
-    static Scratch<Set<Point const*>> critical;
-    ScopedClear const clearPlanes(planes);
-    ScopedClear const clearIntersections(intersections);
-    ScopedClear const clearCritical(critical);
+    clipEachEdge(polyhedron, planes, intersections, critical, offset);
+}
 
-    Frame const otherInShape = frame.transformToLocal(otherFrame);
-    for (unsigned int face = 0; face < other->getFaceCount(); ++face)
-        planes.insert(otherInShape.transformToParent(other->getFacePlane(face)));
-    clipEdgesToPlanes(shape, planes, intersections, critical, offset);
-
-    for (Point const& intersection : intersections)
-        crossings.insert(frame.transformToParent(intersection));
-    for (Point const* vertex : critical)
-        vertices.insert(frame.transformToParent(*vertex));
+/// The same for a box, whose vertices are its corners.
+void clipBoxEdgesToPlanes(RBBoxGeometry const* box, Array<Plane> const& planes, Array<Point>& intersections,
+                          Set<Point const*>& critical, float offset)
+{
+    clipEachEdge(box, planes, intersections, critical, offset);
 }
 
 } // namespace
@@ -152,16 +143,48 @@ void RBConvexPolyhedronDetectorBase<G, S>::onInteract__(float /*dt*/)
 template <class G, class S>
 void RBConvexPolyhedronDetectorBase<G, S>::handlePenetration(Frame const& frame1, Frame const& frame2)
 {
-    static Scratch<Array<Point>> points;
-    static Scratch<Array<Point>> verticesInside;
+    static Array<Plane> planes;
+    static FlushableObjectAgent<Array<Plane>> planesAgent(&planes);
+    static Array<Point> points;
+    static FlushableObjectAgent<Array<Point>> pointsAgent(&points);
+    static Array<Point> intersections1;
+    static FlushableObjectAgent<Array<Point>> intersections1Agent(&intersections1);
+    static Array<Point> intersections2;
+    static FlushableObjectAgent<Array<Point>> intersections2Agent(&intersections2);
+    static Set<Point const*> critical1;
+    static FlushableObjectAgent<Set<Point const*>> critical1Agent(&critical1);
+    static Set<Point const*> critical2;
+    static FlushableObjectAgent<Set<Point const*>> critical2Agent(&critical2);
+    ScopedClear const clearPlanes(planes);
     ScopedClear const clearPoints(points);
-    ScopedClear const clearVertices(verticesInside);
+    ScopedClear const clearIntersections1(intersections1);
+    ScopedClear const clearIntersections2(intersections2);
+    ScopedClear const clearCritical1(critical1);
+    ScopedClear const clearCritical2(critical2);
 
     auto const* const shape1 = getGeometry1<RBConvexPolyhedronGeometry>();
     auto const* const shape2 = getGeometry2<G>();
     float const halfMargin = 0.5f * getCollisionEpsilon();
-    findPointsInside(shape1, frame1, shape2, frame2, halfMargin, points, verticesInside);
-    findPointsInside(shape2, frame2, shape1, frame1, halfMargin, points, verticesInside);
+    // Shape 1 as seen from shape 2, and below, the reverse.
+    Frame const relative = frame2.transformToLocal(frame1);
+
+    for (unsigned int face = 0; face < shape1->getFaceCount(); ++face)
+        planes.insert(relative.transformToParent(shape1->getFacePlane(face)));
+    if constexpr (std::is_same_v<G, RBBoxGeometry>)
+        clipBoxEdgesToPlanes(shape2, planes, intersections2, critical2, halfMargin);
+    else
+        clipEdgesToPlanes(shape2, planes, intersections2, critical2, halfMargin);
+
+    planes.clear();
+    Frame const reverse = frame1.transformToLocal(frame2);
+    for (unsigned int face = 0; face < shape2->getFaceCount(); ++face)
+        planes.insert(reverse.transformToParent(shape2->getFacePlane(face)));
+    clipEdgesToPlanes(shape1, planes, intersections1, critical1, halfMargin);
+
+    for (Point const& intersection : intersections1)
+        points.insert(frame1.transformToParent(intersection));
+    for (Point const& intersection : intersections2)
+        points.insert(frame2.transformToParent(intersection));
 
     Plane const plane(points.getArray(), static_cast<int>(points.getCardinality()));
     if (!plane.isValid())
@@ -170,10 +193,15 @@ void RBConvexPolyhedronDetectorBase<G, S>::handlePenetration(Frame const& frame1
     float const height2 = plane.getNormalProjection(frame2.transformToParent(getMiddle(*shape2)));
     Direction const normal = height2 < height1 ? -plane.getNormal() : plane.getNormal();
 
+    // The vertices inside take no part in the fit.
+    for (Point const* vertex : critical1)
+        points.insert(frame1.transformToParent(*vertex));
+    for (Point const* vertex : critical2)
+        points.insert(frame2.transformToParent(*vertex));
+
     // A point of the ring lies on one surface and half a margin outside the other, which is where shapes that are
     // apart come to rest; so the depth below the ring is all that a contact asks the solver to undo. Asking for more
     // would leave the rows holding the shapes a margin too far apart once they are pushed out, and keep them there.
-    points.insert(&verticesInside);
     for (Point const& point : points) {
         Vector const halfDepth = normal.scale(0.5f * plane.getDistanceTo(point));
         reportClosestPoint(point + halfDepth, point - halfDepth, normal);
