@@ -358,6 +358,25 @@ TEST(Contact, SetsTheSeparatingSpeed)
     }
 }
 
+// A push that turns the body brings its other points on faster than their own contacts foresaw, so a contact off the
+// line through the body's centre lets a gap close no faster than the rate of correction allows for the margin.
+TEST(Contact, OffTheCentreLetsAGapCloseOnlyAtTheRateOfCorrection)
+{
+    ExactWorld world;
+    RigidBody* body = world.addBody();
+    body->setVelocity(0, -10, 0, false);
+    RBContactConstraint row = makeSupport(world.addStaticBody(), body);
+    Point const point = body->getOrigin() + Vector(0.5f, 0, 0);
+    row.setPoint(point);
+    row.setConstraintError(0.1f);
+    feed(world, {&row});
+
+    world.step();
+
+    float const margin = world.module->getCollisionEpsilon();
+    EXPECT_NEAR(body->getGlobalPointVelocity(point).getY(), -world.solver->getErrorReduction() * margin, 1e-4f);
+}
+
 TEST(Contact, TakesTheModulesRestVelocityAndMarginAndTheSolversErrorReduction)
 {
     constexpr float restVelocity = 0.7f, margin = 0.13f, errorReduction = 7, restitution = 0.5f;
