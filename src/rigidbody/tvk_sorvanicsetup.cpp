@@ -188,6 +188,23 @@ SolverSource& SorvanicSolver::beginRecord(RBConstraint* row)
     return source;
 }
 
+/// The normal velocity that a contact which may bounce, or close its gap in the step, asks for beside its surface's.
+/// The bodies still have the velocities with which they arrive. A bounce begins where they touch: bodies that are still
+/// apart and close faster than the rest velocity may only close the gap in this step, and part again in the next, at
+/// the speed with which they closed times the restitution.
+float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool closesFreely)
+{
+    float const separation = row.getConstraintError();
+    float const closingSpeed = std::min(row.getAxis1().dot(row.getRelativeVelocity()), getArrivalSpeed(row));
+    if (closesFreely && closingSpeed < -restVelocity) {
+        arrivals.reserve(arrivals.getCardinality() + 1, 16);
+        arrivals.append() = {&row, row.getBody1(), row.getBody2(), closingSpeed};
+        return -separation / timeStep;
+    }
+    float const bounce = closingSpeed < -restVelocity ? -row.getRestitution() * closingSpeed : 0.0f;
+    return bounce - errorReduction * std::min(separation, collisionEpsilon);
+}
+
 void SorvanicSolver::insertContact(RBContactConstraint* row)
 {
     SolverSource& source = beginRecord(row);
@@ -198,8 +215,16 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     Vector const arm1 = row->getPoint() - row->getBody1()->getOrigin();
     Vector const arm2 = row->getPoint() - row->getBody2()->getOrigin();
     Vector const surfaceVelocity = row->getRelativeSurfaceVelocity();
-    bool const turnsNeither = !turns(*row->getBody1(), arm1, normal) && !turns(*row->getBody2(), arm2, normal);
-    float const bias = getContactBias(*row, turnsNeither) + normal.dot(surfaceVelocity);
+    // A contact that is apart closes freely only if its push turns neither body, as a ball's does: a push that turns a
+    // body brings its other points on faster than their own early contacts foresaw. Any other closes no faster than
+    // the rate of correction lets it, and most contacts rest.
+    float const separation = row->getConstraintError();
+    bool const closesFreely = separation > 0 && timeStep > 0 && !turns(*row->getBody1(), arm1, normal) &&
+                              !turns(*row->getBody2(), arm2, normal);
+    float const bias =
+        (closesFreely || row->getRestitution() != 0 ? getMovingContactBias(*row, closesFreely)
+                                                    : -errorReduction * std::min(separation, collisionEpsilon)) +
+        normal.dot(surfaceVelocity);
     SolverConstraint& record = constraints[source.constraint];
     setEquation(record, lane, bias, Jacobian::atPoint(normal, arm1), Jacobian::atPoint(normal, arm2));
     record.contactLanes |= static_cast<std::uint8_t>(1u << lane);
@@ -210,27 +235,6 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     friction.surfaceVelocity.set(lane, surfaceVelocity);
 
     insertFrictionRecords(row);
-}
-
-/// The normal velocity that the contact asks for, beside its surface's. The bodies still have the velocities with
-/// which they arrive. A bounce begins where they touch: bodies that are still apart and close faster than the rest
-/// velocity may only close the gap in this step, and part again in the next, at the speed with which they closed times
-/// the restitution. That holds only for a contact whose push turns neither body, such as a ball's: a push that turns a
-/// body brings its other points on faster than their own early contacts foresaw, so such a contact closes no faster
-/// than the rate of correction lets it, as does one that touches or closes slower.
-float SorvanicSolver::getContactBias(RBContactConstraint const& row, bool turnsNeither)
-{
-    float const separation = row.getConstraintError();
-    float closingSpeed = 0;
-    if ((separation > 0 && turnsNeither) || row.getRestitution() != 0)
-        closingSpeed = std::min(row.getAxis1().dot(row.getRelativeVelocity()), getArrivalSpeed(row));
-    if (separation > 0 && turnsNeither && closingSpeed < -restVelocity && timeStep > 0) {
-        arrivals.reserve(arrivals.getCardinality() + 1, 16);
-        arrivals.append() = {&row, row.getBody1(), row.getBody2(), closingSpeed};
-        return -separation / timeStep;
-    }
-    float const bounce = closingSpeed < -restVelocity ? -row.getRestitution() * closingSpeed : 0.0f;
-    return bounce - errorReduction * std::min(separation, collisionEpsilon);
 }
 
 float SorvanicSolver::getArrivalSpeed(RBContactConstraint const& row) const

@@ -88,7 +88,7 @@ private:
     unsigned int insertBody(RigidBody* body);
     void insertConstraint(RBConstraint* row);
     void insertContact(RBContactConstraint* row);
-    float getContactBias(RBContactConstraint const& row, bool turnsNeither);
+    float getMovingContactBias(RBContactConstraint const& row, bool closesFreely);
     /// The closing speed of the contact when the last solve found its bodies apart, or 0.
     float getArrivalSpeed(RBContactConstraint const& row) const;
     void beginArrivals();
