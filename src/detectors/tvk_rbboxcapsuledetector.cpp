@@ -74,8 +74,7 @@ void RBBoxCapsuleDetector::testCore(Frame const& boxFrame, Point const& centre, 
     float const approach = nearest.distance > epsilon ? getApproach(normal, dt) : 0.0f;
     float const radius = getGeometry2<RBCapsuleGeometry>()->getRadius();
     if (nearest.distance < radius + epsilon + approach) {
-        float const error = nearest.distance - radius - epsilon / 2;
-        float const separation = t > 1.0f ? min(error, epsilon) : error;
+        float const separation = nearest.distance - radius - epsilon / 2;
         Point const onBox = boxFrame.transformToParent(nearest.point);
         reportClosestPoint(onBox, onBox + normal.scale(separation), normal);
     }

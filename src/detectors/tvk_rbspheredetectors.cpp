@@ -82,7 +82,8 @@ void RBBoxSphereDetector::onInteract(float dt)
     float const approach = nearest.distance >= epsilon ? getApproach(normal, dt) : 0.0f;
     float const radius = getGeometry2<RBSphereGeometry>()->getRadius();
     if (nearest.distance < radius + epsilon + approach) {
-        float const error = min(nearest.distance - (radius + epsilon / 2), epsilon);
+        // The whole gap, which the solver needs to let the sphere close it.
+        float const error = nearest.distance - (radius + epsilon / 2);
         insertContactConstraint(boxFrame.transformToParent(nearest.point), normal, error, 0, 0);
     }
 }

@@ -254,6 +254,16 @@ struct SolverSource {
     Type type = GENERAL;
 };
 
+/// A contact whose bodies close on each other faster than the rest velocity while they are still apart. The solve only
+/// lets them close the gap; the next one bounces them from where they touch, as fast as they were closing.
+struct SolverArrival {
+    RBConstraint const* row = nullptr;
+    RigidBody const* body1 = nullptr;
+    RigidBody const* body2 = nullptr;
+    /// Negative.
+    float normalSpeed = 0;
+};
+
 /// The word that the solver keeps in a body or a row: its record's index plus one, and a mark during the solve.
 class SolverWord {
 public:

@@ -6,6 +6,8 @@
 #include "rigidbody/tvk_rigidbody.h"
 #include "rigidbody/tvk_sorvanicrecords.h"
 
+#include <algorithm>
+
 namespace tvk {
 namespace {
 
@@ -42,13 +44,13 @@ inline void setFriction(SolverFriction& friction, unsigned int lane, RBContactCo
     friction.axis.set(lane, axis);
 }
 
-/// The speed at which the contact is to part again. The bodies still have the velocities with which they arrive.
-inline float getBounce(RBContactConstraint const& row, float restVelocity)
+/// Below this share of the arm, a push along the normal passes through the body's centre.
+constexpr float centralPushShare = 1e-3f;
+
+/// Whether a push along `normal` at the end of `arm` turns the body.
+inline bool turns(RigidBody const& body, Vector const& arm, Vector const& normal)
 {
-    if (row.getRestitution() == 0)
-        return 0;
-    float const normalSpeed = row.getAxis1().dot(row.getRelativeVelocity());
-    return normalSpeed < -restVelocity ? -row.getRestitution() * normalSpeed : 0.0f;
+    return body.isDynamic() && arm.cross(normal).getLengthSquared() > square(centralPushShare) * arm.getLengthSquared();
 }
 
 /// Works out the side's response, and returns its share of the diagonal, J M^-1 J^T.
@@ -186,6 +188,23 @@ SolverSource& SorvanicSolver::beginRecord(RBConstraint* row)
     return source;
 }
 
+/// The normal velocity that a contact which may bounce, or close its gap in the step, asks for beside its surface's.
+/// The bodies still have the velocities with which they arrive. A bounce begins where they touch: bodies that are still
+/// apart and close faster than the rest velocity may only close the gap in this step, and part again in the next, at
+/// the speed with which they closed times the restitution.
+float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool closesFreely)
+{
+    float const separation = row.getConstraintError();
+    float const closingSpeed = std::min(row.getAxis1().dot(row.getRelativeVelocity()), getArrivalSpeed(row));
+    if (closesFreely && closingSpeed < -restVelocity) {
+        arrivals.reserve(arrivals.getCardinality() + 1, 16);
+        arrivals.append() = {&row, row.getBody1(), row.getBody2(), closingSpeed};
+        return -separation / timeStep;
+    }
+    float const bounce = closingSpeed < -restVelocity ? -row.getRestitution() * closingSpeed : 0.0f;
+    return bounce - errorReduction * std::min(separation, collisionEpsilon);
+}
+
 void SorvanicSolver::insertContact(RBContactConstraint* row)
 {
     SolverSource& source = beginRecord(row);
@@ -196,8 +215,16 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     Vector const arm1 = row->getPoint() - row->getBody1()->getOrigin();
     Vector const arm2 = row->getPoint() - row->getBody2()->getOrigin();
     Vector const surfaceVelocity = row->getRelativeSurfaceVelocity();
-    float const separation = std::min(row->getConstraintError(), collisionEpsilon);
-    float const bias = getBounce(*row, restVelocity) + normal.dot(surfaceVelocity) - errorReduction * separation;
+    // A contact that is apart closes freely only if its push turns neither body, as a ball's does: a push that turns a
+    // body brings its other points on faster than their own early contacts foresaw. Any other closes no faster than
+    // the rate of correction lets it, and most contacts rest.
+    float const separation = row->getConstraintError();
+    bool const closesFreely = separation > 0 && timeStep > 0 && !turns(*row->getBody1(), arm1, normal) &&
+                              !turns(*row->getBody2(), arm2, normal);
+    float const bias =
+        (closesFreely || row->getRestitution() != 0 ? getMovingContactBias(*row, closesFreely)
+                                                    : -errorReduction * std::min(separation, collisionEpsilon)) +
+        normal.dot(surfaceVelocity);
     SolverConstraint& record = constraints[source.constraint];
     setEquation(record, lane, bias, Jacobian::atPoint(normal, arm1), Jacobian::atPoint(normal, arm2));
     record.contactLanes |= static_cast<std::uint8_t>(1u << lane);
@@ -208,6 +235,34 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     friction.surfaceVelocity.set(lane, surfaceVelocity);
 
     insertFrictionRecords(row);
+}
+
+float SorvanicSolver::getArrivalSpeed(RBContactConstraint const& row) const
+{
+    if (lastArrivals.getCardinality() == 0)
+        return 0;
+    auto const* const begin = &lastArrivals[0];
+    auto const* const end = begin + lastArrivals.getCardinality();
+    auto const* const found = std::lower_bound(
+        begin, end, &row, [](SolverArrival const& arrival, RBConstraint const* key) { return arrival.row < key; });
+    // A row that its detector gave back may serve another pair by now.
+    bool const isSameContact =
+        found != end && found->row == &row && found->body1 == row.getBody1() && found->body2 == row.getBody2();
+    return isSameContact ? found->normalSpeed : 0.0f;
+}
+
+/// Hands this solve the arrivals of the last, in an order in which it can find them.
+void SorvanicSolver::beginArrivals()
+{
+    lastArrivals.clear();
+    if (arrivals.getCardinality() == 0)
+        return;
+    lastArrivals.reserve(arrivals.getCardinality());
+    for (SolverArrival const& arrival : arrivals)
+        lastArrivals.append() = arrival;
+    std::sort(lastArrivals.begin(), lastArrivals.end(),
+              [](SolverArrival const& a, SolverArrival const& b) { return a.row < b.row; });
+    arrivals.clear();
 }
 
 void SorvanicSolver::insertFrictionRecords(RBContactConstraint* row)

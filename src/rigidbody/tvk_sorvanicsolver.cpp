@@ -81,11 +81,13 @@ void SorvanicSolver::solve(Set<RigidBody*> const* bodySet, Array<RBConstraint*> 
         collisionEpsilon = module->getCollisionEpsilon();
     }
     spinMargin = dt > 0 ? rotationEpsilon / dt : twoPi;
+    timeStep = dt;
 
     if (frictionModel == PRESTEP_FRICTION)
         applyPrestepFriction(*rows);
 
     clearRecords();
+    beginArrivals();
     // The set and the rows tell most of what the records take; bodies that only rows bring and the friction of
     // contacts grow them further.
     growBodies(static_cast<int>(BodyIndices::firstBody + bodySet->getCardinality()));

@@ -7,6 +7,7 @@
 namespace tvk {
 
 class RBContactConstraint;
+struct SolverArrival;
 struct SolverBatch;
 struct SolverBody;
 struct SolverBodyGroup;
@@ -87,6 +88,10 @@ private:
     unsigned int insertBody(RigidBody* body);
     void insertConstraint(RBConstraint* row);
     void insertContact(RBContactConstraint* row);
+    float getMovingContactBias(RBContactConstraint const& row, bool closesFreely);
+    /// The closing speed of the contact when the last solve found its bodies apart, or 0.
+    float getArrivalSpeed(RBContactConstraint const& row) const;
+    void beginArrivals();
     void insertFrictionRecords(RBContactConstraint* row);
     void insertFrictionRecord(RBContactConstraint* row, Vector const& tangent);
     SolverSource& beginRecord(RBConstraint* row);
@@ -119,6 +124,9 @@ private:
     SolverArray<SolverConstraint> constraints{constraintTag};
     SolverArray<SolverFriction> frictions{constraintTag};
     SolverArray<SolverSource> sources{constraintTag};
+    /// Those of this solve, and those of the last in the order of their rows' addresses.
+    SolverArray<SolverArrival> arrivals{constraintTag};
+    SolverArray<SolverArrival> lastArrivals{constraintTag};
     Run run;
 
     FrictionModel frictionModel = PRESTEP_FRICTION;
@@ -132,6 +140,7 @@ private:
     float restVelocity = 0;
     float collisionEpsilon = 0;
     float spinMargin = 0;
+    float timeStep = 0;
 };
 
 } // namespace tvk

@@ -143,9 +143,10 @@ TEST(BoxAndCapsule, ARollingCapsuleRestsOnTwoContactsUnderItsAxis)
     EXPECT_NEAR(capsule->getVelocity().getZ(), 0.1f, 0.01f);
 }
 
-TEST(BoxAndCapsule, OnlyTheEndAtPlusExtentCapsTheGapOfAFastCapsuleAtTheMargin)
+TEST(BoxAndCapsule, EitherEndReportsTheWholeGapOfAFastCapsule)
 {
-    // A gap of 0.1 that the capsule more than closes in the step; the end at +extent is the top one.
+    // A gap of 0.1 that the capsule more than closes in the step; the end at +extent is the top one. The solver needs
+    // the whole gap to let the capsule close it.
     float const gap = 0.1f;
     float const centre = 0.5f + gap + 0.25f + 0.5f;
     struct Case {
@@ -155,7 +156,7 @@ TEST(BoxAndCapsule, OnlyTheEndAtPlusExtentCapsTheGapOfAFastCapsuleAtTheMargin)
     };
     Case const cases[] = {
         {"upright above", at(0, centre, 0), gap - margin / 2},
-        {"upright below", at(0, -centre, 0), margin},
+        {"upright below", at(0, -centre, 0), gap - margin / 2},
         {"lying above", turned({0, 0, pi / 2}, {0, 0.5f + gap + 0.25f, 0}), gap - margin / 2},
     };
     for (Case const& c : cases) {

@@ -19,14 +19,10 @@ namespace {
 
 TEST(LawsSoak, OrdinaryScenesKeepThePhysicalLawsInEveryHeading)
 {
-    // Two seeds take well under a second in a release build, and a minute under an emulator. Balls still turn back
-    // before they reach a floor that a contact has found early, so the bounces are left to the long run until they
-    // begin where the ball touches.
+    // Two seeds take well under a second in a release build, and a minute under an emulator.
     constexpr unsigned int seeds = 2;
     for (unsigned int seed = 1; seed <= seeds; ++seed) {
         for (Family family : getFamilies()) {
-            if (family == Family::BOUNCE)
-                continue;
             for (Breach const& breach : soakCase(seed, family, Memory::RISING))
                 ADD_FAILURE() << breach.line;
         }

@@ -160,6 +160,9 @@ public:
             }
         }
 
+        timeStep = dt;
+        lastArrivals = std::move(arrivals);
+        arrivals.clear();
         double const margin = dt > 0 ? settings.rotationEpsilon / dt : twoPi;
         if (settings.frictionModel == tvk::SorvanicSolver::PRESTEP_FRICTION)
             applyPrestepFriction(rows, margin);
@@ -282,10 +285,21 @@ private:
             record.surfaceVelocity = Vec3(contact.getRelativeSurfaceVelocity());
             record.staticFriction = contact.getStaticFriction();
             record.dynamicFriction = contact.getDynamicFriction();
-            double const approach = record.axis1.dot(getRelativeVelocity(contact));
-            double const bounce = approach < -settings.restVelocity ? -contact.getRestitution() * approach : 0;
-            record.bias = bounce + record.axis1.dot(record.surfaceVelocity) -
-                          settings.errorReduction * std::min(error, settings.collisionEpsilon);
+            // Bodies that close on each other while they are apart, along a line through the centres of those that
+            // move, only close the gap in this solve, and bounce in the next, at the speed with which they closed.
+            double approach = record.axis1.dot(getRelativeVelocity(contact));
+            if (auto const last = lastArrivals.find(row); last != lastArrivals.end())
+                approach = std::min(approach, last->second);
+            double const surface = record.axis1.dot(record.surfaceVelocity);
+            bool const central =
+                !turns(*row->getBody1(), contact, record.axis1) && !turns(*row->getBody2(), contact, record.axis1);
+            if (error > 0 && central && approach < -settings.restVelocity && timeStep > 0) {
+                arrivals[row] = approach;
+                record.bias = surface - error / timeStep;
+            } else {
+                double const bounce = approach < -settings.restVelocity ? -contact.getRestitution() * approach : 0;
+                record.bias = bounce + surface - settings.errorReduction * std::min(error, settings.collisionEpsilon);
+            }
         } else if (record.type == POINT) {
             record.bias = target - settings.errorReduction * error;
         } else {
@@ -582,9 +596,21 @@ private:
     std::map<tvk::RigidBody const*, std::size_t> bodyIndex;
     /// The record of each contact row of the last solve.
     std::map<tvk::RBConstraint const*, std::size_t> contactIndex;
+    /// Whether a push along `normal` at the contact's point turns the body: its arm leaves the line of the push by more
+    /// than a thousandth of its length.
+    static bool turns(tvk::RigidBody const& body, tvk::RBContactConstraint const& contact, Vec3 const& normal)
+    {
+        Vec3 const arm = Vec3(contact.getPoint()) - Vec3(body.getOrigin());
+        return body.isDynamic() && arm.cross(normal).dot(arm.cross(normal)) > 1e-6 * arm.dot(arm);
+    }
+
     std::map<tvk::RigidBody const*, BodyState> states;
     std::map<tvk::RBConstraint const*, double> magnitudes;
     std::map<tvk::RBConstraint const*, Vec3> frictionImpulses;
+    /// The closing speeds of the contacts that were apart in this solve and in the last.
+    std::map<tvk::RBConstraint const*, double> arrivals;
+    std::map<tvk::RBConstraint const*, double> lastArrivals;
+    double timeStep = 0;
 };
 
 } // namespace test

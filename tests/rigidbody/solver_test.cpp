@@ -333,7 +333,8 @@ TEST(Contact, SetsTheSeparatingSpeed)
         {"does not bounce below the rest velocity", -0.2f, 0, 0, 0},
         {"does not pull", 1, 0, 0, 1},
         {"pushes out of an overlap", 0, -0.1f, 0, 2},
-        {"counts a gap only up to the collision margin", -10, 1, 0, 5 - 20 * 0.02f},
+        {"lets a body that is apart close the gap in the step", -10, 0.1f, 0, -0.1f / timeStep},
+        {"and one that cannot close it go on", -10, 1, 0, -10},
         {"follows the surface", 0, 0, 3, 3},
     };
     for (Case const& c : cases) {
@@ -357,6 +358,25 @@ TEST(Contact, SetsTheSeparatingSpeed)
     }
 }
 
+// A push that turns the body brings its other points on faster than their own contacts foresaw, so a contact off the
+// line through the body's centre lets a gap close no faster than the rate of correction allows for the margin.
+TEST(Contact, OffTheCentreLetsAGapCloseOnlyAtTheRateOfCorrection)
+{
+    ExactWorld world;
+    RigidBody* body = world.addBody();
+    body->setVelocity(0, -10, 0, false);
+    RBContactConstraint row = makeSupport(world.addStaticBody(), body);
+    Point const point = body->getOrigin() + Vector(0.5f, 0, 0);
+    row.setPoint(point);
+    row.setConstraintError(0.1f);
+    feed(world, {&row});
+
+    world.step();
+
+    float const margin = world.module->getCollisionEpsilon();
+    EXPECT_NEAR(body->getGlobalPointVelocity(point).getY(), -world.solver->getErrorReduction() * margin, 1e-4f);
+}
+
 TEST(Contact, TakesTheModulesRestVelocityAndMarginAndTheSolversErrorReduction)
 {
     constexpr float restVelocity = 0.7f, margin = 0.13f, errorReduction = 7, restitution = 0.5f;
@@ -369,7 +389,8 @@ TEST(Contact, TakesTheModulesRestVelocityAndMarginAndTheSolversErrorReduction)
         {"nor at it", -restVelocity, 0, 0},
         {"bounces above it", -0.8f, 0, restitution * 0.8f},
         {"pushes out of an overlap at the rate of correction", 0, -0.1f, errorReduction * 0.1f},
-        {"counts a gap only up to the margin", -10, 1, restitution * 10 - errorReduction * margin},
+        {"lets a body that is apart close a gap wider than the margin in the step", -20, 2 * margin,
+         -2 * margin / timeStep},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
