@@ -142,15 +142,16 @@ void Engine::handleDeactivation()
 /// reached, after the groups found before it have been put to sleep; true when they all agree.
 ///
 /// Once a member refuses, the group stays awake whoever else it holds, so its contacts are no longer followed: the
-/// members found so far are still asked, and are marked as refusing. The rest of the group are found from the remaining
-/// set later, each asked once, and a walk that reaches a member of a group that has refused in this pass refuses too.
-/// So every active entity is asked once a step, and exactly the groups without a refuser fall asleep.
+/// members found so far are still asked, and stay marked as refusing. The rest of the group are found from the
+/// remaining set later, each asked once, and a walk that reaches a member of a group that has refused in this pass
+/// refuses too. So every active entity is asked once a step, and exactly the groups without a refuser fall asleep.
 bool Engine::gatherSleepGroup(Entity* seed, std::uint64_t pass)
 {
     std::uint64_t const serial = ++lastSleepGroup;
+    // A member counts as refusing until the whole group agrees; meanwhile its mark tells the walk that it is in.
     auto const join = [&](Entity* entity) {
         entity->sleepGroup = serial;
-        entity->refusesSleep = false;
+        entity->refusesSleep = true;
         sleepGroup.insert(entity);
     };
     bool allAgree = true;
@@ -173,10 +174,10 @@ bool Engine::gatherSleepGroup(Entity* seed, std::uint64_t pass)
             return true;
         });
     }
-    if (!allAgree) {
+    if (allAgree) {
         for (Entity* const member : sleepGroup) {
             if (member)
-                member->refusesSleep = true;
+                member->refusesSleep = false;
         }
     }
     return allAgree;
