@@ -5,7 +5,10 @@
 #include "tk_sapcontext.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -39,19 +42,36 @@ float justAbove(float value)
     return std::nextafter(value, INFINITY);
 }
 
+/// The float next to `value` upwards or downwards, as `std::nextafter` gives it, stepped in its bits: every moving box
+/// takes this in every step, and read as bits a denormal is not taken for zero. `value` is not NaN, and not an infinity
+/// stepped further out.
+float stepped(float value, bool upwards)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    constexpr std::uint32_t sign = 0x80000000u;
+    if ((bits & ~sign) == 0)
+        return upwards ? FLT_TRUE_MIN : -FLT_TRUE_MIN;
+    bool const negative = (bits & sign) != 0;
+    // Away from zero the magnitude grows by one step, towards it it shrinks by one.
+    bits = negative != upwards ? bits + 1 : bits - 1;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // The ends of a box are rounded outwards, whatever the rounding mode: a box that the sweep saw smaller than it is
 // would miss a neighbour that it overlaps, as a thin one far from the origin does by a whole float step. In a double,
 // the centre plus or minus the reach stays on its side of the centre unless the reach is below the double's step there.
 float roundedDown(double value)
 {
     float const rounded = static_cast<float>(value);
-    return rounded > value ? std::nextafter(rounded, -INFINITY) : rounded;
+    return rounded > value ? stepped(rounded, false) : rounded;
 }
 
 float roundedUp(double value)
 {
     float const rounded = static_cast<float>(value);
-    return rounded < value ? std::nextafter(rounded, INFINITY) : rounded;
+    return rounded < value ? stepped(rounded, true) : rounded;
 }
 
 void appendPair(BroadPhaseContext const* context, RecordArray* pairs, int first, int second)

@@ -58,6 +58,21 @@ void leaveTouching(BroadPhaseContext* context, SweepEndpoint const* endpoints, S
     }
 }
 
+/// Whether a box that the moved endpoint's box has a pair with has its opposite endpoint at `from`: only such a pair
+/// can part as the endpoint leaves. The endpoints that stand level with it may be many that have none, as the bottoms
+/// of a row of like boxes resting on a floor are, and its pairs are few.
+bool touchesAPartnerAt(BroadPhaseContext const* context, SweepEndpoint const* endpoints, SweepEndpoint const& moved,
+                       float from)
+{
+    SortedIndexSet const& partners = tk_sap_object(context, moved.object).overlaps;
+    for (int position = 0; position < partners.count; ++position) {
+        int const partner = partners.data[position];
+        if (endpoints[moved.isLower ? tk_sap_upper_id(partner) : tk_sap_lower_id(partner)].value == from)
+            return true;
+    }
+    return false;
+}
+
 /// One round of insertion sort. Returns the number of endpoints passed.
 template <Heading heading>
 int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
@@ -91,7 +106,8 @@ int walkEndpoint(BroadPhaseContext* context, int axis, EndpointId id)
                     up ? tk_sap_link_to(endpoints, lastPassed) : lastPassed->previous);
     }
     // The endpoints that it leaves have not moved. A box that waits for its first bounds touches nothing.
-    if (!boxGrows && behind != noLink && tk_sap_follow(endpoints, behind).value == from && from != waitingCoordinate)
+    if (!boxGrows && behind != noLink && tk_sap_follow(endpoints, behind).value == from && from != waitingCoordinate &&
+        touchesAPartnerAt(context, endpoints, moved, from))
         leaveTouching<heading>(context, endpoints, moved, behind, from);
     return passedCount;
 }

@@ -118,10 +118,14 @@ Engine::Departure* Engine::findDeparture(Item const* item)
     return found != itemsBeingRemoved.end() ? &*found : nullptr;
 }
 
+/// Asked of every moving body in every step, while nearly always nothing is being removed.
 bool Engine::isBeingRemoved(Item const* item) const
 {
-    return std::any_of(itemsBeingRemoved.begin(), itemsBeingRemoved.end(),
-                       [item](Departure const& departure) { return departure.item == item; });
+    for (Departure const& departure : itemsBeingRemoved) {
+        if (departure.item == item)
+            return true;
+    }
+    return false;
 }
 
 Engine::Departure Engine::describeDeparture(Item* item, RemovalWatch const& deletion) const

@@ -347,7 +347,7 @@ private:
     void announceActivity(Interaction* interaction);
     void announceJointActivity(Entity* entity);
     void announcePairActivity(BoundedEntity* entity);
-    bool gatherSleepGroup(Entity* seed);
+    bool gatherSleepGroup(Entity* seed, std::uint64_t pass);
     void putGroupToSleep();
 
     // tvk_enginestep.cpp

@@ -131,7 +131,7 @@ void Engine::handleDeactivation()
     remaining = activeEntities;
     while (!remaining.isEmpty()) {
         Entity* const seed = remaining.takeLast();
-        if (seed->isActive() && seed->sleepGroup <= pass && gatherSleepGroup(seed))
+        if (seed->isActive() && seed->sleepGroup <= pass && gatherSleepGroup(seed, pass))
             putGroupToSleep();
         sleepGroup.clear();
     }
@@ -139,13 +139,19 @@ void Engine::handleDeactivation()
 }
 
 /// Collects the active entities connected to `seed` by contact, asking each whether it is ready to sleep as it is
-/// reached, after the groups found before it have been put to sleep; true when they all agree. Every member is
-/// asked, also after one has refused, since an entity may count on being asked once a step.
-bool Engine::gatherSleepGroup(Entity* seed)
+/// reached, after the groups found before it have been put to sleep; true when they all agree.
+///
+/// Once a member refuses, the group stays awake whoever else it holds, so its contacts are no longer followed: the
+/// members found so far are still asked, and stay marked as refusing. The rest of the group are found from the
+/// remaining set later, each asked once, and a walk that reaches a member of a group that has refused in this pass
+/// refuses too. So every active entity is asked once a step, and exactly the groups without a refuser fall asleep.
+bool Engine::gatherSleepGroup(Entity* seed, std::uint64_t pass)
 {
     std::uint64_t const serial = ++lastSleepGroup;
+    // A member counts as refusing until the whole group agrees; meanwhile its mark tells the walk that it is in.
     auto const join = [&](Entity* entity) {
         entity->sleepGroup = serial;
+        entity->refusesSleep = true;
         sleepGroup.insert(entity);
     };
     bool allAgree = true;
@@ -154,12 +160,24 @@ bool Engine::gatherSleepGroup(Entity* seed)
         if (Entity* const member = sleepGroup[index])
             allAgree = member->canDeactivate() && allAgree;
         // The question may reach a hook that removes the member.
-        if (Entity* const member = sleepGroup[index]) {
-            forEachLink(member, [&](Interaction const* link, Entity* other) {
-                if (other->isActive() && other->sleepGroup != serial && link->hasContact())
-                    join(other);
+        Entity* const member = sleepGroup[index];
+        if (!allAgree || !member)
+            continue;
+        forEachLink(member, [&](Interaction const* link, Entity* other) {
+            if (!other->isActive() || other->sleepGroup == serial || !link->hasContact())
                 return true;
-            });
+            if (other->sleepGroup > pass && other->refusesSleep) {
+                allAgree = false;
+                return false;
+            }
+            join(other);
+            return true;
+        });
+    }
+    if (allAgree) {
+        for (Entity* const member : sleepGroup) {
+            if (member)
+                member->refusesSleep = false;
         }
     }
     return allAgree;

@@ -79,6 +79,9 @@ private:
 
     // The small fields first, in the padding at the end of `Item`.
     bool active = true;
+    /// Whether the group that this entity was last found in refused to sleep; it counts only while `sleepGroup` is
+    /// that of a group of the current deactivation pass.
+    bool refusesSleep = false;
     unsigned int type = 0;
     Engine* engine = nullptr;
     Set<EntityInteraction*> persistentInteractions;

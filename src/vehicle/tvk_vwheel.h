@@ -217,6 +217,10 @@ private:
     float uprightness = 0;
     /// Whether the ground is a dynamic body that nothing but wheels holds, so that it gives way to each push.
     bool floatingGround = false;
+    /// Whether the ground is static and its velocity at the contact point, which no push changes, is taken for the
+    /// whole solve: `fixedGroundVelocity`.
+    bool groundVelocityFixed = false;
+    Vector fixedGroundVelocity;
     float sideSlip = 0;
     float forwardSlip = 0;
 };

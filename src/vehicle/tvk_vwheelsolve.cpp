@@ -76,6 +76,7 @@ void VWheel::beforeSolve(float dt)
 {
     for (Axis* axis : {&normalAxis, &sideAxis, &forwardAxis})
         axis->pushed = 0;
+    groundVelocityFixed = false;
     if (dt == 0)
         return;
 
@@ -135,7 +136,10 @@ void VWheel::openContactRows(float dt)
     RigidBody* const ground = links.ground->getRigidBody();
     InertiaTensor groundInverseInertia;
     floatingGround = false;
-    if (ground->isDynamic()) {
+    if (!ground->isDynamic()) {
+        fixedGroundVelocity = ground->getGlobalPointVelocity(contactPoint);
+        groundVelocityFixed = true;
+    } else {
         groundInverseInertia = ground->getInertiaTensor().getWorldTensorInverted(ground->getFrame());
         floatingGround = !isHeld(ground, getVehicle());
         if (!ground->isActive())
@@ -180,17 +184,24 @@ float VWheel::prepareAxis(Axis& axis, Point const& point, InertiaTensor const& g
     RigidBody const* const ground = links.ground->getRigidBody();
     axis.point = point;
     Vector const chassisLever = (point - chassis->getOrigin()).cross(axis.direction);
-    Vector const groundLever = (point - ground->getOrigin()).cross(axis.direction);
     axis.angularResponse = chassis->inverseWorldInertia.transform(chassisLever);
-    float const groundShare = axis.groundGivesWay ? 1 / ground->getMass() : 0.0f;
-    return 1 / chassis->getMass() + chassisLever.dot(axis.angularResponse) + groundShare +
-           groundLever.dot(groundInverseInertia.transform(groundLever));
+    float denominator = 1 / chassis->getMass() + chassisLever.dot(axis.angularResponse);
+    // A static ground adds nothing: it neither gives way nor turns.
+    if (ground->isDynamic()) {
+        Vector const groundLever = (point - ground->getOrigin()).cross(axis.direction);
+        denominator += axis.groundGivesWay ? 1 / ground->getMass() : 0.0f;
+        denominator += groundLever.dot(groundInverseInertia.transform(groundLever));
+    }
+    return denominator;
 }
 
-/// The ground's velocity at the contact. A floating ground's is, as the chassis's, the one it has once this step's
-/// accelerations are integrated; a held ground's supports hold it against them.
+/// The ground's velocity at the contact. A static ground's is taken once as the contact rows open, since nothing pushes
+/// it. A floating ground's is, as the chassis's, the one it has once this step's accelerations are integrated; a held
+/// ground's supports hold it against them.
 Vector VWheel::getGroundVelocity(float dt) const
 {
+    if (groundVelocityFixed)
+        return fixedGroundVelocity;
     RigidBody const* const ground = links.ground->getRigidBody();
     Vector velocity = ground->getGlobalPointVelocity(contactPoint);
     if (floatingGround)
@@ -271,6 +282,9 @@ void VWheel::pushChassis(Axis& axis, float impulse)
 /// The push back lies on the line of the push, so that chassis and ground gain no angular momentum either.
 void VWheel::pushBack(RigidBody* ground)
 {
+    // A static ground takes no push; what the chassis took from it is forgotten when the next solve begins.
+    if (!ground->isDynamic())
+        return;
     for (Axis* axis : {&normalAxis, &sideAxis, &forwardAxis})
         ground->applyImpulse(axis->point, axis->direction.scale(-std::exchange(axis->pushed, 0.0f)), true);
 }
