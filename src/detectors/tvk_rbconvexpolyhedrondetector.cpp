@@ -143,18 +143,12 @@ void RBConvexPolyhedronDetectorBase<G, S>::onInteract__(float /*dt*/)
 template <class G, class S>
 void RBConvexPolyhedronDetectorBase<G, S>::handlePenetration(Frame const& frame1, Frame const& frame2)
 {
-    static Array<Plane> planes;
-    static FlushableObjectAgent<Array<Plane>> planesAgent(&planes);
-    static Array<Point> points;
-    static FlushableObjectAgent<Array<Point>> pointsAgent(&points);
-    static Array<Point> intersections1;
-    static FlushableObjectAgent<Array<Point>> intersections1Agent(&intersections1);
-    static Array<Point> intersections2;
-    static FlushableObjectAgent<Array<Point>> intersections2Agent(&intersections2);
-    static Set<Point const*> critical1;
-    static FlushableObjectAgent<Set<Point const*>> critical1Agent(&critical1);
-    static Set<Point const*> critical2;
-    static FlushableObjectAgent<Set<Point const*>> critical2Agent(&critical2);
+    static Scratch<Array<Plane>> planes;
+    static Scratch<Array<Point>> points;
+    static Scratch<Array<Point>> intersections1;
+    static Scratch<Array<Point>> intersections2;
+    static Scratch<Set<Point const*>> critical1;
+    static Scratch<Set<Point const*>> critical2;
     ScopedClear const clearPlanes(planes);
     ScopedClear const clearPoints(points);
     ScopedClear const clearIntersections1(intersections1);
