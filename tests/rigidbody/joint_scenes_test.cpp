@@ -334,3 +334,75 @@ TEST(Rails, BodiesTurningOnARailKeepTheirEnergyAndTheirAngularMomentum)
         }
     }
 }
+
+// Rows that act at a body's centre, or whose arms run along the axis that they lie across, answer alike in every
+// direction; their axes must not follow the anchors' drift.
+TEST(Joints, HeldAtABodysCentreTheyGainNoEnergyInAnyHeading)
+{
+    enum Kind { SLIDING, HINGE, BALL };
+    struct Case {
+        char const* name;
+        Kind kind;
+        float mass1;
+        float mass2;
+        float spin;
+        float slide;
+    };
+    for (Case const& scene :
+         {// Two cubes turning about an axis across a sliding joint and sliding apart on it, its rows at their centres.
+          Case{"a light and a heavy cube on a sliding joint, sliding apart slowly", SLIDING, 1.43f, 129, 1.43f, 0.1f},
+          Case{"a light and a heavy cube on a sliding joint", SLIDING, 1.43f, 129, 1.43f, 0.3f},
+          Case{"two cubes of 1:10 on a sliding joint", SLIDING, 3, 30, 2, 0.3f},
+          // A beam held to the world at its centre, a bob swinging from one end across the beam.
+          Case{"a beam on a hinge at its centre", HINGE, 5, 1, 0, 0},
+          Case{"a beam on a ball joint at its centre", BALL, 5, 1, 0, 0}}) {
+        for (Heading const& heading : headings) {
+            SCOPED_TRACE(std::string(scene.name) + ", " + heading.name);
+            bool const weightless = scene.kind == SLIDING;
+            TurnedWorld world(heading, weightless);
+            std::vector<RigidBody*> bodies;
+            float seconds = 20;
+            float allowance = 0;
+            if (scene.kind == SLIDING) {
+                RigidBody* body1 =
+                    world.addBody(Point(-1, 0, 0), scene.mass1, World::getBoxInertia({1, 1, 1}, scene.mass1));
+                RigidBody* body2 =
+                    world.addBody(Point(1, 0, 0), scene.mass2, World::getBoxInertia({1, 1, 1}, scene.mass2));
+                world.add<RBSlidingJoint>(body1, body2, world.turn(Point(0.1f, 0, 0)), world.turn(Direction(1, 0, 0)),
+                                          true);
+                Vector const spin = Vector(0, 1, 1).normalize() * scene.spin;
+                for (RigidBody* body : {body1, body2}) {
+                    Vector const arm = world.heading.getMatrix().transformTransposed(body->getOrigin() - Point());
+                    body->setAngularVelocity(world.heading.turn(spin), true);
+                    body->setVelocity(world.heading.turn(spin.cross(arm) + arm * scene.slide), true);
+                }
+                bodies = {body1, body2};
+                seconds = 30;
+                // Nothing but the error reduction can give a frictionless joint energy.
+                allowance = 0.001f * measureMotion(bodies).energy;
+            } else {
+                float const release = pi / 3;
+                RigidBody* beam =
+                    world.addBody(Point(), scene.mass1, World::getBoxInertia({3, 0.2f, 0.2f}, scene.mass1));
+                RigidBody* bob = world.addBody(Point(1.5f, -2 * std::cos(release), 2 * std::sin(release)), scene.mass2,
+                                               sphereInertia(scene.mass2, 0.2f));
+                if (scene.kind == HINGE)
+                    world.add<RBHingeJoint>(world.module->getWorldAnchor(), beam, world.turn(Point()),
+                                            world.turn(Direction(0, 0, 1)), true);
+                else
+                    world.add<RBBallJoint>(world.module->getWorldAnchor(), beam, world.turn(Point()), true);
+                world.add<RBBallJoint>(beam, bob, world.turn(Point(1.5f, 0, 0)), true);
+                bodies = {beam, bob};
+                allowance = 0.01f * scene.mass2 * gravity * 2 * (1 - std::cos(release));
+            }
+            auto const getEnergy = [&] { return weightless ? measureMotion(bodies).energy : world.getEnergy(bodies); };
+            float const start = getEnergy();
+            float largest = start;
+            for (long step = 0; step < std::lround(seconds / timeStep); ++step) {
+                world.step();
+                largest = std::max(largest, getEnergy());
+            }
+            EXPECT_LT(largest - start, allowance);
+        }
+    }
+}

@@ -43,13 +43,33 @@ float getTurningShare(RigidBody const& body, Vector const& arm, float armSquared
 }
 
 /// The arm from the body's centre to `point`, scaled by the square root of its turning share: zero for a body that
-/// nothing turns.
-Vector getWeightedArm(RigidBody const& body, Point const& point)
+/// nothing turns. `turning` gets the share times the arm's squared length, what the body's turning adds to each of K's
+/// values before its arm's pull takes its part.
+Vector getWeightedArm(RigidBody const& body, Point const& point, float& turning)
 {
     Vector const arm = point - body.getFrame().getOrigin();
     float const armSquared = arm.getLengthSquared();
     float const share = body.isDynamic() && armSquared != 0.0f ? getTurningShare(body, arm, armSquared) : 0.0f;
+    turning = share * armSquared;
     return arm * std::sqrt(share);
+}
+
+/// Zero for a body that nothing moves.
+float getInverseMass(RigidBody const& body)
+{
+    return body.isDynamic() ? 1.0f / body.getMass() : 0.0f;
+}
+
+/// Whether the rows answer alike in every direction, `pull` being the trace of b1 b1ᵀ + b2 b2ᵀ (of the arms' parts
+/// across the axis, for rows across one) and `rest` what K's values hold besides: the inverse masses, and the turning
+/// of the arms' parts along the axis. K's values lie between `rest` and `rest` + `pull`, and the rows answer alike when
+/// that spread is within two hundredths of the smaller end, each value within a hundredth of their middle. Rows along
+/// any axes square to each other then act independently, and axes worked out from the arms would follow nothing but
+/// the anchors' drift, which turns from step to step.
+bool respondAlike(float rest, float pull)
+{
+    constexpr float alike = 0.02f;
+    return pull <= alike * rest;
 }
 
 /// The part of `vector` square to the unit vector `unit`.
@@ -112,15 +132,33 @@ Vector getLargerAxis(Vector const& arm1, Vector const& arm2, float squared1, flo
 PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point,
                              Vector const (&previous)[3])
 {
-    findAxesAround(getWeightedArm(body1, point), getWeightedArm(body2, point), previous);
+    float turning1;
+    float turning2;
+    Vector const arm1 = getWeightedArm(body1, point, turning1);
+    Vector const arm2 = getWeightedArm(body2, point, turning2);
+    if (respondAlike(getInverseMass(body1) + getInverseMass(body2), turning1 + turning2)) {
+        for (int axis = 0; axis < 3; ++axis)
+            axes[axis] = previous[axis];
+        return;
+    }
+    findAxesAround(arm1, arm2, previous);
 }
 
 PointRowBasis::PointRowBasis(RigidBody const& body1, RigidBody const& body2, Point const& point, Vector const& axis,
                              Vector const& previous)
 {
+    float turning1;
+    float turning2;
     // Across the axis only the arms' parts across it count.
-    findAxesAcross(squareTo(getWeightedArm(body1, point), axis), squareTo(getWeightedArm(body2, point), axis), axis,
-                   previous);
+    Vector const arm1 = squareTo(getWeightedArm(body1, point, turning1), axis);
+    Vector const arm2 = squareTo(getWeightedArm(body2, point, turning2), axis);
+    float const squared1 = arm1.getLengthSquared();
+    float const squared2 = arm2.getLengthSquared();
+    float const pull = squared1 + squared2;
+    if (respondAlike(getInverseMass(body1) + getInverseMass(body2) + turning1 + turning2 - pull, pull))
+        findAxesAcross({}, {}, 0.0f, 0.0f, axis, previous);
+    else
+        findAxesAcross(arm1, arm2, squared1, squared2, axis, previous);
 }
 
 void PointRowBasis::findAxesAround(Vector const& arm1, Vector const& arm2, Vector const (&previous)[3])
@@ -170,11 +208,12 @@ void PointRowBasis::findAxesAround(Vector const& arm1, Vector const& arm2, Vecto
     axes[2] = axes[0].cross(axes[1]);
 }
 
-void PointRowBasis::findAxesAcross(Vector const& arm1, Vector const& arm2, Vector const& across, Vector const& previous)
+void PointRowBasis::findAxesAcross(Vector const& arm1, Vector const& arm2, float squared1, float squared2,
+                                   Vector const& across, Vector const& previous)
 {
-    Vector const larger = getLargerAxis(arm1, arm2, arm1.getLengthSquared(), arm2.getLengthSquared());
+    Vector const larger = getLargerAxis(arm1, arm2, squared1, squared2);
     float const largerSquared = larger.getLengthSquared();
-    // Without an arm across the axis the first row keeps its axis, made square to `across`.
+    // Without an arm that pulls across the axis the first row keeps its axis, made square to `across`.
     Vector first = largerSquared > 0.0f ? larger / std::sqrt(largerSquared) : findSquareAxis(across, {previous});
     // The axis nearer the first row's axis goes first, and each keeps its sense.
     Vector const second = across.cross(first);

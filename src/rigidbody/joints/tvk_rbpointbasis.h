@@ -17,7 +17,10 @@ class RigidBody;
 /// and K's axes are those of b1 b1ᵀ + b2 b2ᵀ: two in the plane of the arms, found in closed form, and the normal of
 /// that plane. Other inertias are read as the even one that turns the body as much on average across its arm.
 /// The rows carry their impulses from step to step, so the axes follow on from the ones that they had: each keeps the
-/// direction, and where K leaves a choice the place, of the previous axis nearest to it.
+/// direction, and where K leaves a choice the place, of the previous axis nearest to it. Where K's values lie within a
+/// hundredth of their mean, as where each arm is nothing but the anchors' drift or runs along the axis that the rows
+/// lie across, any axes act independently and the rows keep theirs: axes found from such arms would follow the drift,
+/// which turns from step to step, and the impulse that each row starts from would push a new way.
 ///
 /// Every joint finds these axes every step: the basis takes the rows' axes as they stand and works out a fallback axis
 /// only where the arms leave the choice open.
@@ -36,8 +39,9 @@ public:
 private:
     /// For three rows, from the bodies' weighted arms.
     void findAxesAround(Vector const& arm1, Vector const& arm2, Vector const (&previous)[3]);
-    /// For two rows across `across`, from the parts of the weighted arms across it.
-    void findAxesAcross(Vector const& arm1, Vector const& arm2, Vector const& across, Vector const& previous);
+    /// For two rows across `across`, from the parts of the weighted arms across it and their squared lengths.
+    void findAxesAcross(Vector const& arm1, Vector const& arm2, float squared1, float squared2, Vector const& across,
+                        Vector const& previous);
 
     Vector axes[3];
 };

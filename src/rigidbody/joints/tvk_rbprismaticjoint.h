@@ -34,9 +34,6 @@ protected:
     void collectOwnedRows(Array<RBConstraint*>* rows) override;
 
 private:
-    /// Body 1's basis with the perpendicular laid where the rail's first row already lies, made square to the axis.
-    Basis keepRailAxes(Basis const& basis1) const;
-
     RBPointConstraint pointConstraints[4];
     RBAngularConstraint angularConstraints[3];
     // The rail: two rows that hold body 2's anchor on body 1's axis. They act at that anchor, as the rail pushes there;
