@@ -248,7 +248,8 @@ void CharacterRBCustomTriangleMeshDetector::releaseContinuations(Array<unsigned 
 void CharacterRBCustomTriangleMeshDetector::submitContacts()
 {
     forEachCapsule([this](CharacterGeometry* capsule, unsigned int index) {
-        RBTriangleContactManager const* const manager = triangleContactManagers[index];
+        RBTriangleContactManager* const manager = triangleContactManagers[index];
+        manager->getContactManager()->lineUp(capsule->getAxis(), getCollisionEpsilon());
         for (unsigned int contact = 0; contact < manager->getContactCount(); ++contact) {
             RBContactConstraint* const row = manager->getContact(contact);
             row->setRelativeSurfaceVelocity(-capsule->getVirtualVelocity(row->getPoint()));

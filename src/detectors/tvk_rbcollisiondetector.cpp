@@ -46,13 +46,7 @@ void RBCollisionDetector::submitContacts(RBContactManager const& contacts)
 
 void RBCollisionDetector::lineUpContacts(RBContactManager const& contacts, LineSegment const& core) const
 {
-    for (unsigned int index = 0; index < contacts.getContactCount(); ++index) {
-        RBContactConstraint* const row = contacts.getContact(index);
-        if (row->getConstraintError() < getCollisionEpsilon()) {
-            Point const point = row->getPoint();
-            row->setPoint(point + row->getAxis1().getPerpendicularProjection(core.getClosestPoint(point) - point));
-        }
-    }
+    contacts.lineUp(core, getCollisionEpsilon());
 }
 
 } // namespace tvk

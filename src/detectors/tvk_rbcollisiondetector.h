@@ -78,7 +78,7 @@ protected:
     /// Gives the manager's rows this pair's elements, and hands them to the module.
     void submitContacts(RBContactManager const& contacts);
     /// Slides the touching rows across their normals until they lie under a round shape's core, which is given in world
-    /// coordinates. Pinned to a shape that rolls, they would trail behind it and hold it back.
+    /// coordinates (`RBContactManager::lineUp`).
     void lineUpContacts(RBContactManager const& contacts, LineSegment const& core) const;
 
     /// Whether a pair that falls asleep gives up its rows.

@@ -1,5 +1,6 @@
 #include "detectors/tvk_rbcontactmanager.h"
 
+#include "math/tvk_linesegment.h"
 #include "rigidbody/tvk_rigidbody.h"
 #include "rigidbody/tvk_rigidbodymodule.h"
 
@@ -47,6 +48,17 @@ void RBContactManager::collectConstraints(Array<RBConstraint*>* rows) const
 {
     for (RBManagedContact const& record : records)
         rows->insert(record.constraint);
+}
+
+void RBContactManager::lineUp(LineSegment const& core, float margin) const
+{
+    for (RBManagedContact const& record : records) {
+        RBContactConstraint* const row = record.constraint;
+        if (row->getConstraintError() < margin) {
+            Point const point = row->getPoint();
+            row->setPoint(point + row->getAxis1().getPerpendicularProjection(core.getClosestPoint(point) - point));
+        }
+    }
 }
 
 void RBContactManager::clear()

@@ -8,6 +8,7 @@
 
 namespace tvk {
 
+class LineSegment;
 class RigidBodyModule;
 
 class RBConstraint;
@@ -53,6 +54,10 @@ public:
                        std::intptr_t geometryData2, RigidBody* body1, RigidBody* body2, RBMaterial* material1,
                        RBMaterial* material2, int extraGeometryData1, int extraGeometryData2);
     void finish() {}
+    /// Slides the rows nearer than `margin` across their normals until they lie under a round shape's core, given in
+    /// world coordinates. Pinned to a shape that rolls, they would trail behind its core, and the push there would
+    /// spin it ever faster.
+    void lineUp(LineSegment const& core, float margin) const;
 
     /// Gives all rows back to the module.
     void clear();

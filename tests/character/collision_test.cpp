@@ -367,6 +367,36 @@ TEST(CharacterShapes, ALimbComesToRestOnEveryGroundSleepsAndWakesWhenThatGoes)
     }
 }
 
+// Nothing drives a limb that rolls on level ground, so it never turns faster than it was set turning about its axis.
+// Its inertia is the same about every axis, so its energy alone bounds how fast it turns. Rows pinned to a rolling
+// capsule would trail behind its axis, and the ground's push there would spin it faster.
+TEST(CharacterShapes, ALimbSetRollingOnLevelGroundNeverRollsFaster)
+{
+    Point const root(-0.3f, radius, 0.2f);
+    Point const tip(0.4f, radius, 0.6f);
+    for (float const spin : {0.5f, 4.0f}) {
+        for (Ground const ground : allGrounds) {
+            SCOPED_TRACE(testing::Message() << ground << " " << spin);
+            Arena arena;
+            // Asleep, it would stop rolling before any gain showed.
+            arena.module->setDeactivationThreshold(-1);
+            arena.addGround(ground);
+            Character* const limb = arena.addLimb(root, tip);
+            arena.run(1);
+            RigidBody* const body = limb->getRootBone()->getRigidBody();
+            body->setAngularVelocity((tip - root).normalize() * spin, true);
+
+            float fastest = 0;
+            for (int step = 0; step < 180; ++step) {
+                arena.step();
+                fastest = std::max(fastest, body->getAngularVelocity().getLength());
+            }
+
+            EXPECT_LT(fastest, 1.02f * spin);
+        }
+    }
+}
+
 TEST(CharacterShapes, AFastLimbIsCaughtBeforeItPassesThrough)
 {
     for (Ground const ground : allGrounds) {
