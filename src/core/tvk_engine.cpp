@@ -79,11 +79,11 @@ void Engine::insert(Item* item)
 
 bool Engine::remove(Item* item)
 {
-    if (!itemPositions.find(item) || isBeingRemoved(item) || !finishNotices(item))
+    if (!isDueForRemoval(item))
         return false;
 
     // A hook may delete the item on its way out; from then on only its address is used, to forget it.
-    RemovalWatch const deletion = RemovalWatch::forDeletion(item);
+    RemovalWatch const deletion = RemovalWatch::forDeparture(this, item);
     itemsBeingRemoved.insert(describeDeparture(item, deletion));
     if (is<Entity>(item))
         removeEntity(static_cast<Entity*>(item));
@@ -108,6 +108,20 @@ bool Engine::remove(Item* item)
         modules[index]->onItemRemoved(item);
     endDeparture(item);
     return true;
+}
+
+/// Finishes the item's open notices first. Their hooks may take it out, and put it back too (as a module does that
+/// binds a new joint to another body): then it is still the caller's to remove. False when it has gone or is leaving.
+bool Engine::isDueForRemoval(Item* item)
+{
+    RemovalWatch const deletion = RemovalWatch::forDeletion(item);
+    auto const isDue = [&] { return !deletion.isRemoved() && itemPositions.find(item) && !isBeingRemoved(item); };
+    // Each round that does not end the notices has a hook put the item back, which announces it anew.
+    while (isDue()) {
+        if (finishNotices(item))
+            return true;
+    }
+    return false;
 }
 
 /// An address is among `itemsBeingRemoved` once at most: a new item takes it only after the old one is forgotten.
@@ -192,6 +206,25 @@ bool Engine::forgetDeparted(Item* item)
     return true;
 }
 
+/// A hook has deleted a joint or an action whose removal is under way, before the removal has taken it off its
+/// entities. They let go of it now: a walk of their joints or actions (to wake them, lull them or ask them) may come
+/// before the removal carries on, from the same hook.
+void Engine::releaseDeparted(Item const* item)
+{
+    Departure* const departure = findDeparture(item);
+    if (!departure)
+        return;
+    for (Departure::Lister& lister : departure->listers) {
+        if (lister.entity && !lister.deletion->isRemoved()) {
+            if (departure->joint)
+                lister.entity->removePersistentInteraction(departure->joint);
+            else
+                lister.entity->removeAction(departure->action);
+        }
+        lister = {};
+    }
+}
+
 void Engine::destroyAll()
 {
     Array<Item*> removed;
@@ -204,6 +237,8 @@ void Engine::destroyAll()
         delete item;
 }
 
+/// An item that a hook deletes on its way out is not the engine's to delete again; a new item may come to its address,
+/// and is removed and listed in its turn.
 void Engine::removeUnmanagedItems(bool (*isDue)(Item const*), Array<Item*>& removed)
 {
     // A hook that removes other items can move one that is due behind the sweep, so it goes on until it finds none.
@@ -212,10 +247,15 @@ void Engine::removeUnmanagedItems(bool (*isDue)(Item const*), Array<Item*>& remo
         countBefore = removed.getCardinality();
         for (unsigned int index = 0; index < items.getCardinality();) {
             Item* const item = items[index];
-            if (!item->isManaged() && isDue(item) && remove(item))
-                removed.insert(item);
-            else
+            if (item->isManaged() || !isDue(item)) {
                 ++index;
+                continue;
+            }
+            RemovalWatch const deletion = RemovalWatch::forDeletion(item);
+            if (!remove(item))
+                ++index;
+            else if (!deletion.isRemoved())
+                removed.insert(item);
         }
     } while (removed.getCardinality() > countBefore);
 }

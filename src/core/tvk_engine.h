@@ -187,6 +187,7 @@ private:
     friend class Element;
     friend class Entity;
     friend class Interaction;
+    friend class RemovalWatch;
 
     /// A notice that is being given out: the subject's hook, the active set, the events, the modules (`announce`). Any
     /// of its hooks may remove the subject or change it again. The engine then finishes this notice first, so every
@@ -285,10 +286,12 @@ private:
     void unlistItem(Item* item);
     Departure* findDeparture(Item const* item);
     bool isBeingRemoved(Item const* item) const;
+    bool isDueForRemoval(Item* item);
     Departure describeDeparture(Item* item, RemovalWatch const& deletion) const;
     void noteListers(Item const* item, Departure::Lister lister1, Departure::Lister lister2);
     void endDeparture(Item const* item);
     bool forgetDeparted(Item* item);
+    void releaseDeparted(Item const* item);
     void insertEntity(Entity* entity);
     void removeEntity(Entity* entity);
     void releaseLeavingDependants(Entity* entity);

@@ -1,6 +1,7 @@
 #include "core/tvk_removalwatch.h"
 
 #include "core/tvk_boundedentity.h"
+#include "core/tvk_engine.h"
 
 namespace tvk {
 
@@ -46,6 +47,11 @@ RemovalWatch RemovalWatch::forDeletion(Item const* item)
     return RemovalWatch(DELETION, nullptr, item);
 }
 
+RemovalWatch RemovalWatch::forDeparture(Engine* engine, Item const* item)
+{
+    return RemovalWatch(DELETION, engine, item);
+}
+
 void RemovalWatch::reportRemoval(Engine const* engine, Item const* item)
 {
     report(REMOVAL, engine, item);
@@ -59,6 +65,10 @@ void RemovalWatch::reportUnlinked(Element const* element)
 void RemovalWatch::reportDeleted(Item const* item)
 {
     report(DELETION, nullptr, item);
+    for (RemovalWatch* watch = innermostWatch; watch; watch = watch->outer) {
+        if (watch->way == DELETION && watch->item == item && watch->engine)
+            watch->engine->releaseDeparted(item);
+    }
 }
 
 bool RemovalWatch::hasSeenDeletion(Item const* item)
@@ -82,7 +92,9 @@ void RemovalWatch::report(Way way, Engine const* engine, Item const* item)
 {
     for (RemovalWatch* watch = innermostWatch; watch; watch = watch->outer) {
         bool const isWatched = watch->item == item || (way == REMOVAL && watch->owner == item);
-        if (watch->way == way && watch->engine == engine && isWatched)
+        // A deletion is the same to every engine.
+        bool const isSameEngine = way == DELETION || watch->engine == engine;
+        if (watch->way == way && isSameEngine && isWatched)
             watch->removed = true;
     }
 }

@@ -33,6 +33,10 @@ public:
     static RemovalWatch forUnlinking(Element const* element);
     /// Watches for the deletion of the item, which `Item`'s destructor reports.
     static RemovalWatch forDeletion(Item const* item);
+    /// Watches for the deletion of an item whose removal from the engine is under way, as `forDeletion` does, and has
+    /// the engine take a deleted joint or action off the entities that still list it there and then, before any walk
+    /// of theirs can meet it.
+    static RemovalWatch forDeparture(Engine* engine, Item const* item);
 
     /// True once the object has gone the watched way, even if it has come back since. It may have been deleted.
     bool isRemoved() const { return removed; }

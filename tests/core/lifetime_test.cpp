@@ -666,5 +666,160 @@ TEST(Lifetime, BodyThatItsOwnDeactivationDeletesOnItsWayOutLeavesTheActiveSet)
     EXPECT_EQ(active, std::vector<Entity*>{other});
 }
 
+/// Counts the objects of its kind that are alive, so that one deleted twice shows (where the sanitizer does not stop
+/// the test at once).
+template <class Base>
+struct Counted : Base {
+    template <class... Args>
+    explicit Counted(Args... args) : Base(args...)
+    {
+        ++alive;
+    }
+    ~Counted() override { --alive; }
+
+    static inline int alive = 0;
+};
+
+/// `destroyAll` deletes what it removed once all is removed, and a hook of a removal may have deleted its own subject
+/// by then, perhaps with a new item at its address since.
+TEST(Lifetime, DestroyAllDeletesNothingThatAHookDeletedOnItsWayOut)
+{
+    struct Case {
+        char const* hook;
+        /// Whether the hook then inserts a new body, which may come to the deleted one's address.
+        bool insertsNewBody;
+    };
+    constexpr Case cases[] = {
+        {"Entity::onRemove", false},   {"Entity::onDeactivate", false}, {"Module::onItemRemoved", false},
+        {"Joint::onRemove", false},    {"Action::onRemove", false},     {"Entity::onRemove", true},
+        {"Joint::onDeactivate", true},
+    };
+    for (Case const& chosen : cases) {
+        SCOPED_TRACE(std::string(chosen.hook) + (chosen.insertsNewBody ? ", then a new body" : ""));
+        {
+            Scene scene;
+            auto* const first = scene.add(new Counted<Body>);
+            auto* const second = scene.add(new Counted<Body>);
+            auto* const joint = scene.add(new Counted<Joint>(first, second));
+            auto* const chore = scene.add(new Counted<Chore>(second));
+            bool struck = false;
+            script = [&](std::string const& hook, Item* subject) {
+                bool const isSubject = subject == second || subject == joint || subject == chore;
+                if (hook != chosen.hook || !isSubject || std::exchange(struck, true))
+                    return;
+                delete subject;
+                if (chosen.insertsNewBody)
+                    scene.add(new Counted<Body>);
+            };
+            scene.engine.destroyAll();
+            script = nullptr;
+
+            EXPECT_TRUE(struck);
+            EXPECT_TRUE(scene.engine.getItems()->isEmpty());
+        }
+        EXPECT_EQ(Counted<Body>::alive, 0);
+        EXPECT_EQ(Counted<Joint>::alive, 0);
+        EXPECT_EQ(Counted<Chore>::alive, 0);
+    }
+}
+
+/// A hook that deletes a joint or an action on its way out may go on to wake, lull or remove one of its bodies, whose
+/// walks of its joints and actions must not meet the deleted one; nor may the pair of a body that touches it, which
+/// asks both sides whether they may wake when it goes.
+TEST(Lifetime, JointOrActionThatAHookDeletesOnItsWayOutLeavesItsBodiesAtOnce)
+{
+    auto const lullAndWake = [](Scene&, Body* body) { body->setActive(false), body->setActive(true); };
+    auto const takeOutAndPutBack = [](Scene& scene, Body* body) {
+        scene.engine.remove(body), scene.engine.insert(body);
+    };
+    struct Case {
+        char const* hook;
+        bool isJoint;
+        char const* deed;
+        void (*perform)(Scene&, Body*);
+    };
+    Case const cases[] = {
+        {"Joint::onDeactivate", true, "lull and wake", lullAndWake},
+        {"Module::onInteractionDeactivated", true, "lull and wake", lullAndWake},
+        {"Joint::onRemove", true, "take out and put back", takeOutAndPutBack},
+        {"Action::onDeactivate", false, "take out and put back", takeOutAndPutBack},
+        {"Action::onRemove", false, "lull and wake", lullAndWake},
+    };
+    for (Case const& chosen : cases) {
+        for (bool const first : {true, false}) {
+            SCOPED_TRACE(std::string(chosen.hook) + ", then " + chosen.deed + (first ? " the first" : " the second"));
+            Scene scene;
+            Body* const body = scene.addBody(0);
+            Body* const other = scene.addBody(10);
+            scene.addBody(1);
+            auto* const joint = scene.add(new Joint(body, other));
+            auto* const chore = scene.add(new Chore(body));
+            scene.step();
+            Item* const leaving = chosen.isJoint ? static_cast<Item*>(joint) : chore;
+            bool struck = false;
+            script = [&](std::string const& hook, Item* subject) {
+                if (subject != leaving || hook != chosen.hook || std::exchange(struck, true))
+                    return;
+                delete leaving;
+                EXPECT_EQ(body->getPersistentInteractions()->isEmpty(), chosen.isJoint);
+                EXPECT_EQ(other->getPersistentInteractions()->isEmpty(), chosen.isJoint);
+                EXPECT_EQ(body->getActions()->isEmpty(), !chosen.isJoint);
+                chosen.perform(scene, first ? body : other);
+            };
+            scene.engine.remove(leaving);
+            script = nullptr;
+
+            EXPECT_TRUE(struck);
+            EXPECT_EQ(body->getPersistentInteractions()->isEmpty(), chosen.isJoint);
+            EXPECT_EQ(body->getActions()->isEmpty(), !chosen.isJoint);
+        }
+    }
+}
+
+/// A module that takes a new joint out and puts it back when it hears of its insertion, as one does that binds a joint
+/// to another body first.
+struct Rebinder : Module {
+    void onItemInserted(Item* item) override
+    {
+        if (item != joint || std::exchange(isRebinding, true))
+            return;
+        getEngine()->remove(item);
+        getEngine()->insert(item);
+        isRebinding = false;
+    }
+
+    Item* joint = nullptr;
+    bool isRebinding = false;
+};
+
+/// A host that removes a joint from an earlier module's notice of its insertion makes the engine finish that notice
+/// first, and a later module then takes the joint out and puts it back. The joint is still the host's to remove: the
+/// removal must not fail and leave it in the engine, where the host would delete it.
+TEST(Lifetime, RemovalGoesOnWhenTheHooksOfAnOpenNoticePutTheItemBack)
+{
+    Scene scene;
+    auto* const rebinder = scene.add(new Rebinder);
+    Body* const body = scene.addBody(0);
+    Body* const other = scene.addBody(10);
+    auto* const joint = new Joint(body, other);
+    rebinder->joint = joint;
+    bool removed = false;
+    bool struck = false;
+    script = [&](std::string const& hook, Item* subject) {
+        if (subject == joint && hook == "Module::onItemInserted" && !std::exchange(struck, true))
+            removed = scene.engine.remove(joint);
+    };
+    scene.engine.insert(joint);
+    script = nullptr;
+
+    ASSERT_TRUE(struck);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(scene.engine.getItems()->find(joint), notFound);
+    EXPECT_TRUE(body->getPersistentInteractions()->isEmpty());
+    EXPECT_TRUE(other->getPersistentInteractions()->isEmpty());
+    delete joint;
+    scene.step();
+}
+
 } // namespace
 } // namespace scene

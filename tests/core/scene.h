@@ -40,6 +40,7 @@ struct Box : Element {
 };
 
 struct Body : BoundedEntity {
+    using BoundedEntity::getActions;
     using BoundedEntity::requestNotification;
 
     Box* getBox() const { return static_cast<Box*>(getElements()->getHead()); }

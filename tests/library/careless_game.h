@@ -154,6 +154,7 @@ private:
     void react(char const* occasion, float probability, tvk::Item const* subject = nullptr);
     void reactToNotice(tvk::Item const* subject);
     bool strikeFromCreation(tvk::Item const* subject);
+    bool strikeFromDeparture(tvk::Item const* subject, char const* way);
     void handleContact(tvk::RBContactEvent const& event);
     void handleSolve(tvk::RBSolveConstraintsEvent& event);
     void handleCast(tvk::ShapeCast const& cast);

@@ -51,7 +51,11 @@ protected:
         if (!game.strikeFromCreation(item))
             game.reactToNotice(item);
     }
-    void onItemRemoved(Item* item) override { game.reactToNotice(item); }
+    void onItemRemoved(Item* item) override
+    {
+        if (!game.strikeFromDeparture(item, "leaving"))
+            game.reactToNotice(item);
+    }
     void onEntityActivated(Entity* entity) override
     {
         game.noteActivity(entity);
@@ -60,14 +64,19 @@ protected:
     void onEntityDeactivated(Entity* entity) override
     {
         game.noteActivity(entity);
-        game.reactToNotice(entity);
+        if (!game.strikeFromDeparture(entity, "deactivation"))
+            game.reactToNotice(entity);
     }
     void onInteractionActivated(Interaction* interaction) override
     {
         if (!(game.inspectNewPair(interaction) && game.strikeFromCreation(interaction)))
             reactTo(interaction);
     }
-    void onInteractionDeactivated(Interaction* interaction) override { reactTo(interaction); }
+    void onInteractionDeactivated(Interaction* interaction) override
+    {
+        if (!game.strikeFromDeparture(interaction, "deactivation"))
+            reactTo(interaction);
+    }
     void onInteractionCreated(Interaction* interaction) override
     {
         bool const isNew = game.inspectNewPair(interaction);
@@ -186,6 +195,53 @@ bool CarelessGame::strikeFromCreation(Item const* subject)
     Raise const open(openDeeds);
     if (destroy(thing))
         count("deleted from a creation: ", detail);
+    return true;
+}
+
+/// From the notice that a ragdoll, one of its bones, bodies or joints, a joint of the game's to one of its bodies, or
+/// its tie to its root body leaves the engine or goes to sleep (`way` says which): deletes the ragdoll there and then,
+/// as a game does that clears away what falls apart or lies still. True when it tried, after which the subject may be
+/// gone.
+bool CarelessGame::strikeFromDeparture(Item const* subject, char const* way)
+{
+    if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !random.chance(0.02f * temper))
+        return false;
+    Item const* victim = nullptr;
+    char const* part = nullptr;
+    if (subject->hasCapability(Character::classID())) {
+        victim = subject;
+        part = "its own";
+    } else if (subject->hasCapability(CharacterJoint::classID())) {
+        Bone const* const bone = static_cast<CharacterJoint const*>(subject)->getChildBone();
+        victim = bone ? bone->getCharacter() : nullptr;
+        part = "its joint's";
+    } else if (subject->hasCapability(RBJoint::classID())) {
+        // One of the game's joints, which may hold either side to a ragdoll's body.
+        auto const* const joint = static_cast<RBJoint const*>(subject);
+        victim = random.chance(0.5f) ? joint->getEntity1() : joint->getEntity2();
+        part = "a game joint's";
+    } else if (subject->hasCapability(Bone::classID())) {
+        victim = static_cast<Bone const*>(subject)->getCharacter();
+        part = "its bone's";
+    } else if (subject->hasCapability(CharacterRigidBody::classID())) {
+        Bone const* const bone = static_cast<CharacterRigidBody const*>(subject)->getBone();
+        victim = bone ? bone->getCharacter() : nullptr;
+        part = "its body's";
+    } else if (subject->hasCapability(EntityInteraction::classID())) {
+        // The tie between a ragdoll and its root bone's body is of a class of the library's own.
+        Entity const* const tied = static_cast<EntityInteraction const*>(subject)->getEntity1();
+        victim = tied && tied->hasCapability(Character::classID()) ? tied : nullptr;
+        part = "its tie's";
+    }
+    ThingRef const thing = findThing(victim);
+    if (!thing || thing->kind != RAGDOLL)
+        return false;
+    --deedsLeftInStep;
+    Raise const open(openDeeds);
+    // The ragdoll, and any other, may be in the middle of a change, which the handlers that this reaches leave alone.
+    Raise const notice(openNotices);
+    if (destroy(thing))
+        count("deleted from a departure: ", (std::string("a ragdoll at ") + part + " " + way).c_str());
     return true;
 }
 

@@ -84,6 +84,9 @@ TEST(SoakSlow, TheGameDoesEverythingAndItsThingsMeet)
     expect("prototype: ", {"of another class"});
     expect("deleted from a creation: ", {"a ragdoll at its joint's insertion", "a ragdoll at its bone's insertion",
                                          "a ragdoll at its body's insertion", "a side of a new pair"});
+    expect("deleted from a departure: ", {"a ragdoll at its own deactivation", "a ragdoll at its joint's leaving",
+                                          "a ragdoll at its joint's deactivation", "a ragdoll at its bone's leaving",
+                                          "a ragdoll at its body's leaving", "a ragdoll at its body's deactivation"});
     expect("limb: ", {"moved to another ragdoll", "lost with a ragdoll that a hook deleted"});
     expect("module: ",
            {"replaced under a world joint", "absent while bodies move", "world anchor given to a joint outside",
