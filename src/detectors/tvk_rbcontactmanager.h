@@ -36,6 +36,7 @@ public:
     void setMaximumContactCount(unsigned int count) { maximumContactCount = count; }
     /// The tolerance for gap, slide and sameness. Every new contact sets it to the module's collision margin.
     void setEpsilon(float distance) { epsilon = distance; }
+    float getEpsilon() const { return epsilon; }
     /// The share of the step's approach that is added to the gap allowed; 0 for none.
     float getVelocityScaling() const { return velocityScaling; }
     void setVelocityScaling(float share) { velocityScaling = share; }

@@ -161,7 +161,7 @@ void RBCustomTriangleMeshCollisionDetector::reportSeparation(Point const& pointI
 
 bool RBCustomTriangleMeshCollisionDetector::isInsideField(Point const& pointInObject) const
 {
-    // Asked of every corner in every step, which on any other mesh takes no query.
+    // Asked of the centre in every step, and of each corner once the centre is inside; on any other mesh no query.
     if (!isField)
         return false;
     bool inside = false;

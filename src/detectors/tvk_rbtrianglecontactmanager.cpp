@@ -39,6 +39,10 @@ private:
 /// them against its limit.
 constexpr float groupAlignment = 0.99f;
 
+/// How much deeper than every one of the widest spread of its group, as a share of the contact margin, the deepest
+/// candidate must lie to be kept with them.
+constexpr float deepestLead = 0.25f;
+
 /// What becomes of a candidate of the pass.
 enum Fate : unsigned char {
     /// A neighbouring triangle has voided its feature.
@@ -48,7 +52,10 @@ enum Fate : unsigned char {
     /// It is inserted as one of its group.
     GROUPED,
     /// Its group has more candidates than the contact manager keeps, and others spread wider.
-    CROWDED_OUT
+    CROWDED_OUT,
+    /// It is the deepest of its group, inserted after the others: the contact manager gives a new contact the place of
+    /// the one nearest to it, which for one near the middle of a group is often the deepest.
+    DEEPEST
 };
 
 Array<Fate>& getFates()
@@ -254,7 +261,10 @@ void RBTriangleContactManager::insertCandidates()
         openCount += isOpen ? 1 : 0;
     }
     // Only a pass with more candidates than a group may keep has a group to thin out.
-    if (openCount > max(1u, contactManager.getMaximumContactCount())) {
+    unsigned int const kept = max(1u, contactManager.getMaximumContactCount());
+    if (openCount > kept && kept == 1) {
+        chooseDeepestOfEachGroup();
+    } else if (openCount > kept) {
         for (unsigned int index = 0; index < candidates.getCardinality(); ++index) {
             if (fates[index] == OPEN)
                 chooseWidestOfGroup(index);
@@ -269,6 +279,8 @@ void RBTriangleContactManager::insertCandidates()
         if (fates[index] == OPEN || fates[index] == GROUPED) {
             insertContact(contact);
             hasInserted = true;
+        } else if (fates[index] == DEEPEST) {
+            hasInserted = true;
         } else if (float const squaredGap = contact.pointOnMesh.getSquaredDistanceTo(contact.pointOnOther);
                    fates[index] == VOIDED && squaredGap < nearestSquaredGap) {
             nearestVoided = &contact;
@@ -277,8 +289,43 @@ void RBTriangleContactManager::insertCandidates()
     }
     if (!hasInserted && nearestVoided)
         insertContact(*nearestVoided);
+    for (unsigned int index = 0; index < candidates.getCardinality(); ++index) {
+        if (fates[index] == DEEPEST)
+            insertContact(candidates[index]);
+    }
     fates.clear();
     getGroup().clear();
+}
+
+/// A pair that keeps one contact for a normal keeps the one inserted last, and beside a seam a ball's neighbouring
+/// triangle offers a point tilted towards the ball, on which it would roll away. So the deepest candidate is inserted
+/// alone of all those that the contact manager would count with it, then the deepest of those left, and so on.
+void RBTriangleContactManager::chooseDeepestOfEachGroup()
+{
+    Array<Contact> const& candidates = getContacts();
+    Array<Fate>& fates = getFates();
+    auto const getDepth = [&](Contact const& candidate) {
+        return -candidate.normal.dot(candidate.pointOnOther - candidate.pointOnMesh);
+    };
+    for (;;) {
+        unsigned int deepest = 0;
+        float largest = -FLT_MAX;
+        bool hasOpen = false;
+        for (unsigned int index = 0; index < candidates.getCardinality(); ++index) {
+            if (fates[index] == OPEN && (!hasOpen || getDepth(candidates[index]) > largest)) {
+                deepest = index;
+                largest = getDepth(candidates[index]);
+                hasOpen = true;
+            }
+        }
+        if (!hasOpen)
+            return;
+        fates[deepest] = GROUPED;
+        for (unsigned int index = 0; index < candidates.getCardinality(); ++index) {
+            if (fates[index] == OPEN && candidates[deepest].normal.dot(candidates[index].normal) > groupAlignment)
+                fates[index] = CROWDED_OUT;
+        }
+    }
 }
 
 /// The contact manager keeps a few contacts for each normal, and a new one takes the place of the one nearest to it.
@@ -286,7 +333,10 @@ void RBTriangleContactManager::insertCandidates()
 /// corner of the face, on which the body tips over. So when a group has more candidates than the manager keeps, only
 /// those that spread widest are inserted: the two farthest apart, found as the one farthest from the deepest and the
 /// one farthest from that, and then, one at a time, the one that lies farthest outside the polygon of those chosen, as
-/// long as any does.
+/// long as any does. Where the surface is convex, as on a hill top, the deepest lies inside their spread, and it alone
+/// holds the body while they only touch: when it is deeper than all of them by more than a quarter of the margin, it
+/// takes the place of the last one chosen. A body sunk beyond the margin is left to the spread, as a slab would lift
+/// it by the corners of the whole overlap.
 void RBTriangleContactManager::chooseWidestOfGroup(unsigned int first)
 {
     Array<Contact> const& candidates = getContacts();
@@ -311,12 +361,16 @@ void RBTriangleContactManager::chooseWidestOfGroup(unsigned int first)
         Point const midpoint = candidates[index].pointOnMesh.getMidpointTo(candidates[index].pointOnOther);
         return midpoint - normal.scale(normal.dot(Vector(midpoint)));
     };
+    auto const getDepth = [&](unsigned int index) {
+        Contact const& candidate = candidates[index];
+        return -normal.dot(candidate.pointOnOther - candidate.pointOnMesh);
+    };
     // The member that `measure` finds largest, first on ties; none when it finds none above 0 and `needsGain` is set.
     auto const findLargest = [&](auto const& measure, bool needsGain, unsigned int* found) {
         bool hasFound = false;
         float largest = 0.0f;
         for (unsigned int index : group) {
-            if (fates[index] == GROUPED)
+            if (fates[index] == GROUPED || fates[index] == DEEPEST)
                 continue;
             float const value = measure(index);
             if ((!hasFound && (!needsGain || value > 0.0f)) || (hasFound && value > largest)) {
@@ -331,13 +385,9 @@ void RBTriangleContactManager::chooseWidestOfGroup(unsigned int first)
     for (unsigned int index : group)
         fates[index] = CROWDED_OUT;
     unsigned int deepest = group[0];
-    findLargest(
-        [&](unsigned int index) {
-            Contact const& candidate = candidates[index];
-            return -normal.dot(candidate.pointOnOther - candidate.pointOnMesh);
-        },
-        false, &deepest);
+    findLargest(getDepth, false, &deepest);
     Point chosen[mostChosen];
+    unsigned int chosenIndices[mostChosen] = {};
     unsigned int chosenCount = 0;
     Point from = getPlace(deepest);
     for (unsigned int next = 0; chosenCount < kept; chosenCount++) {
@@ -351,7 +401,21 @@ void RBTriangleContactManager::chooseWidestOfGroup(unsigned int first)
         if (!hasNext)
             break;
         fates[next] = GROUPED;
+        chosenIndices[chosenCount] = next;
         chosen[chosenCount] = from = getPlace(next);
+    }
+
+    if (fates[deepest] != CROWDED_OUT)
+        return;
+    float deepestChosen = -FLT_MAX;
+    for (unsigned int place = 0; place < chosenCount; ++place)
+        deepestChosen = max(deepestChosen, getDepth(chosenIndices[place]));
+    float const margin = contactManager.getEpsilon();
+    float const depth = getDepth(deepest);
+    if (depth < margin && depth - deepestChosen > deepestLead * margin) {
+        if (chosenCount == kept)
+            fates[chosenIndices[chosenCount - 1]] = CROWDED_OUT;
+        fates[deepest] = DEEPEST;
     }
 }
 

@@ -11,7 +11,7 @@ class RBElement;
 /// side 1 of every row. A contact on an edge or a vertex is dropped when a neighbouring triangle has a nearer feature,
 /// so that a sliding shape does not catch on the seams of a flat surface. Of more contacts along one normal than the
 /// contact manager keeps, those that spread widest are offered, so that a face over many small triangles stands on
-/// its whole breadth.
+/// its whole breadth, and the deepest with them where it alone holds the shape; where one is kept, the deepest.
 ///
 /// A pass is `begin`; then, for each triangle from `getNextTriangle`, any number of `reportClosestFeature`, each
 /// followed by at most one `reportContact`; then `finish`. One pass runs at a time in the whole process.
@@ -82,6 +82,8 @@ private:
     RBCustomTriangleMeshGeometry* getTriangleGeometry() const;
     RigidBody* getTriangleBody() const;
     void insertCandidates();
+    /// Marks, of the candidates that the contact manager would count together, the deepest to insert.
+    void chooseDeepestOfEachGroup();
     /// Groups the candidates from `first` on that share its normal, and marks those of them to insert.
     void chooseWidestOfGroup(unsigned int first);
     void insertContact(Contact const& contact);

@@ -695,8 +695,6 @@ TEST(HeightFieldDetectors, ASubclassCanTestABoxsEdgesAgainstRidges)
     }
 }
 
-} // namespace
-
 /// A box of the ground, in the ground's frame.
 struct Slab {
     Frame frame;
@@ -726,6 +724,8 @@ struct Course {
     float peakSpeed = 0;
     /// The most that the energy for each kilogram rose over its start.
     float energyGain = 0;
+    /// The lowest that the centre came, in the ground's frame.
+    float lowest = FLT_MAX;
 };
 
 /// Three seconds of a body that starts at rest at `start` in a world whose ground is placed by `frame`.
@@ -742,6 +742,7 @@ Course playFromRest(World& world, Frame const& frame, AddBody add, float size, F
         world.step();
         course.peakSpeed = std::max(course.peakSpeed, body->getVelocity().getLength());
         course.energyGain = std::max(course.energyGain, getEnergy() - startEnergy);
+        course.lowest = std::min(course.lowest, frame.transformToLocal(body->getOrigin()).getY());
     }
     return course;
 }
@@ -759,6 +760,8 @@ Course playAtRest(Feature const& feature, Build build, Frame const& frame, AddBo
         world.addBox(frame.transformToParent(slab.frame), slab.size, 0);
     return playFromRest(world, frame, add, size, start);
 }
+
+} // namespace
 
 /// A face that spans several cells finds a contact on each triangle under it, and the few contacts that the body keeps
 /// for one normal must stand apart across the face, or it tips, sinks and is thrown up. Each body starts where a level
@@ -778,6 +781,15 @@ TEST(HeightFieldDetectors, ALargeBodyRestsOnAFloorRampOrCornerOfSmallCellsAsOnBo
         Terrain(
             16, 16, [](float x, float z) { return x >= 2 || z >= 2 ? 3.0f : 0.0f; }, 0.5f),
         {makeTopAt(0), {Frame(Point(2.5f, 1.5f, 0)), {2, 3, 8}}, {Frame(Point(0, 1.5f, 2.5f)), {8, 3, 2}}}};
+    // Gentle hill tops 1 m high, on cells of 0.25 m, with nothing to build them from boxes: a body rests on the crest
+    // half a margin above it, held by the deepest point, which lies inside the spread of the others.
+    auto const makeHill = [](float curvature) {
+        return Terrain(
+            48, 48, [curvature](float x, float z) { return 1 - curvature * (x * x + z * z); }, 0.25f);
+    };
+    Feature const gentleHill{"hill of curvature 0.02", makeHill(0.02f), {}};
+    Feature const hill{"hill of curvature 0.05", makeHill(0.05f), {}};
+    Feature const roundHill{"hill of curvature 0.1", makeHill(0.1f), {}};
 
     AddBody const box = [](World& world, Frame const& frame, float size) {
         return world.addBox(frame, {size, size, size});
@@ -794,16 +806,23 @@ TEST(HeightFieldDetectors, ALargeBodyRestsOnAFloorRampOrCornerOfSmallCellsAsOnBo
         float size;
         Feature const& feature;
         Frame start;
+        /// Where the centre comes to rest on a feature that no boxes build; 0 where boxes do.
+        float restingHeight = 0;
     };
     Rest const rests[] = {
         {"hexagonal prism", prism, 1.77f, floor, Frame(Point(-0.32f, 0.889f, -1.25f))},
         {"box", box, 1.97f, ramp, Frame(Matrix().rotate({0, 0, rampAngle}), Point(0.923f, 1.216f, 0.242f))},
         {"box", box, 1.91f, corner, Frame(Point(0.544f, 0.956f, 0.544f))},
         {"cube polyhedron", cube, 1.34352267f, corner, Frame(Point(0.82120228f, 0.678797364f, 0.82120228f))},
+        {"box", box, 2, gentleHill, Frame(Point(0, 2.015f, 0)), 2.01f},
+        {"box", box, 2, hill, Frame(Point(0, 2.015f, 0)), 2.01f},
+        {"cube polyhedron", cube, 2, roundHill, Frame(Point(0, 2.015f, 0)), 2.01f},
     };
     for (Rest const& rest : rests) {
         for (Frame const& frame : fieldFrames) {
-            Course const boxes = playAtRest(rest.feature, BOXES, frame, rest.add, rest.size, rest.start);
+            Course const boxes = rest.restingHeight > 0
+                                     ? Course{0, 0, rest.restingHeight}
+                                     : playAtRest(rest.feature, BOXES, frame, rest.add, rest.size, rest.start);
             for (Build build : {FIELD, FIELD_AS_MESH}) {
                 SCOPED_TRACE(testing::Message()
                              << rest.shape << " of " << rest.size << " m on the " << rest.feature.name
@@ -812,6 +831,7 @@ TEST(HeightFieldDetectors, ALargeBodyRestsOnAFloorRampOrCornerOfSmallCellsAsOnBo
 
                 EXPECT_LE(cells.peakSpeed, 1.1f * boxes.peakSpeed + 0.3f) << boxes.peakSpeed;
                 EXPECT_LE(cells.energyGain, boxes.energyGain + 0.3f) << boxes.energyGain;
+                EXPECT_GE(cells.lowest, boxes.lowest - 0.004f) << boxes.lowest;
             }
         }
     }

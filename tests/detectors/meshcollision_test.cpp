@@ -355,6 +355,8 @@ struct SunkShape {
     float height;
     bool isTilted;
     bool isSloped;
+    /// The most that the mesh may throw it, as a share of the slab's peak speed.
+    float speedShare = 1.1f;
 };
 
 void expectToLeaveAsFromABoxSlab(SunkShape const& c)
@@ -382,7 +384,7 @@ void expectToLeaveAsFromABoxSlab(SunkShape const& c)
     }
 
     EXPECT_GT(end, 0);
-    EXPECT_LE(escapes[false].peakSpeed, 1.1f * escapes[true].peakSpeed + 0.1f);
+    EXPECT_LE(escapes[false].peakSpeed, c.speedShare * escapes[true].peakSpeed + 0.1f);
     EXPECT_LE(escapes[false].sidewaysTravel, escapes[true].sidewaysTravel + 0.05f);
 }
 
@@ -396,11 +398,67 @@ TEST(MeshGround, AShapeSunkWithItsCentreAboveAMeshLeavesItAsFromABoxSlab)
                     // 0.05: the one case that the mesh's neighbouring triangles still push across. A tilted prism
                     // sunk nine tenths of its height is held by the deepest point under each triangle of the mesh,
                     // but by four points of the whole overlap on the slab, which seldom include the deepest: it
-                    // leaves the mesh at 9.5 m/s and 0.68 m aside, the slab at 8.4 m/s and 0.59 m.
+                    // leaves the mesh at 9.43 m/s and 0.63 m aside, the slab at 8.36 m/s and 0.59 m, so its speed
+                    // has a bound of its own.
                     bool const isPushedAcross = shape == PRISM && !isTilted && isSloped;
                     bool const isHeldByOtherPoints = shape == PRISM && isTilted && height < 0.1f;
-                    if (!isPushedAcross && !isHeldByOtherPoints)
-                        expectToLeaveAsFromABoxSlab({shape, height, isTilted, isSloped});
+                    if (!isPushedAcross)
+                        expectToLeaveAsFromABoxSlab(
+                            {shape, height, isTilted, isSloped, isHeldByOtherPoints ? 1.15f : 1.1f});
+                }
+            }
+        }
+    }
+}
+
+/// How a ball set down at rest on `world`'s ground fared over three seconds.
+struct Stay {
+    float peakSpeed = 0;
+    float travel = 0;
+    float sinking = 0;
+};
+
+Stay watchBallAtRest(World& world, Point const& start)
+{
+    world.preventSleep();
+    RigidBody* const ball = world.addSphere(Frame(start));
+    Stay stay;
+    for (int step = 0; step < 180; ++step) {
+        world.step();
+        stay.peakSpeed = std::max(stay.peakSpeed, ball->getVelocity().getLength());
+        stay.sinking = std::max(stay.sinking, start.getY() - ball->getOrigin().getY());
+    }
+    stay.travel = std::hypot(ball->getOrigin().getX() - start.getX(), ball->getOrigin().getZ() - start.getZ());
+    return stay;
+}
+
+/// Beside a seam, the neighbouring triangle's nearest point is a contact too, under the ball but tilted towards it, and
+/// a ball keeps one contact for a normal: the one straight under it must be the one kept, or the ball rolls off.
+TEST(MeshGround, ABallPlacedAtRestOnAFlatGroundStaysWhereItIs)
+{
+    Stay const slab = [] {
+        World world;
+        world.addBox(at(0, -1, 0), {100, 2, 100}, 0);
+        return watchBallAtRest(world, Point(0.01f, 0.5f, 0.013f));
+    }();
+    for (Ground const ground : grounds) {
+        for (float const cellSize : {1.0f, 0.5f}) {
+            // A grid of spots across a cell, each nearer one seam or another.
+            for (int i = 0; i < 6; ++i) {
+                for (int k = 0; k < 6; ++k) {
+                    Point const start(0.01f + cellSize * static_cast<float>(i) / 6, 0.5f,
+                                      0.013f + cellSize * static_cast<float>(k) / 6);
+                    SCOPED_TRACE(testing::Message()
+                                 << "ground " << ground << ", cells of " << cellSize << ", at " << start);
+                    World world;
+                    addGround(
+                        world, ground,
+                        Terrain(static_cast<int>(8 / cellSize), static_cast<int>(8 / cellSize), flatAt(0), cellSize));
+                    Stay const stay = watchBallAtRest(world, start);
+
+                    EXPECT_LE(stay.peakSpeed, slab.peakSpeed + 0.05f);
+                    EXPECT_LE(stay.travel, slab.travel + 0.01f);
+                    EXPECT_LE(stay.sinking, slab.sinking + 0.003f);
                 }
             }
         }
