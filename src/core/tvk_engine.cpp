@@ -183,9 +183,9 @@ bool Engine::forgetDeparted(Item* item)
     if (itemPositions.find(item))
         unlistItem(item);
     if (departure.entity)
-        forgetEntity(departure.entity);
+        forgetEntity(departure.entity, true);
     if (departure.joint)
-        forgetInteraction(departure.joint);
+        forgetInteraction(departure.joint, true);
     if (departure.action)
         actionsToNotify.remove(departure.action);
     for (Departure::Lister const& lister : departure.listers) {
@@ -343,7 +343,7 @@ void Engine::removeEntity(Entity* entity)
     if (deletion.isRemoved()) {
         // Its destructor has taken its elements out.
         if (isBeingRemoved(entity))
-            forgetEntity(entity);
+            forgetEntity(entity, true);
         return;
     }
 
@@ -355,17 +355,20 @@ void Engine::removeEntity(Entity* entity)
         bounded->boundsInvalid = false;
     }
     entity->setEngine(nullptr);
-    forgetEntity(entity);
+    forgetEntity(entity, false);
 
     // This removal may have cut short a change of activity before it reached the joints.
     announceJointActivity(entity);
     releaseLeavingDependants(entity);
 }
 
-/// Also from the active set: one that its own `onDeactivate` deleted on its way out is still listed there.
-void Engine::forgetEntity(Entity* entity)
+/// Also from the active set when a hook has deleted the entity: one that its own `onDeactivate` deleted on its way out
+/// is still listed there. Any other has left it with its deactivation, and cannot come back while it leaves, so the
+/// search is spared the removal of every item.
+void Engine::forgetEntity(Entity* entity, bool isDeleted)
 {
-    activeEntities.remove(entity);
+    if (isDeleted)
+        activeEntities.remove(entity);
     entitiesToNotify.remove(entity);
     pendingActivations.remove(entity);
     pendingDeactivations.remove(entity);
@@ -442,17 +445,19 @@ void Engine::removePersistentInteraction(EntityInteraction* interaction)
     if (!isBeingRemoved(interaction))
         return;
 
-    forgetInteraction(interaction);
+    forgetInteraction(interaction, deletion.isRemoved());
     if (!watch1.isRemoved() && !deletion1.isRemoved())
         entity1->removePersistentInteraction(interaction);
     if (!watch2.isRemoved() && !deletion2.isRemoved())
         entity2->removePersistentInteraction(interaction);
 }
 
-/// Also from the active set: one that its own `onDeactivate` deleted on its way out is still listed there.
-void Engine::forgetInteraction(Interaction* interaction)
+/// Also from the active set when a hook has deleted the interaction, as for an entity. A pair retires only after its
+/// deactivation, or unannounced, and outside the engine it is no longer live, so nothing lists it again.
+void Engine::forgetInteraction(Interaction* interaction, bool isDeleted)
 {
-    activeInteractions.remove(interaction);
+    if (isDeleted)
+        activeInteractions.remove(interaction);
     interactionsToNotify.remove(interaction);
     interactionsToRun.remove(interaction);
     interactionsActiveBeforePass.remove(interaction);

@@ -296,10 +296,10 @@ private:
     void removeEntity(Entity* entity);
     void releaseLeavingDependants(Entity* entity);
     void releaseDeletedDependant(Entity* entity, Item const* dependant);
-    void forgetEntity(Entity* entity);
+    void forgetEntity(Entity* entity, bool isDeleted);
     void insertPersistentInteraction(EntityInteraction* interaction);
     void removePersistentInteraction(EntityInteraction* interaction);
-    void forgetInteraction(Interaction* interaction);
+    void forgetInteraction(Interaction* interaction, bool isDeleted);
     void insertAction(Action* action);
     void removeAction(Action* action);
     void insertModule(Module* module);

@@ -152,7 +152,7 @@ void Engine::retire(ElementInteraction* interaction)
 
     interaction->setElement1(nullptr);
     interaction->setElement2(nullptr);
-    forgetInteraction(interaction);
+    forgetInteraction(interaction, false);
     RemovalWatch::reportRemoval(this, interaction);
     // A prototype registered in place of another may be of a new class, whose pool the old instances do not fit.
     InteractionPool* const pool = pools[cell];

@@ -37,8 +37,9 @@ constexpr int incidentPointCapacity = 10;
 /// The separating-axis test of box A, about the origin and along the coordinate axes, and box B.
 class SeparatingAxisTest {
 public:
-    SeparatingAxisTest(Vector const& extentA, Frame const& frameB, Vector const& extentB)
-        : a(extentA), b(extentB), cosines(frameB.getBase()), offset(frameB.getOrigin())
+    /// `cosines` and `offset` are box B's rotation and centre in box A's frame.
+    SeparatingAxisTest(Vector const& extentA, Matrix const& cosines, Vector const& offset, Vector const& extentB)
+        : a(extentA), b(extentB), cosines(cosines), offset(offset)
     {}
 
     int findAxis(int cachedAxis) const
@@ -186,7 +187,9 @@ void RBBoxDetector::onInteract__(float dt)
     static OBB obb2;
     obb1.setExtent(boxes.a.getCorner());
     obb2 = OBB(boxes.bInA.getBase(), boxes.bInA.getOrigin(), boxes.b.getCorner());
-    int axis = findSeparatingAxis(obb1, obb2);
+    // What `findSeparatingAxis(obb1, obb2)` finds: box A lies in its own frame, so box B stands in it as it is.
+    int axis =
+        SeparatingAxisTest(obb1.getExtent(), obb2.getBase(), obb2.getOrigin(), obb2.getExtent()).findAxis(cachedAxis);
 
     if (axis >= firstEdgeAxis) {
         collideEdges(boxes, axis, dt);
@@ -204,7 +207,7 @@ void RBBoxDetector::onInteract__(float dt)
 int RBBoxDetector::findSeparatingAxis(OBB const& a, OBB const& b)
 {
     Frame const bInA = Frame(a.getBase(), a.getOrigin()).transformToLocal(Frame(b.getBase(), b.getOrigin()));
-    return SeparatingAxisTest(a.getExtent(), bInA, b.getExtent()).findAxis(cachedAxis);
+    return SeparatingAxisTest(a.getExtent(), bInA.getBase(), bInA.getOrigin(), b.getExtent()).findAxis(cachedAxis);
 }
 
 /// The widest gap that makes a contact. Boxes that part get the same allowance as boxes that close.
