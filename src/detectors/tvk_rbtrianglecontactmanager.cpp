@@ -337,6 +337,12 @@ void RBTriangleContactManager::chooseWidestOfGroup(unsigned int first)
             return -normal.dot(candidate.pointOnOther - candidate.pointOnMesh);
         },
         false, &deepest);
+    // One contact for a normal holds the shape only where it is deepest: at the foot of a gentle ramp, the floor that
+    // runs on under the ramp would let the shape into it.
+    if (kept == 1) {
+        fates[deepest] = GROUPED;
+        return;
+    }
     Point chosen[mostChosen];
     unsigned int chosenCount = 0;
     Point from = getPlace(deepest);
