@@ -61,8 +61,9 @@ void CharacterRBSphereDetector::onInteract(float dt)
         float const epsilon = getCollisionEpsilon();
         float const separation = distance - radius;
         if (separation < epsilon + getApproach(capsule, distance, normal, dt)) {
-            insertContactConstraint(centre + normal.scale(radius + separation / 2), normal,
-                                    min(separation - epsilon / 2, epsilon), 0, 0, capsule);
+            // The whole gap, which the solver needs to let the limb close it.
+            insertContactConstraint(centre + normal.scale(radius + separation / 2), normal, separation - epsilon / 2, 0,
+                                    0, capsule);
         }
     });
 }
@@ -107,10 +108,10 @@ void CharacterRBBoxDetector::testCapsule(Frame const& boxFrame, CharacterGeometr
         return onBox.isDistinct() &&
                onBox.distance < radius + epsilon + getApproach(capsule, onBox.distance, normal, dt);
     };
+    // The whole gap, which the solver needs to let the limb close it.
     auto const insertRow = [&](SurfacePoint const& onBox, AxisFeature feature) {
         insertContactConstraint(boxFrame.transformToParent(onBox.point), boxFrame.transformToParent(onBox.normal),
-                                min(onBox.distance - (radius + epsilon / 2), epsilon), getHashCode(feature, index), 0,
-                                capsule);
+                                onBox.distance - (radius + epsilon / 2), getHashCode(feature, index), 0, capsule);
     };
 
     float closest = 0;

@@ -163,7 +163,7 @@ void RBCapsuleCustomTriangleMeshDetector::onInteract(float dt)
                 reportClosestPoint(lift.pointOnMesh, lift.pointOnObject, lift.normal);
             }
         }
-        testTriangle(triangle, core, radius, field, isEndInside);
+        testTriangle(triangle, core, radius, field, isEndInside, dt);
     }
     finish();
     lineUpContacts(*getContactManager(), getTriangleFrame().transformToParent(core));
@@ -185,7 +185,7 @@ struct RBCapsuleCustomTriangleMeshDetector::CoreEnds {
 /// The triangle and the core are in the mesh's frame. `field` is the mesh when it is a height field, and
 /// `isEndInside` tells whether an end of the core is below it.
 void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
-                                                       RBHeightFieldGeometry const* field, bool isEndInside)
+                                                       RBHeightFieldGeometry const* field, bool isEndInside, float dt)
 {
     Direction const& up = getFaceNormal();
     CoreEnds const ends(core, triangle, up);
@@ -216,15 +216,22 @@ void RBCapsuleCustomTriangleMeshDetector::testTriangle(Triangle const& triangle,
                 return;
             int const nearer = std::fabs(ends.heights[0]) < std::fabs(ends.heights[1]) ? 0 : 1;
             float const otherHeight = ends.heights[1 - nearer];
-            // Unless a lasting contact holds the core on the side of the nearer end: then the other end went through.
-            if (int const side = findHeldSide();
-                side != 0 && (otherHeight > 0.0f ? 1 : -1) != side && reportCrossing(triangle, ends, radius, side))
+            // Unless a lasting contact holds the core on the side of the nearer end, or the whole core lay there a step
+            // ago, as when it slides fast off a steep face onto a floor: then the other end went through.
+            int side = findHeldSide();
+            if (side == 0)
+                side = findSideCameFrom(ends, dt);
+            if (side != 0 && (otherHeight > 0.0f ? 1 : -1) != side && reportCrossing(triangle, ends, radius, side))
                 return;
-            Point const end = frame.transformToParent(ends.points[nearer]);
-            Direction const normal = frame.transformToParent(otherHeight > 0.0f ? up : -up);
-            reportClosestPoint(frame.transformToParent(triangle.getPointAt(s, t)), end - normal.scale(radius), normal,
-                               s, t);
-            return;
+            // A core that crosses the plane beside the triangle, as one lying over the edge of a cliff crosses the
+            // plane of its face, does not pierce it: its closest points are sound.
+            if (squaredDistance < square(leastCoreDistance)) {
+                Point const end = frame.transformToParent(ends.points[nearer]);
+                Direction const normal = frame.transformToParent(otherHeight > 0.0f ? up : -up);
+                reportClosestPoint(frame.transformToParent(triangle.getPointAt(s, t)), end - normal.scale(radius),
+                                   normal, s, t);
+                return;
+            }
         }
     }
 
@@ -285,6 +292,22 @@ int RBCapsuleCustomTriangleMeshDetector::findCrossingSide(LineSegment const& cor
         getRigidBody2()->getGlobalPointVelocity(centre) - getRigidBody1()->getGlobalPointVelocity(centre);
     float const along = Vector(getTriangleFrame().transformToParent(up)).dot(velocity);
     return along < 0.0f ? 1 : along > 0.0f ? -1 : 0;
+}
+
+/// The side of the triangle's plane on which both ends of the core lay a step ago, as its velocity along the normal
+/// tells, or 0 when it crossed the plane then too.
+int RBCapsuleCustomTriangleMeshDetector::findSideCameFrom(CoreEnds const& ends, float dt)
+{
+    Point const centre = getObjectFrame().getOrigin();
+    Vector const velocity =
+        getRigidBody2()->getGlobalPointVelocity(centre) - getRigidBody1()->getGlobalPointVelocity(centre);
+    float const travel = Vector(getWorldFaceDirection()).dot(velocity) * dt;
+    float const before[] = {ends.heights[0] - travel, ends.heights[1] - travel};
+    if (before[0] > 0.0f && before[1] > 0.0f)
+        return 1;
+    if (before[0] < 0.0f && before[1] < 0.0f)
+        return -1;
+    return 0;
 }
 
 /// A core that swings through a triangle's plane in a step, as a capsule that topples lands, has its closest point

@@ -27,10 +27,11 @@ private:
     struct CoreEnds;
 
     void testTriangle(Triangle const& triangle, LineSegment const& core, float radius,
-                      RBHeightFieldGeometry const* field, bool isEndInside);
+                      RBHeightFieldGeometry const* field, bool isEndInside, float dt);
     bool isOverFace(Triangle const& triangle, CoreEnds const& ends, float* s, float* t) const;
     void reportEnds(Triangle const& triangle, CoreEnds const& ends, float radius, float const* s, float const* t);
     int findCrossingSide(LineSegment const& core);
+    int findSideCameFrom(CoreEnds const& ends, float dt);
     bool reportCrossing(Triangle const& triangle, CoreEnds const& core, float radius, int side);
     void reportCorePoint(Triangle const& triangle, Point const& pointOnCoreInMesh, float radius, float s, float t);
 };

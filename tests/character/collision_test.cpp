@@ -413,6 +413,32 @@ TEST(CharacterShapes, AFastLimbIsCaughtBeforeItPassesThrough)
     }
 }
 
+// A limb that falls end-on onto a box or a sphere is stopped where its end touches, as a rigid capsule is, not a step
+// early in the air above it, from where it would sink at no more than the margin in each step.
+TEST(CharacterShapes, ALimbFallingEndOnStopsWhereItTouches)
+{
+    for (bool const isBox : {true, false}) {
+        for (float const speed : {10.0f, 20.0f}) {
+            SCOPED_TRACE(testing::Message() << (isBox ? "box" : "sphere") << " at " << speed);
+            Arena arena;
+            if (isBox)
+                arena.addBox(at(0, -1, 0), {12, 2, 12}, 0);
+            else
+                arena.addSphere(at(0, -50, 0), 50, 0);
+            Character* const limb = arena.addLimb({0, 1.97f, 0}, {0, 2.47f, 0});
+            limb->getRootBone()->getRigidBody()->setVelocity(0, -speed, 0, true);
+
+            for (int step = 0; step < 60; ++step) {
+                arena.step();
+                if (limb->getRootBone()->getRigidBody()->getVelocity().getY() > -speed / 2) {
+                    EXPECT_LT(lowestBone(limb), radius + margin) << "step " << step;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(CharacterShapes, AnAnimatedLimbDragsWhatItTouches)
 {
     for (Ground const ground : allGrounds) {

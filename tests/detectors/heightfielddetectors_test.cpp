@@ -836,3 +836,70 @@ TEST(HeightFieldDetectors, ALargeBodyRestsOnAFloorRampOrCornerOfSmallCellsAsOnBo
         }
     }
 }
+
+namespace {
+
+/// Turned by a matrix of these rows, at `origin`.
+Frame fromRows(Vector const (&rows)[3], Point const& origin)
+{
+    return {Matrix(rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1], rows[1][2], rows[2][0], rows[2][1],
+                   rows[2][2]),
+            origin};
+}
+
+} // namespace
+
+/// A capsule of a few centimetres slides down a steep face of cells along its axis and meets the floor at its foot at
+/// several metres a second; a large one lands across the edge of a cliff. Each starts where a level once let it through
+/// the floor or launched it, and the same feature built from boxes sets its limits.
+TEST(HeightFieldDetectors, ACapsuleSlidingDownASteepFaceOrLandingOnACliffEdgeKeepsToTheBoxes)
+{
+    auto const steepRamp = [](float angle) {
+        return Feature{"steep ramp from x = -2",
+                       Terrain(
+                           24, 16, [angle](float x, float) { return x > -2 ? std::tan(angle) * (x + 2) : 0.0f; }, 0.5f),
+                       {makeTopAt(0), makeTopAt(-2, angle)}};
+    };
+    float const rampAngle = 67 * pi / 180;
+    Feature const ramp = steepRamp(rampAngle);
+    // 2.5 m high over the cell that ends at x = -2.
+    Feature const cliff{"cliff",
+                        Terrain(
+                            24, 16, [](float x, float) { return x <= -2 ? 2.5f : 0.0f; }, 0.5f),
+                        {makeTopAt(0), {Frame(Point(-7, 1.25f, 0)), {10, 2.5f, 20}}}};
+
+    AddBody const capsule = [](World& world, Frame const& frame, float size) {
+        return world.addCapsule(frame, size / 4, size / 4);
+    };
+    // Lying along the way down the ramp, `distance` up it from its foot.
+    auto const alongRamp = [](float angle, float distance, float z, float size) {
+        Matrix const ramp = Matrix().rotate({0, 0, angle});
+        return Frame(Matrix().rotate({0, 0, pi / 2}) * ramp,
+                     Point(-2, 0, z) + ramp.getColumnVector(0) * distance + ramp.getColumnVector(1) * (size / 4));
+    };
+    struct Run {
+        Feature const& feature;
+        float size;
+        Frame start;
+    };
+    Run const runs[] = {
+        {ramp, 0.056f, alongRamp(rampAngle, 4, 0.22f, 0.056f)},
+        {cliff, 1.33339763f,
+         fromRows({{-0.557884216f, -0.676942885f, -0.480117798f},
+                   {0.626579106f, -0.722910881f, 0.291201055f},
+                   {-0.544209003f, -0.138375252f, 0.827459216f}},
+                  Point(-2.47471952f, 8.02619839f, 0.02665901f))},
+    };
+    for (Run const& run : runs) {
+        Frame const frame;
+        Course const boxes = playAtRest(run.feature, BOXES, frame, capsule, run.size, run.start);
+        for (Build build : {FIELD, FIELD_AS_MESH}) {
+            SCOPED_TRACE(testing::Message() << "capsule of " << run.size << " m on the " << run.feature.name
+                                            << (build == FIELD ? " as a field" : " as a mesh"));
+            Course const cells = playAtRest(run.feature, build, frame, capsule, run.size, run.start);
+
+            EXPECT_LE(cells.peakSpeed, 1.1f * boxes.peakSpeed + 0.3f) << boxes.peakSpeed;
+            EXPECT_LE(cells.energyGain, boxes.energyGain + 0.3f) << boxes.energyGain;
+        }
+    }
+}

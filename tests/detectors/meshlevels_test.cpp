@@ -224,6 +224,64 @@ TEST(MeshLevels, ABodyAtTheEdgeOfAStepTipsOffAsFromBoxes)
 
 namespace {
 
+/// The faces of a box of half sides `half` placed by `frame`, as a level built from blocks lays them.
+void addBlock(MeshData& mesh, Frame const& frame, Vector const& half)
+{
+    auto const corner = [&](int k) {
+        return frame.transformToParent(
+            Point(k & 4 ? half[0] : -half[0], k & 2 ? half[1] : -half[1], k & 1 ? half[2] : -half[2]));
+    };
+    constexpr int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {1, 5, 7, 3}, {7, 6, 2, 3}, {0, 2, 6, 4}};
+    for (auto const& face : faces) {
+        mesh.addTriangle(corner(face[0]), corner(face[1]), corner(face[2]));
+        mesh.addTriangle(corner(face[0]), corner(face[2]), corner(face[3]));
+    }
+}
+
+/// A ball rolls off a cliff onto the floor and on up a ramp of 7.6 degrees laid on the floor. At the ramp's foot it
+/// touches the floor and the ramp with nearly the same normal, and the one contact that it keeps for them must be the
+/// ramp's, or it rolls on into the ramp along the floor that runs under it.
+TEST(MeshLevels, ABallRollsUpAGentleRampLaidOnTheFloor)
+{
+    float const angle = 0.132568747f;
+    Matrix const turn = Matrix().rotate({0, 0, angle});
+    struct Block {
+        Frame frame;
+        Vector half;
+    };
+    Block const blocks[] = {
+        {at(0, -0.5f, 0), {12, 0.5f, 12}},
+        {at(-7.5f, 1.25f, 3.5f), {3.5f, 1.25f, 3}},
+        {Frame(turn, Point(-2, 0, 3.5f) + turn.getColumnVector(0) * 3 - turn.getColumnVector(1) * 1.5f), {3, 1.5f, 3}}};
+    constexpr float radius = 0.241856977f;
+    for (bool const isMesh : {false, true}) {
+        SCOPED_TRACE(isMesh ? "mesh" : "boxes");
+        World world;
+        if (isMesh) {
+            MeshData mesh;
+            for (Block const& block : blocks)
+                addBlock(mesh, block.frame, block.half);
+            world.attach<RBTriangleMeshElement>(world.addStaticBody(), world.make<Mesh>(mesh));
+        } else {
+            for (Block const& block : blocks)
+                world.addBox(block.frame, block.half * 2, 0);
+        }
+        RigidBody* const ball = world.addSphere(at(-6.23145151f, 2.74070501f, 4.79390812f), radius);
+        ball->setVelocity({3.2893486f, 0, 0}, true);
+
+        world.run(3);
+
+        // Over the ramp, in front of its top face.
+        Point const end = ball->getOrigin();
+        ASSERT_GT(end.getX(), -2);
+        EXPECT_GT(turn.getColumnVector(1).dot(end - Point(-2, 0, 0)), radius - margin) << end;
+    }
+}
+
+} // namespace
+
+namespace {
+
 struct Slide {
     float hop = 0;
     float veer = 0;
