@@ -7,6 +7,8 @@
 #include "rigidbody/tvk_sorvanicrecords.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace tvk {
 namespace {
@@ -188,21 +190,65 @@ SolverSource& SorvanicSolver::beginRecord(RBConstraint* row)
     return source;
 }
 
+/// Of the closing speed that a solve leaves for an arrival, the share and the part that the next may find changed by
+/// rounding and by a normal that turns a little as the bodies move. A change beyond them is not the bodies' own.
+constexpr float keptSpeedShare = 1e-2f;
+constexpr float keptSpeedMargin = 1e-3f;
+/// Bodies count as touching within this share of the collision margin, which covers the rounding of their gap far from
+/// the origin.
+constexpr float touchingShare = 0.1f;
+
 /// The normal velocity that a contact which may bounce, or close its gap in the step, asks for beside its surface's.
 /// The bodies still have the velocities with which they arrive. A bounce begins where they touch: bodies that are still
-/// apart and close faster than the rest velocity may only close the gap in this step, and part again in the next, at
-/// the speed with which they closed times the restitution.
+/// apart and would touch faster than the rest velocity may only close the gap in this step, and part again in the next.
 float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool closesFreely)
 {
     float const separation = row.getConstraintError();
-    float const closingSpeed = std::min(row.getAxis1().dot(row.getRelativeVelocity()), getArrivalSpeed(row));
-    if (closesFreely && closingSpeed < -restVelocity) {
-        arrivals.reserve(arrivals.getCardinality() + 1, 16);
-        arrivals.append() = {&row, row.getBody1(), row.getBody2(), closingSpeed};
-        return -separation / timeStep;
+    float const normalSpeed = row.getAxis1().dot(row.getRelativeVelocity());
+    if (closesFreely) {
+        // Over the gap s the bodies' closing acceleration a adds to their closing speed v: v'^2 = v^2 + 2 a s. Whether
+        // they bounce depends on the speed at which they touch.
+        Vector const& normal = row.getAxis1();
+        float const closingAcceleration =
+            normal.dot(row.getBody1()->getAcceleration() - row.getBody2()->getAcceleration());
+        float const arrivalSpeed =
+            std::sqrt(std::max(square(std::min(normalSpeed, 0.0f)) + 2 * closingAcceleration * separation, 0.0f));
+        if (arrivalSpeed > restVelocity) {
+            arrivals.reserve(arrivals.getCardinality() + 1, 16);
+            arrivals.append() = {&row, row.getBody1(), row.getBody2(), -arrivalSpeed, normalSpeed};
+            return -separation / timeStep;
+        }
     }
-    float const bounce = closingSpeed < -restVelocity ? -row.getRestitution() * closingSpeed : 0.0f;
-    return bounce - errorReduction * std::min(separation, collisionEpsilon);
+    return getBounce(row, normalSpeed) - errorReduction * std::min(separation, collisionEpsilon);
+}
+
+/// The speed at which the contact is to part. Any contact parts at the restitution times the speed with which it
+/// closes now. Bodies that arrived in the last solve and still close as it left them part as bodies that touched at
+/// the speed of their arrival v would: a step adds the acceleration a before it moves the bodies, so that those which
+/// leave at u rise as far as they would from (u + a dt / 2) in one go, and they leave at e v - a dt / 2. Where that
+/// would give them more energy than they brought, at e near 1, they leave at v - a dt, with no more. The acceleration's
+/// last slice comes after the last pass, and the bias leaves it out.
+float SorvanicSolver::getBounce(RBContactConstraint const& row, float normalSpeed) const
+{
+    float const restitution = row.getRestitution();
+    if (restitution == 0.0f)
+        return 0.0f;
+    float const bounce = normalSpeed < -restVelocity ? -restitution * normalSpeed : 0.0f;
+    SolverArrival const* const arrival =
+        row.getConstraintError() <= touchingShare * collisionEpsilon ? findArrival(row) : nullptr;
+    if (!arrival || normalSpeed > arrival->leftSpeed + keptSpeedShare * -arrival->leftSpeed + keptSpeedMargin)
+        return bounce;
+    // Either body may be held by contacts of its own, which take its acceleration: the most with which the bodies may
+    // close takes the most off.
+    Vector const& normal = row.getAxis1();
+    float const pulled1 = normal.dot(row.getBody1()->getAcceleration());
+    float const pulled2 = normal.dot(row.getBody2()->getAcceleration());
+    float const closingAcceleration = std::max({pulled1 - pulled2, pulled1, -pulled2});
+    float const lastSlice = timeStep * iterationFraction;
+    float const arrivalSpeed = -arrival->arrivalSpeed;
+    float const answer = std::min(restitution * arrivalSpeed - closingAcceleration * (0.5f * timeStep - lastSlice),
+                                  arrivalSpeed - closingAcceleration * (timeStep - lastSlice));
+    return std::max(bounce, answer);
 }
 
 void SorvanicSolver::insertContact(RBContactConstraint* row)
@@ -237,18 +283,21 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     insertFrictionRecords(row);
 }
 
-float SorvanicSolver::getArrivalSpeed(RBContactConstraint const& row) const
+/// The arrival of the contact in the last solve, if its row served the same bodies then.
+SolverArrival const* SorvanicSolver::findArrival(RBContactConstraint const& row) const
 {
     if (lastArrivals.getCardinality() == 0)
-        return 0;
+        return nullptr;
     auto const* const begin = &lastArrivals[0];
     auto const* const end = begin + lastArrivals.getCardinality();
-    auto const* const found = std::lower_bound(
-        begin, end, &row, [](SolverArrival const& arrival, RBConstraint const* key) { return arrival.row < key; });
+    auto const* const found =
+        std::lower_bound(begin, end, &row, [](SolverArrival const& arrival, RBConstraint const* key) {
+            return std::less<RBConstraint const*>()(arrival.row, key);
+        });
     // A row that its detector gave back may serve another pair by now.
     bool const isSameContact =
         found != end && found->row == &row && found->body1 == row.getBody1() && found->body2 == row.getBody2();
-    return isSameContact ? found->normalSpeed : 0.0f;
+    return isSameContact ? found : nullptr;
 }
 
 /// Hands this solve the arrivals of the last, in an order in which it can find them.
@@ -258,11 +307,22 @@ void SorvanicSolver::beginArrivals()
     if (arrivals.getCardinality() == 0)
         return;
     lastArrivals.reserve(arrivals.getCardinality());
-    for (SolverArrival const& arrival : arrivals)
-        lastArrivals.append() = arrival;
-    std::sort(lastArrivals.begin(), lastArrivals.end(),
-              [](SolverArrival const& a, SolverArrival const& b) { return a.row < b.row; });
+    for (SolverArrival const& arrival : arrivals) {
+        if (arrival.row)
+            lastArrivals.append() = arrival;
+    }
+    std::sort(lastArrivals.begin(), lastArrivals.end(), [](SolverArrival const& a, SolverArrival const& b) {
+        return std::less<RBConstraint const*>()(a.row, b.row);
+    });
     arrivals.clear();
+}
+
+/// Notes how each arrival's bodies close once the solve is done: a push along the normal through their centres leaves
+/// their spin out of it.
+void SorvanicSolver::finishArrivals()
+{
+    for (SolverArrival& arrival : arrivals)
+        arrival.leftSpeed = arrival.row->getAxis1().dot(arrival.body2->getVelocity() - arrival.body1->getVelocity());
 }
 
 void SorvanicSolver::insertFrictionRecords(RBContactConstraint* row)

@@ -89,9 +89,10 @@ private:
     void insertConstraint(RBConstraint* row);
     void insertContact(RBContactConstraint* row);
     float getMovingContactBias(RBContactConstraint const& row, bool closesFreely);
-    /// The closing speed of the contact when the last solve found its bodies apart, or 0.
-    float getArrivalSpeed(RBContactConstraint const& row) const;
+    float getBounce(RBContactConstraint const& row, float normalSpeed) const;
+    SolverArrival const* findArrival(RBContactConstraint const& row) const;
     void beginArrivals();
+    void finishArrivals();
     void insertFrictionRecords(RBContactConstraint* row);
     void insertFrictionRecord(RBContactConstraint* row, Vector const& tangent);
     SolverSource& beginRecord(RBConstraint* row);

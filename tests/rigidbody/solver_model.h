@@ -183,6 +183,7 @@ public:
         }
         solveSystem(dt);
         applySolution();
+        finishArrivals();
     }
 
     BodyState const& getBody(tvk::RigidBody const* body) const { return states.at(body); }
@@ -256,6 +257,57 @@ private:
         return at(row.getBody2()) - at(row.getBody1());
     }
 
+    /// The normal velocity that a contact asks for beside its surface's. Bodies that are apart, along a line through
+    /// the centres of those that move, and would touch faster than the rest velocity (v^2 = vn^2 + 2 a s, with the
+    /// closing acceleration a that their own accelerations give), only close the gap in this solve. Bodies that touch
+    /// and arrived so in the last solve, and still close no slower than it left them, part at e times the speed v at
+    /// which they arrived less half a step of the most closing acceleration a that may act (either body may be held by
+    /// contacts of its own), but no faster than v less a whole step of it; the last slice of a comes after the bias.
+    /// Any other contact parts at e times its approach, if that is faster than the rest velocity, and closes or opens
+    /// at the rate of correction.
+    double getContactBias(tvk::RBContactConstraint const& contact, Vec3 const& normal)
+    {
+        double const error = contact.getConstraintError();
+        double const approach = normal.dot(getRelativeVelocity(contact));
+        Vec3 const acceleration1(contact.getBody1()->getAcceleration());
+        Vec3 const acceleration2(contact.getBody2()->getAcceleration());
+        bool const central =
+            !turns(*contact.getBody1(), contact, normal) && !turns(*contact.getBody2(), contact, normal);
+        if (error > 0 && central && timeStep > 0) {
+            double const closing = normal.dot(acceleration1 - acceleration2);
+            double const arrival = std::sqrt(std::max(square(std::min(approach, 0.0)) + 2 * closing * error, 0.0));
+            if (arrival > settings.restVelocity) {
+                arrivals[&contact] = {contact.getBody1(), contact.getBody2(), arrival, 0};
+                return -error / timeStep;
+            }
+        }
+        double const correction = settings.errorReduction * std::min(error, settings.collisionEpsilon);
+        double const restitution = contact.getRestitution();
+        if (restitution == 0)
+            return -correction;
+        double const bounce = approach < -settings.restVelocity ? -restitution * approach : 0;
+        auto const last = lastArrivals.find(&contact);
+        bool const remembered = last != lastArrivals.end() && last->second.body1 == contact.getBody1() &&
+                                last->second.body2 == contact.getBody2() && error <= 0.1 * settings.collisionEpsilon &&
+                                approach <= last->second.left - 0.01 * last->second.left + 0.001;
+        if (!remembered)
+            return bounce - correction;
+        double const pulled1 = normal.dot(acceleration1), pulled2 = normal.dot(acceleration2);
+        double const closing = std::max({pulled1 - pulled2, pulled1, -pulled2});
+        double const slice = timeStep / settings.iterations, speed = last->second.speed;
+        double const answer =
+            std::min(restitution * speed - closing * (timeStep / 2 - slice), speed - closing * (timeStep - slice));
+        return std::max(bounce, answer) - correction;
+    }
+
+    /// How the bodies of each arrival close once the solve is done.
+    void finishArrivals()
+    {
+        for (auto& [row, arrival] : arrivals)
+            arrival.left =
+                Vec3(row->getAxis1()).dot(states.at(arrival.body2).velocity - states.at(arrival.body1).velocity);
+    }
+
     void insertConstraint(tvk::RBConstraint* row)
     {
         if (!row->getBody1()->isDynamic() && !row->getBody2()->isDynamic())
@@ -285,21 +337,7 @@ private:
             record.surfaceVelocity = Vec3(contact.getRelativeSurfaceVelocity());
             record.staticFriction = contact.getStaticFriction();
             record.dynamicFriction = contact.getDynamicFriction();
-            // Bodies that close on each other while they are apart, along a line through the centres of those that
-            // move, only close the gap in this solve, and bounce in the next, at the speed with which they closed.
-            double approach = record.axis1.dot(getRelativeVelocity(contact));
-            if (auto const last = lastArrivals.find(row); last != lastArrivals.end())
-                approach = std::min(approach, last->second);
-            double const surface = record.axis1.dot(record.surfaceVelocity);
-            bool const central =
-                !turns(*row->getBody1(), contact, record.axis1) && !turns(*row->getBody2(), contact, record.axis1);
-            if (error > 0 && central && approach < -settings.restVelocity && timeStep > 0) {
-                arrivals[row] = approach;
-                record.bias = surface - error / timeStep;
-            } else {
-                double const bounce = approach < -settings.restVelocity ? -contact.getRestitution() * approach : 0;
-                record.bias = bounce + surface - settings.errorReduction * std::min(error, settings.collisionEpsilon);
-            }
+            record.bias = record.axis1.dot(record.surfaceVelocity) + getContactBias(contact, record.axis1);
         } else if (record.type == POINT) {
             record.bias = target - settings.errorReduction * error;
         } else {
@@ -607,9 +645,16 @@ private:
     std::map<tvk::RigidBody const*, BodyState> states;
     std::map<tvk::RBConstraint const*, double> magnitudes;
     std::map<tvk::RBConstraint const*, Vec3> frictionImpulses;
-    /// The closing speeds of the contacts that were apart in this solve and in the last.
-    std::map<tvk::RBConstraint const*, double> arrivals;
-    std::map<tvk::RBConstraint const*, double> lastArrivals;
+    struct Arrival {
+        tvk::RigidBody const* body1 = nullptr;
+        tvk::RigidBody const* body2 = nullptr;
+        /// The speed at which the bodies touch, and their closing speed as the solve leaves them.
+        double speed = 0, left = 0;
+    };
+    static double square(double x) { return x * x; }
+    /// The contacts that came apart and would touch fast, in this solve and in the last.
+    std::map<tvk::RBConstraint const*, Arrival> arrivals;
+    std::map<tvk::RBConstraint const*, Arrival> lastArrivals;
     double timeStep = 0;
 };
 
