@@ -46,13 +46,19 @@ inline void setFriction(SolverFriction& friction, unsigned int lane, RBContactCo
     friction.axis.set(lane, axis);
 }
 
-/// Below this share of the arm, a push along the normal passes through the body's centre.
-constexpr float centralPushShare = 1e-3f;
+/// A push at a contact that stops the bodies' closing speed v turns each by an angular velocity that moves its points,
+/// out as far as the contact, at up to a share of v. Below this share, the most that a step at 30 m/s moves them is
+/// half the collision margin, within which their own contacts are there to catch them.
+constexpr float turningShare = 0.02f;
 
-/// Whether a push along `normal` at the end of `arm` turns the body.
-inline bool turns(RigidBody const& body, Vector const& arm, Vector const& normal)
+/// Of the speed at which a push along `normal` at the end of `arm` stops the bodies' closing, the share at which it
+/// moves the body's points out to the push: |I^-1 (arm x n)| |arm| / diagonal.
+inline float getTurningShare(SolverBody const& body, Vector const& arm, Vector const& normal, float diagonal)
 {
-    return body.isDynamic() && arm.cross(normal).getLengthSquared() > square(centralPushShare) * arm.getLengthSquared();
+    Vector const lever = arm.cross(normal);
+    Vector const spin(body.inverseInertia[0].dot(lever), body.inverseInertia[1].dot(lever),
+                      body.inverseInertia[2].dot(lever));
+    return diagonal > 0 ? spin.getLength() * arm.getLength() / diagonal : 0.0f;
 }
 
 /// Works out the side's response, and returns its share of the diagonal, J M^-1 J^T.
@@ -201,6 +207,25 @@ constexpr float touchingShare = 0.1f;
 /// The normal velocity that a contact which may bounce, or close its gap in the step, asks for beside its surface's.
 /// The bodies still have the velocities with which they arrive. A bounce begins where they touch: bodies that are still
 /// apart and would touch faster than the rest velocity may only close the gap in this step, and part again in the next.
+/// Whether the contact's push turns either body so much that the body's other points may come on faster than their own
+/// contacts foresaw. A push through the centres of the bodies that move, as a ball's, turns neither; one at a heavy
+/// body's side by a light one turns it little.
+bool SorvanicSolver::turnsABody(RBContactConstraint const& row, Vector const& arm1, Vector const& arm2) const
+{
+    SolverBody const& body1 = bodies[SolverWord(row.getBody1()->getSolverData()).getIndex()];
+    SolverBody const& body2 = bodies[SolverWord(row.getBody2()->getSolverData()).getIndex()];
+    Vector const& normal = row.getAxis1();
+    auto const angularShare = [&](SolverBody const& body, Vector const& arm) {
+        Vector const lever = arm.cross(normal);
+        return lever.dot(Vector(body.inverseInertia[0].dot(lever), body.inverseInertia[1].dot(lever),
+                                body.inverseInertia[2].dot(lever)));
+    };
+    float const diagonal =
+        body1.inverseMass + body2.inverseMass + angularShare(body1, arm1) + angularShare(body2, arm2);
+    return getTurningShare(body1, arm1, normal, diagonal) > turningShare ||
+           getTurningShare(body2, arm2, normal, diagonal) > turningShare;
+}
+
 float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool closesFreely)
 {
     float const separation = row.getConstraintError();
@@ -265,8 +290,7 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     // body brings its other points on faster than their own early contacts foresaw. Any other closes no faster than
     // the rate of correction lets it, and most contacts rest.
     float const separation = row->getConstraintError();
-    bool const closesFreely = separation > 0 && timeStep > 0 && !turns(*row->getBody1(), arm1, normal) &&
-                              !turns(*row->getBody2(), arm2, normal);
+    bool const closesFreely = separation > 0 && timeStep > 0 && !turnsABody(*row, arm1, arm2);
     float const bias =
         (closesFreely || row->getRestitution() != 0 ? getMovingContactBias(*row, closesFreely)
                                                     : -errorReduction * std::min(separation, collisionEpsilon)) +

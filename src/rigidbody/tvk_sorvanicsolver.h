@@ -88,6 +88,7 @@ private:
     unsigned int insertBody(RigidBody* body);
     void insertConstraint(RBConstraint* row);
     void insertContact(RBContactConstraint* row);
+    bool turnsABody(RBContactConstraint const& row, Vector const& arm1, Vector const& arm2) const;
     float getMovingContactBias(RBContactConstraint const& row, bool closesFreely);
     float getBounce(RBContactConstraint const& row, float normalSpeed) const;
     SolverArrival const* findArrival(RBContactConstraint const& row) const;

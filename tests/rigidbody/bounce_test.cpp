@@ -229,3 +229,34 @@ TEST(Bounce, AFullBounceGivesBackNoMoreThanTheBodiesBrought)
         }
     }
 }
+
+// A light ball that lands on a heavy crate resting on the floor, off its centre, turns the crate too little to bring
+// its other points on early: the ball turns back where it touches the crate, as on the floor.
+TEST(Bounce, BeginsWhereABallTouchesAHeavyCrateOffItsCentre)
+{
+    constexpr float radius = 0.25f, drop = 0.7f;
+    for (float offset : {0.0f, 0.05f, 0.3f}) {
+        for (float speed : {6.0f, 19.6f}) {
+            SCOPED_TRACE(testing::Message() << offset << " m off the centre at " << speed << " m/s");
+            World world;
+            addFloor(world, BOX, 0.5f);
+            RigidBody* const crate = world.addBox(at(0, 0.5f, 0), Vector(1.5f, 1, 1.5f), 50);
+            getElement(crate)->setMaterial(world.make<RBMaterial>(1.0f, 1.0f, 1.0f));
+            world.step(30);
+            float const top = crate->getOrigin().getY() + 0.5f;
+            RigidBody* const ball = addBall(world, Point(offset, top + radius + drop, 0), radius);
+            getElement(ball)->setMaterial(world.make<RBMaterial>(1.0f, 1.0f, 0.5f));
+            ball->setVelocity(0, -std::sqrt(square(speed) - 2 * gravity * drop), 0, true);
+            float const margin = world.module->getCollisionEpsilon();
+
+            float lowest = drop;
+            for (int step = 0; step < 40 && ball->getVelocity().getY() <= 0; ++step) {
+                world.step();
+                lowest = std::min(lowest, ball->getOrigin().getY() - radius - (crate->getOrigin().getY() + 0.5f));
+            }
+
+            EXPECT_GT(ball->getVelocity().getY(), 0);
+            EXPECT_LT(lowest, margin / 2 + 1e-3f);
+        }
+    }
+}

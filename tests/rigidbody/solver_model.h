@@ -257,8 +257,8 @@ private:
         return at(row.getBody2()) - at(row.getBody1());
     }
 
-    /// The normal velocity that a contact asks for beside its surface's. Bodies that are apart, along a line through
-    /// the centres of those that move, and would touch faster than the rest velocity (v^2 = vn^2 + 2 a s, with the
+    /// The normal velocity that a contact asks for beside its surface's. Bodies that are apart, whose push turns
+    /// neither much (see `turnsABody`), and would touch faster than the rest velocity (v^2 = vn^2 + 2 a s, with the
     /// closing acceleration a that their own accelerations give), only close the gap in this solve. Bodies that touch
     /// and arrived so in the last solve, and still close no slower than it left them, part at e times the speed v at
     /// which they arrived less half a step of the most closing acceleration a that may act (either body may be held by
@@ -271,9 +271,7 @@ private:
         double const approach = normal.dot(getRelativeVelocity(contact));
         Vec3 const acceleration1(contact.getBody1()->getAcceleration());
         Vec3 const acceleration2(contact.getBody2()->getAcceleration());
-        bool const central =
-            !turns(*contact.getBody1(), contact, normal) && !turns(*contact.getBody2(), contact, normal);
-        if (error > 0 && central && timeStep > 0) {
+        if (error > 0 && timeStep > 0 && !turnsABody(contact, normal)) {
             double const closing = normal.dot(acceleration1 - acceleration2);
             double const arrival = std::sqrt(std::max(square(std::min(approach, 0.0)) + 2 * closing * error, 0.0));
             if (arrival > settings.restVelocity) {
@@ -634,12 +632,18 @@ private:
     std::map<tvk::RigidBody const*, std::size_t> bodyIndex;
     /// The record of each contact row of the last solve.
     std::map<tvk::RBConstraint const*, std::size_t> contactIndex;
-    /// Whether a push along `normal` at the contact's point turns the body: its arm leaves the line of the push by more
-    /// than a thousandth of its length.
-    static bool turns(tvk::RigidBody const& body, tvk::RBContactConstraint const& contact, Vec3 const& normal)
+    /// Whether the push along `normal` at the contact's point, stopping the bodies' closing speed v, turns either body
+    /// so that its points out to the push move faster than 0.02 v: |I^-1 (arm x n)| |arm| / (J M^-1 J^T) > 0.02.
+    bool turnsABody(tvk::RBContactConstraint const& contact, Vec3 const& normal) const
     {
-        Vec3 const arm = Vec3(contact.getPoint()) - Vec3(body.getOrigin());
-        return body.isDynamic() && arm.cross(normal).dot(arm.cross(normal)) > 1e-6 * arm.dot(arm);
+        Body const& body1 = bodies[bodyIndex.at(contact.getBody1())];
+        Body const& body2 = bodies[bodyIndex.at(contact.getBody2())];
+        Vec3 const arm1 = Vec3(contact.getPoint()) - body1.origin, arm2 = Vec3(contact.getPoint()) - body2.origin;
+        Vec3 const spin1 = body1.inverseInertia * arm1.cross(normal), spin2 = body2.inverseInertia * arm2.cross(normal);
+        double const diagonal =
+            body1.inverseMass + body2.inverseMass + arm1.cross(normal).dot(spin1) + arm2.cross(normal).dot(spin2);
+        return diagonal > 0 &&
+               std::max(spin1.length() * arm1.length(), spin2.length() * arm2.length()) > 0.02 * diagonal;
     }
 
     std::map<tvk::RigidBody const*, BodyState> states;
