@@ -207,6 +207,12 @@ constexpr float touchingShare = 0.1f;
 /// The normal velocity that a contact which may bounce, or close its gap in the step, asks for beside its surface's.
 /// The bodies still have the velocities with which they arrive. A bounce begins where they touch: bodies that are still
 /// apart and would touch faster than the rest velocity may only close the gap in this step, and part again in the next.
+/// Whether the bodies of an arrival close at least as fast as the last solve left them.
+bool SorvanicSolver::closesAsLeft(SolverArrival const& arrival, float normalSpeed)
+{
+    return normalSpeed <= arrival.leftSpeed - keptSpeedShare * arrival.leftSpeed + keptSpeedMargin;
+}
+
 /// Whether the contact's push turns either body so much that the body's other points may come on faster than their own
 /// contacts foresaw. A push through the centres of the bodies that move, as a ball's, turns neither; one at a heavy
 /// body's side by a light one turns it little.
@@ -236,8 +242,13 @@ float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool 
         Vector const& normal = row.getAxis1();
         float const closingAcceleration =
             normal.dot(row.getBody1()->getAcceleration() - row.getBody2()->getAcceleration());
-        float const arrivalSpeed =
+        float arrivalSpeed =
             std::sqrt(std::max(square(std::min(normalSpeed, 0.0f)) + 2 * closingAcceleration * separation, 0.0f));
+        // Bodies that the last solve left still closing fast, as they close now, have not yet touched: other contacts
+        // took some of their speed while the gap closed. They arrive as they came.
+        SolverArrival const* const last = findArrival(row);
+        if (last && last->leftSpeed < -restVelocity && closesAsLeft(*last, normalSpeed))
+            arrivalSpeed = std::max(arrivalSpeed, -last->arrivalSpeed);
         if (arrivalSpeed > restVelocity) {
             arrivals.reserve(arrivals.getCardinality() + 1, 16);
             arrivals.append() = {&row, row.getBody1(), row.getBody2(), -arrivalSpeed, normalSpeed};
@@ -261,7 +272,7 @@ float SorvanicSolver::getBounce(RBContactConstraint const& row, float normalSpee
     float const bounce = normalSpeed < -restVelocity ? -restitution * normalSpeed : 0.0f;
     SolverArrival const* const arrival =
         row.getConstraintError() <= touchingShare * collisionEpsilon ? findArrival(row) : nullptr;
-    if (!arrival || normalSpeed > arrival->leftSpeed + keptSpeedShare * -arrival->leftSpeed + keptSpeedMargin)
+    if (!arrival || !closesAsLeft(*arrival, normalSpeed))
         return bounce;
     // Either body may be held by contacts of its own, which take its acceleration: the most with which the bodies may
     // close takes the most off.

@@ -92,6 +92,7 @@ private:
     float getMovingContactBias(RBContactConstraint const& row, bool closesFreely);
     float getBounce(RBContactConstraint const& row, float normalSpeed) const;
     SolverArrival const* findArrival(RBContactConstraint const& row) const;
+    static bool closesAsLeft(SolverArrival const& arrival, float normalSpeed);
     void beginArrivals();
     void finishArrivals();
     void insertFrictionRecords(RBContactConstraint* row);

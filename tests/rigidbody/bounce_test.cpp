@@ -260,3 +260,30 @@ TEST(Bounce, BeginsWhereABallTouchesAHeavyCrateOffItsCentre)
         }
     }
 }
+
+// Without gravity a ball strikes a light box that nearly touches a second ball, all with a restitution of 1. The early
+// contacts pass some of the speed on while the gap closes; the bounce still answers the speed with which the ball came,
+// and the bodies keep their energy.
+TEST(Bounce, AnswersTheSpeedWithWhichABodyCameThroughARowOfBodies)
+{
+    World world;
+    world.setGravity({});
+    world.preventSleep();
+    RigidBody* const first = addBall(world, Point(0, 0, 0), 0.25f);
+    RigidBody* const box = world.addBox(at(1, 0, 0), Vector(0.5f, 0.5f, 0.5f), 0.2f);
+    getElement(box)->setMaterial(world.make<RBMaterial>(1.0f, 1.0f, 1.0f));
+    RigidBody* const last = addBall(world, Point(1.51f, 0, 0), 0.25f);
+    first->setVelocity(8, 0, 0, true);
+    auto const kineticEnergy = [&] {
+        float energy = 0;
+        for (RigidBody const* body : {first, box, last})
+            energy += 0.5f * body->getMass() * body->getVelocity().getLengthSquared();
+        return energy;
+    };
+    float const start = kineticEnergy();
+
+    world.step(30);
+
+    EXPECT_GT(kineticEnergy(), 0.99f * start);
+    EXPECT_LE(kineticEnergy(), 1.0001f * start);
+}

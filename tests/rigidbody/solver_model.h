@@ -257,6 +257,13 @@ private:
         return at(row.getBody2()) - at(row.getBody1());
     }
 
+    struct Arrival {
+        tvk::RigidBody const* body1 = nullptr;
+        tvk::RigidBody const* body2 = nullptr;
+        /// The speed at which the bodies touch, and their closing speed as the solve leaves them.
+        double speed = 0, left = 0;
+    };
+
     /// The normal velocity that a contact asks for beside its surface's. Bodies that are apart, whose push turns
     /// neither much (see `turnsABody`), and would touch faster than the rest velocity (v^2 = vn^2 + 2 a s, with the
     /// closing acceleration a that their own accelerations give), only close the gap in this solve. Bodies that touch
@@ -273,7 +280,11 @@ private:
         Vec3 const acceleration2(contact.getBody2()->getAcceleration());
         if (error > 0 && timeStep > 0 && !turnsABody(contact, normal)) {
             double const closing = normal.dot(acceleration1 - acceleration2);
-            double const arrival = std::sqrt(std::max(square(std::min(approach, 0.0)) + 2 * closing * error, 0.0));
+            double arrival = std::sqrt(std::max(square(std::min(approach, 0.0)) + 2 * closing * error, 0.0));
+            // Still closing fast as the last solve left them, they have not touched yet and arrive as they came.
+            Arrival const* const last = findLastArrival(contact);
+            if (last && last->left < -settings.restVelocity && closesAsLeft(*last, approach))
+                arrival = std::max(arrival, last->speed);
             if (arrival > settings.restVelocity) {
                 arrivals[&contact] = {contact.getBody1(), contact.getBody2(), arrival, 0};
                 return -error / timeStep;
@@ -284,18 +295,30 @@ private:
         if (restitution == 0)
             return -correction;
         double const bounce = approach < -settings.restVelocity ? -restitution * approach : 0;
-        auto const last = lastArrivals.find(&contact);
-        bool const remembered = last != lastArrivals.end() && last->second.body1 == contact.getBody1() &&
-                                last->second.body2 == contact.getBody2() && error <= 0.1 * settings.collisionEpsilon &&
-                                approach <= last->second.left - 0.01 * last->second.left + 0.001;
-        if (!remembered)
+        Arrival const* const last = findLastArrival(contact);
+        if (!last || error > 0.1 * settings.collisionEpsilon || !closesAsLeft(*last, approach))
             return bounce - correction;
         double const pulled1 = normal.dot(acceleration1), pulled2 = normal.dot(acceleration2);
         double const closing = std::max({pulled1 - pulled2, pulled1, -pulled2});
-        double const slice = timeStep / settings.iterations, speed = last->second.speed;
+        double const slice = timeStep / settings.iterations, speed = last->speed;
         double const answer =
             std::min(restitution * speed - closing * (timeStep / 2 - slice), speed - closing * (timeStep - slice));
         return std::max(bounce, answer) - correction;
+    }
+
+    /// The last solve's arrival of the contact, if it was between the same bodies.
+    Arrival const* findLastArrival(tvk::RBContactConstraint const& contact) const
+    {
+        auto const last = lastArrivals.find(&contact);
+        bool const same = last != lastArrivals.end() && last->second.body1 == contact.getBody1() &&
+                          last->second.body2 == contact.getBody2();
+        return same ? &last->second : nullptr;
+    }
+
+    /// Whether the bodies close at least as fast as the last solve left them, within rounding.
+    static bool closesAsLeft(Arrival const& arrival, double approach)
+    {
+        return approach <= arrival.left - 0.01 * arrival.left + 0.001;
     }
 
     /// How the bodies of each arrival close once the solve is done.
@@ -649,12 +672,6 @@ private:
     std::map<tvk::RigidBody const*, BodyState> states;
     std::map<tvk::RBConstraint const*, double> magnitudes;
     std::map<tvk::RBConstraint const*, Vec3> frictionImpulses;
-    struct Arrival {
-        tvk::RigidBody const* body1 = nullptr;
-        tvk::RigidBody const* body2 = nullptr;
-        /// The speed at which the bodies touch, and their closing speed as the solve leaves them.
-        double speed = 0, left = 0;
-    };
     static double square(double x) { return x * x; }
     /// The contacts that came apart and would touch fast, in this solve and in the last.
     std::map<tvk::RBConstraint const*, Arrival> arrivals;
