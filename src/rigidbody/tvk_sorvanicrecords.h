@@ -254,14 +254,19 @@ struct SolverSource {
     Type type = GENERAL;
 };
 
-/// A contact whose bodies close on each other faster than the rest velocity while they are still apart. The solve only
-/// lets them close the gap; the next one bounces them from where they touch, as fast as they were closing.
+/// A contact whose bodies are still apart and would touch faster than the rest velocity. The solve only lets them close
+/// the gap; the next one bounces them from where they touch, at the speed with which they got there, as long as they
+/// still close as this solve left them.
 struct SolverArrival {
+    /// Between solves an identity only: the row may be gone, or serve another pair.
     RBConstraint const* row = nullptr;
     RigidBody const* body1 = nullptr;
     RigidBody const* body2 = nullptr;
-    /// Negative.
-    float normalSpeed = 0;
+    /// The closing speed with which the bodies reach each other, from the speed and acceleration with which they
+    /// closed the gap. Negative.
+    float arrivalSpeed = 0.0f;
+    /// The closing speed along the normal as the solve leaves the bodies.
+    float leftSpeed = 0.0f;
 };
 
 /// The word that the solver keeps in a body or a row: its record's index plus one, and a mark during the solve.

@@ -7,6 +7,8 @@
 #include "rigidbody/tvk_sorvanicrecords.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace tvk {
 namespace {
@@ -44,13 +46,19 @@ inline void setFriction(SolverFriction& friction, unsigned int lane, RBContactCo
     friction.axis.set(lane, axis);
 }
 
-/// Below this share of the arm, a push along the normal passes through the body's centre.
-constexpr float centralPushShare = 1e-3f;
+/// A push at a contact that stops the bodies' closing speed v turns each by an angular velocity that moves its points,
+/// out as far as the contact, at up to a share of v. Below this share, the most that a step at 30 m/s moves them is
+/// half the collision margin, within which their own contacts are there to catch them.
+constexpr float turningShare = 0.02f;
 
-/// Whether a push along `normal` at the end of `arm` turns the body.
-inline bool turns(RigidBody const& body, Vector const& arm, Vector const& normal)
+/// Of the speed at which a push along `normal` at the end of `arm` stops the bodies' closing, the share at which it
+/// moves the body's points out to the push: |I^-1 (arm x n)| |arm| / diagonal.
+inline float getTurningShare(SolverBody const& body, Vector const& arm, Vector const& normal, float diagonal)
 {
-    return body.isDynamic() && arm.cross(normal).getLengthSquared() > square(centralPushShare) * arm.getLengthSquared();
+    Vector const lever = arm.cross(normal);
+    Vector const spin(body.inverseInertia[0].dot(lever), body.inverseInertia[1].dot(lever),
+                      body.inverseInertia[2].dot(lever));
+    return diagonal > 0 ? spin.getLength() * arm.getLength() / diagonal : 0.0f;
 }
 
 /// Works out the side's response, and returns its share of the diagonal, J M^-1 J^T.
@@ -188,21 +196,95 @@ SolverSource& SorvanicSolver::beginRecord(RBConstraint* row)
     return source;
 }
 
+/// Of the closing speed that a solve leaves for an arrival, the share and the part that the next may find changed by
+/// rounding and by a normal that turns a little as the bodies move. A change beyond them is not the bodies' own.
+constexpr float keptSpeedShare = 1e-2f;
+constexpr float keptSpeedMargin = 1e-3f;
+/// Bodies count as touching within this share of the collision margin, which covers the rounding of their gap far from
+/// the origin.
+constexpr float touchingShare = 0.1f;
+
 /// The normal velocity that a contact which may bounce, or close its gap in the step, asks for beside its surface's.
 /// The bodies still have the velocities with which they arrive. A bounce begins where they touch: bodies that are still
-/// apart and close faster than the rest velocity may only close the gap in this step, and part again in the next, at
-/// the speed with which they closed times the restitution.
+/// apart and would touch faster than the rest velocity may only close the gap in this step, and part again in the next.
+/// Whether the bodies of an arrival close at least as fast as the last solve left them.
+bool SorvanicSolver::closesAsLeft(SolverArrival const& arrival, float normalSpeed)
+{
+    return normalSpeed <= arrival.leftSpeed - keptSpeedShare * arrival.leftSpeed + keptSpeedMargin;
+}
+
+/// Whether the contact's push turns either body so much that the body's other points may come on faster than their own
+/// contacts foresaw. A push through the centres of the bodies that move, as a ball's, turns neither; one at a heavy
+/// body's side by a light one turns it little.
+bool SorvanicSolver::turnsABody(RBContactConstraint const& row, Vector const& arm1, Vector const& arm2) const
+{
+    SolverBody const& body1 = bodies[SolverWord(row.getBody1()->getSolverData()).getIndex()];
+    SolverBody const& body2 = bodies[SolverWord(row.getBody2()->getSolverData()).getIndex()];
+    Vector const& normal = row.getAxis1();
+    auto const angularShare = [&](SolverBody const& body, Vector const& arm) {
+        Vector const lever = arm.cross(normal);
+        return lever.dot(Vector(body.inverseInertia[0].dot(lever), body.inverseInertia[1].dot(lever),
+                                body.inverseInertia[2].dot(lever)));
+    };
+    float const diagonal =
+        body1.inverseMass + body2.inverseMass + angularShare(body1, arm1) + angularShare(body2, arm2);
+    return getTurningShare(body1, arm1, normal, diagonal) > turningShare ||
+           getTurningShare(body2, arm2, normal, diagonal) > turningShare;
+}
+
 float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool closesFreely)
 {
     float const separation = row.getConstraintError();
-    float const closingSpeed = std::min(row.getAxis1().dot(row.getRelativeVelocity()), getArrivalSpeed(row));
-    if (closesFreely && closingSpeed < -restVelocity) {
-        arrivals.reserve(arrivals.getCardinality() + 1, 16);
-        arrivals.append() = {&row, row.getBody1(), row.getBody2(), closingSpeed};
-        return -separation / timeStep;
+    float const normalSpeed = row.getAxis1().dot(row.getRelativeVelocity());
+    if (closesFreely) {
+        // Over the gap s the bodies' closing acceleration a adds to their closing speed v: v'^2 = v^2 + 2 a s. Whether
+        // they bounce depends on the speed at which they touch.
+        Vector const& normal = row.getAxis1();
+        float const closingAcceleration =
+            normal.dot(row.getBody1()->getAcceleration() - row.getBody2()->getAcceleration());
+        float arrivalSpeed =
+            std::sqrt(std::max(square(std::min(normalSpeed, 0.0f)) + 2 * closingAcceleration * separation, 0.0f));
+        // Bodies that the last solve left still closing fast, as they close now, have not yet touched: other contacts
+        // took some of their speed while the gap closed. They arrive as they came.
+        SolverArrival const* const last = findArrival(row);
+        if (last && last->leftSpeed < -restVelocity && closesAsLeft(*last, normalSpeed))
+            arrivalSpeed = std::max(arrivalSpeed, -last->arrivalSpeed);
+        if (arrivalSpeed > restVelocity) {
+            arrivals.reserve(arrivals.getCardinality() + 1, 16);
+            arrivals.append() = {&row, row.getBody1(), row.getBody2(), -arrivalSpeed, normalSpeed};
+            return -separation / timeStep;
+        }
     }
-    float const bounce = closingSpeed < -restVelocity ? -row.getRestitution() * closingSpeed : 0.0f;
-    return bounce - errorReduction * std::min(separation, collisionEpsilon);
+    return getBounce(row, normalSpeed) - errorReduction * std::min(separation, collisionEpsilon);
+}
+
+/// The speed at which the contact is to part. Any contact parts at the restitution times the speed with which it
+/// closes now. Bodies that arrived in the last solve and still close as it left them part as bodies that touched at
+/// the speed of their arrival v would: a step adds the acceleration a before it moves the bodies, so that those which
+/// leave at u rise as far as they would from (u + a dt / 2) in one go, and they leave at e v - a dt / 2. Where that
+/// would give them more energy than they brought, at e near 1, they leave at v - a dt, with no more. The acceleration's
+/// last slice comes after the last pass, and the bias leaves it out.
+float SorvanicSolver::getBounce(RBContactConstraint const& row, float normalSpeed) const
+{
+    float const restitution = row.getRestitution();
+    if (restitution == 0.0f)
+        return 0.0f;
+    float const bounce = normalSpeed < -restVelocity ? -restitution * normalSpeed : 0.0f;
+    SolverArrival const* const arrival =
+        row.getConstraintError() <= touchingShare * collisionEpsilon ? findArrival(row) : nullptr;
+    if (!arrival || !closesAsLeft(*arrival, normalSpeed))
+        return bounce;
+    // Either body may be held by contacts of its own, which take its acceleration: the most with which the bodies may
+    // close takes the most off.
+    Vector const& normal = row.getAxis1();
+    float const pulled1 = normal.dot(row.getBody1()->getAcceleration());
+    float const pulled2 = normal.dot(row.getBody2()->getAcceleration());
+    float const closingAcceleration = std::max({pulled1 - pulled2, pulled1, -pulled2});
+    float const lastSlice = timeStep * iterationFraction;
+    float const arrivalSpeed = -arrival->arrivalSpeed;
+    float const answer = std::min(restitution * arrivalSpeed - closingAcceleration * (0.5f * timeStep - lastSlice),
+                                  arrivalSpeed - closingAcceleration * (timeStep - lastSlice));
+    return std::max(bounce, answer);
 }
 
 void SorvanicSolver::insertContact(RBContactConstraint* row)
@@ -219,8 +301,7 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     // body brings its other points on faster than their own early contacts foresaw. Any other closes no faster than
     // the rate of correction lets it, and most contacts rest.
     float const separation = row->getConstraintError();
-    bool const closesFreely = separation > 0 && timeStep > 0 && !turns(*row->getBody1(), arm1, normal) &&
-                              !turns(*row->getBody2(), arm2, normal);
+    bool const closesFreely = separation > 0 && timeStep > 0 && !turnsABody(*row, arm1, arm2);
     float const bias =
         (closesFreely || row->getRestitution() != 0 ? getMovingContactBias(*row, closesFreely)
                                                     : -errorReduction * std::min(separation, collisionEpsilon)) +
@@ -237,18 +318,21 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     insertFrictionRecords(row);
 }
 
-float SorvanicSolver::getArrivalSpeed(RBContactConstraint const& row) const
+/// The arrival of the contact in the last solve, if its row served the same bodies then.
+SolverArrival const* SorvanicSolver::findArrival(RBContactConstraint const& row) const
 {
     if (lastArrivals.getCardinality() == 0)
-        return 0;
+        return nullptr;
     auto const* const begin = &lastArrivals[0];
     auto const* const end = begin + lastArrivals.getCardinality();
-    auto const* const found = std::lower_bound(
-        begin, end, &row, [](SolverArrival const& arrival, RBConstraint const* key) { return arrival.row < key; });
+    auto const* const found =
+        std::lower_bound(begin, end, &row, [](SolverArrival const& arrival, RBConstraint const* key) {
+            return std::less<RBConstraint const*>()(arrival.row, key);
+        });
     // A row that its detector gave back may serve another pair by now.
     bool const isSameContact =
         found != end && found->row == &row && found->body1 == row.getBody1() && found->body2 == row.getBody2();
-    return isSameContact ? found->normalSpeed : 0.0f;
+    return isSameContact ? found : nullptr;
 }
 
 /// Hands this solve the arrivals of the last, in an order in which it can find them.
@@ -258,11 +342,22 @@ void SorvanicSolver::beginArrivals()
     if (arrivals.getCardinality() == 0)
         return;
     lastArrivals.reserve(arrivals.getCardinality());
-    for (SolverArrival const& arrival : arrivals)
-        lastArrivals.append() = arrival;
-    std::sort(lastArrivals.begin(), lastArrivals.end(),
-              [](SolverArrival const& a, SolverArrival const& b) { return a.row < b.row; });
+    for (SolverArrival const& arrival : arrivals) {
+        if (arrival.row)
+            lastArrivals.append() = arrival;
+    }
+    std::sort(lastArrivals.begin(), lastArrivals.end(), [](SolverArrival const& a, SolverArrival const& b) {
+        return std::less<RBConstraint const*>()(a.row, b.row);
+    });
     arrivals.clear();
+}
+
+/// Notes how each arrival's bodies close once the solve is done: a push along the normal through their centres leaves
+/// their spin out of it.
+void SorvanicSolver::finishArrivals()
+{
+    for (SolverArrival& arrival : arrivals)
+        arrival.leftSpeed = arrival.row->getAxis1().dot(arrival.body2->getVelocity() - arrival.body1->getVelocity());
 }
 
 void SorvanicSolver::insertFrictionRecords(RBContactConstraint* row)

@@ -103,6 +103,7 @@ void SorvanicSolver::solve(Set<RigidBody*> const* bodySet, Array<RBConstraint*> 
 
     solveSystem(dt);
     applySolution(dt);
+    finishArrivals();
 }
 
 void SorvanicSolver::bodyRemoved(RigidBody* body)
@@ -111,6 +112,11 @@ void SorvanicSolver::bodyRemoved(RigidBody* body)
     unsigned int const index = SolverWord(body->getSolverData()).getIndex();
     if (index < bodies.getCardinality() && bodies[index].body == body)
         bodies[index].body = nullptr;
+    // A body put back is at rest or moves as the game says, not as it arrived.
+    for (SolverArrival& arrival : arrivals) {
+        if (arrival.body1 == body || arrival.body2 == body)
+            arrival.row = nullptr;
+    }
 }
 
 void SorvanicSolver::clearRecords()

@@ -88,10 +88,13 @@ private:
     unsigned int insertBody(RigidBody* body);
     void insertConstraint(RBConstraint* row);
     void insertContact(RBContactConstraint* row);
+    bool turnsABody(RBContactConstraint const& row, Vector const& arm1, Vector const& arm2) const;
     float getMovingContactBias(RBContactConstraint const& row, bool closesFreely);
-    /// The closing speed of the contact when the last solve found its bodies apart, or 0.
-    float getArrivalSpeed(RBContactConstraint const& row) const;
+    float getBounce(RBContactConstraint const& row, float normalSpeed) const;
+    SolverArrival const* findArrival(RBContactConstraint const& row) const;
+    static bool closesAsLeft(SolverArrival const& arrival, float normalSpeed);
     void beginArrivals();
+    void finishArrivals();
     void insertFrictionRecords(RBContactConstraint* row);
     void insertFrictionRecord(RBContactConstraint* row, Vector const& tangent);
     SolverSource& beginRecord(RBConstraint* row);

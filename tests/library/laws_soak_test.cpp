@@ -19,7 +19,7 @@ namespace {
 
 TEST(LawsSoak, OrdinaryScenesKeepThePhysicalLawsInEveryHeading)
 {
-    // Two seeds take well under a second in a release build, and a minute under an emulator.
+    // Two seeds take one to three seconds in a release build, and a minute under an emulator.
     constexpr unsigned int seeds = 2;
     for (unsigned int seed = 1; seed <= seeds; ++seed) {
         for (Family family : getFamilies()) {

@@ -183,6 +183,7 @@ public:
         }
         solveSystem(dt);
         applySolution();
+        finishArrivals();
     }
 
     BodyState const& getBody(tvk::RigidBody const* body) const { return states.at(body); }
@@ -256,6 +257,78 @@ private:
         return at(row.getBody2()) - at(row.getBody1());
     }
 
+    struct Arrival {
+        tvk::RigidBody const* body1 = nullptr;
+        tvk::RigidBody const* body2 = nullptr;
+        /// The speed at which the bodies touch, and their closing speed as the solve leaves them.
+        double speed = 0, left = 0;
+    };
+
+    /// The normal velocity that a contact asks for beside its surface's. Bodies that are apart, whose push turns
+    /// neither much (see `turnsABody`), and would touch faster than the rest velocity (v^2 = vn^2 + 2 a s, with the
+    /// closing acceleration a that their own accelerations give), only close the gap in this solve. Bodies that touch
+    /// and arrived so in the last solve, and still close no slower than it left them, part at e times the speed v at
+    /// which they arrived less half a step of the most closing acceleration a that may act (either body may be held by
+    /// contacts of its own), but no faster than v less a whole step of it; the last slice of a comes after the bias.
+    /// Any other contact parts at e times its approach, if that is faster than the rest velocity, and closes or opens
+    /// at the rate of correction.
+    double getContactBias(tvk::RBContactConstraint const& contact, Vec3 const& normal)
+    {
+        double const error = contact.getConstraintError();
+        double const approach = normal.dot(getRelativeVelocity(contact));
+        Vec3 const acceleration1(contact.getBody1()->getAcceleration());
+        Vec3 const acceleration2(contact.getBody2()->getAcceleration());
+        if (error > 0 && timeStep > 0 && !turnsABody(contact, normal)) {
+            double const closing = normal.dot(acceleration1 - acceleration2);
+            double arrival = std::sqrt(std::max(square(std::min(approach, 0.0)) + 2 * closing * error, 0.0));
+            // Still closing fast as the last solve left them, they have not touched yet and arrive as they came.
+            Arrival const* const last = findLastArrival(contact);
+            if (last && last->left < -settings.restVelocity && closesAsLeft(*last, approach))
+                arrival = std::max(arrival, last->speed);
+            if (arrival > settings.restVelocity) {
+                arrivals[&contact] = {contact.getBody1(), contact.getBody2(), arrival, 0};
+                return -error / timeStep;
+            }
+        }
+        double const correction = settings.errorReduction * std::min(error, settings.collisionEpsilon);
+        double const restitution = contact.getRestitution();
+        if (restitution == 0)
+            return -correction;
+        double const bounce = approach < -settings.restVelocity ? -restitution * approach : 0;
+        Arrival const* const last = findLastArrival(contact);
+        if (!last || error > 0.1 * settings.collisionEpsilon || !closesAsLeft(*last, approach))
+            return bounce - correction;
+        double const pulled1 = normal.dot(acceleration1), pulled2 = normal.dot(acceleration2);
+        double const closing = std::max({pulled1 - pulled2, pulled1, -pulled2});
+        double const slice = timeStep / settings.iterations, speed = last->speed;
+        double const answer =
+            std::min(restitution * speed - closing * (timeStep / 2 - slice), speed - closing * (timeStep - slice));
+        return std::max(bounce, answer) - correction;
+    }
+
+    /// The last solve's arrival of the contact, if it was between the same bodies.
+    Arrival const* findLastArrival(tvk::RBContactConstraint const& contact) const
+    {
+        auto const last = lastArrivals.find(&contact);
+        bool const same = last != lastArrivals.end() && last->second.body1 == contact.getBody1() &&
+                          last->second.body2 == contact.getBody2();
+        return same ? &last->second : nullptr;
+    }
+
+    /// Whether the bodies close at least as fast as the last solve left them, within rounding.
+    static bool closesAsLeft(Arrival const& arrival, double approach)
+    {
+        return approach <= arrival.left - 0.01 * arrival.left + 0.001;
+    }
+
+    /// How the bodies of each arrival close once the solve is done.
+    void finishArrivals()
+    {
+        for (auto& [row, arrival] : arrivals)
+            arrival.left =
+                Vec3(row->getAxis1()).dot(states.at(arrival.body2).velocity - states.at(arrival.body1).velocity);
+    }
+
     void insertConstraint(tvk::RBConstraint* row)
     {
         if (!row->getBody1()->isDynamic() && !row->getBody2()->isDynamic())
@@ -285,21 +358,7 @@ private:
             record.surfaceVelocity = Vec3(contact.getRelativeSurfaceVelocity());
             record.staticFriction = contact.getStaticFriction();
             record.dynamicFriction = contact.getDynamicFriction();
-            // Bodies that close on each other while they are apart, along a line through the centres of those that
-            // move, only close the gap in this solve, and bounce in the next, at the speed with which they closed.
-            double approach = record.axis1.dot(getRelativeVelocity(contact));
-            if (auto const last = lastArrivals.find(row); last != lastArrivals.end())
-                approach = std::min(approach, last->second);
-            double const surface = record.axis1.dot(record.surfaceVelocity);
-            bool const central =
-                !turns(*row->getBody1(), contact, record.axis1) && !turns(*row->getBody2(), contact, record.axis1);
-            if (error > 0 && central && approach < -settings.restVelocity && timeStep > 0) {
-                arrivals[row] = approach;
-                record.bias = surface - error / timeStep;
-            } else {
-                double const bounce = approach < -settings.restVelocity ? -contact.getRestitution() * approach : 0;
-                record.bias = bounce + surface - settings.errorReduction * std::min(error, settings.collisionEpsilon);
-            }
+            record.bias = record.axis1.dot(record.surfaceVelocity) + getContactBias(contact, record.axis1);
         } else if (record.type == POINT) {
             record.bias = target - settings.errorReduction * error;
         } else {
@@ -596,20 +655,27 @@ private:
     std::map<tvk::RigidBody const*, std::size_t> bodyIndex;
     /// The record of each contact row of the last solve.
     std::map<tvk::RBConstraint const*, std::size_t> contactIndex;
-    /// Whether a push along `normal` at the contact's point turns the body: its arm leaves the line of the push by more
-    /// than a thousandth of its length.
-    static bool turns(tvk::RigidBody const& body, tvk::RBContactConstraint const& contact, Vec3 const& normal)
+    /// Whether the push along `normal` at the contact's point, stopping the bodies' closing speed v, turns either body
+    /// so that its points out to the push move faster than 0.02 v: |I^-1 (arm x n)| |arm| / (J M^-1 J^T) > 0.02.
+    bool turnsABody(tvk::RBContactConstraint const& contact, Vec3 const& normal) const
     {
-        Vec3 const arm = Vec3(contact.getPoint()) - Vec3(body.getOrigin());
-        return body.isDynamic() && arm.cross(normal).dot(arm.cross(normal)) > 1e-6 * arm.dot(arm);
+        Body const& body1 = bodies[bodyIndex.at(contact.getBody1())];
+        Body const& body2 = bodies[bodyIndex.at(contact.getBody2())];
+        Vec3 const arm1 = Vec3(contact.getPoint()) - body1.origin, arm2 = Vec3(contact.getPoint()) - body2.origin;
+        Vec3 const spin1 = body1.inverseInertia * arm1.cross(normal), spin2 = body2.inverseInertia * arm2.cross(normal);
+        double const diagonal =
+            body1.inverseMass + body2.inverseMass + arm1.cross(normal).dot(spin1) + arm2.cross(normal).dot(spin2);
+        return diagonal > 0 &&
+               std::max(spin1.length() * arm1.length(), spin2.length() * arm2.length()) > 0.02 * diagonal;
     }
 
     std::map<tvk::RigidBody const*, BodyState> states;
     std::map<tvk::RBConstraint const*, double> magnitudes;
     std::map<tvk::RBConstraint const*, Vec3> frictionImpulses;
-    /// The closing speeds of the contacts that were apart in this solve and in the last.
-    std::map<tvk::RBConstraint const*, double> arrivals;
-    std::map<tvk::RBConstraint const*, double> lastArrivals;
+    static double square(double x) { return x * x; }
+    /// The contacts that came apart and would touch fast, in this solve and in the last.
+    std::map<tvk::RBConstraint const*, Arrival> arrivals;
+    std::map<tvk::RBConstraint const*, Arrival> lastArrivals;
     double timeStep = 0;
 };
 

@@ -14,10 +14,11 @@ using namespace test;
 namespace {
 
 /// Bodies awake, asleep and static (one of them moving), and random rows of every kind among them, in runs of one to
-/// four between the same two bodies.
+/// four between the same two bodies; and contacts of awake bodies with a still one along lines through their centres,
+/// which come apart and touch again as the steps go.
 class RandomScene {
 public:
-    RandomScene(World& world, unsigned int seed) : random(seed)
+    RandomScene(World& world, unsigned int seed) : random(seed), centralRandom(seed + 1000)
     {
         for (int index = 0; index < bodyCount; ++index)
             bodies.push_back(index < staticFrom ? addDynamicBody(world, index) : addStaticBody(world, index));
@@ -33,6 +34,24 @@ public:
         addRow(bodies[awakeCount], bodies[staticFrom + 2], random.below(5));
         addRow(bodies[staticFrom], activeStatic, random.below(5));
         addRow(bodies[awakeCount + 1], activeStatic, random.below(5));
+        for (int index = 0; index < centralCount; ++index)
+            addCentralContact(world);
+    }
+
+    /// Sets the central contacts for the coming step: apart in even steps, touching in odd ones. Before one step the
+    /// game sends a body that has just arrived away at 1 m/s.
+    void moveCentralContacts(int step)
+    {
+        for (RBContactConstraint* contact : centrals) {
+            RigidBody* body = contact->getBody2();
+            contact->setPoint(body->getOrigin() - contact->getAxis1() * centralRadius);
+            contact->setConstraintError(step % 2 == 0 ? 0.03f : 0.0f);
+        }
+        if (step == 1) {
+            RBContactConstraint const* contact = centrals.front();
+            Vector const away = contact->getAxis1();
+            contact->getBody2()->setVelocity(away.getX(), away.getY(), away.getZ(), false);
+        }
     }
 
     /// What the rigid-body module would hand over: the active bodies and those that a row touches.
@@ -77,6 +96,8 @@ public:
     static constexpr int staticFrom = awakeCount + 3;
     static constexpr int bodyCount = staticFrom + 3;
     static constexpr std::size_t rowCount = 60;
+    static constexpr int centralCount = 4;
+    static constexpr float centralRadius = 0.5f;
 
     std::vector<RigidBody*> bodies;
     std::vector<RBConstraint*> rows;
@@ -105,6 +126,27 @@ private:
             body->setAngularVelocity(randomVector(random), false);
         }
         return body;
+    }
+
+    /// A body of its own, on the normal from the still static body through its centre, closing at 2 to 4 m/s. Its
+    /// numbers come from a stream of their own, which leaves the rest of the scene as it would be without them.
+    void addCentralContact(World& world)
+    {
+        RigidBody* body = world.addBody(randomFrame(centralRandom, 2), centralRandom.uniform(0.5f, 4),
+                                        InertiaTensor(centralRandom.uniform(0.5f, 2)));
+        bodies.push_back(body);
+        RBContactConstraint& contact = contacts.emplace_back();
+        Direction const normal = randomDirection(centralRandom);
+        contact.setAxis(normal);
+        contact.setStaticFriction(0.5f);
+        contact.setDynamicFriction(0.4f);
+        contact.setRestitution(centralRandom.uniform(0.3f, 1));
+        contact.setBody1(bodies[staticFrom + 2]);
+        contact.setBody2(body);
+        Vector const closing = Vector(normal) * -centralRandom.uniform(2, 4);
+        body->setVelocity(closing.getX(), closing.getY(), closing.getZ(), false);
+        centrals.push_back(&contact);
+        rows.push_back(&contact);
     }
 
     void addRun()
@@ -175,6 +217,8 @@ private:
     }
 
     Random random;
+    Random centralRandom;
+    std::vector<RBContactConstraint*> centrals;
     std::deque<RBContactConstraint> contacts;
     std::deque<RBPointConstraint> points;
     std::deque<RBLinearConstraint> linears;
@@ -281,6 +325,7 @@ TEST(SolverModel, TheSolverDoesWhatARowByRowSolveDoes)
         for (int step = 0; step < stepCount && mismatches == 0; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             scene.accelerate();
+            scene.moveCentralContacts(step);
             model.solve(bodySet, scene.rows, timeStep);
             {
                 ScopedRoundingMode const rounding(FE_TOWARDZERO); // as in a step
