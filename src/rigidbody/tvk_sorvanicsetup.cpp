@@ -232,11 +232,14 @@ bool SorvanicSolver::turnsABody(RBContactConstraint const& row, Vector const& ar
            getTurningShare(body2, arm2, normal, diagonal) > turningShare;
 }
 
-float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool closesFreely)
+/// A contact that is apart and arrives faster than the rest velocity closes freely in this step, unless its push turns
+/// a body: whether it does is asked only of such a contact, since most contacts rest.
+float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool isApart, Vector const& arm1,
+                                           Vector const& arm2)
 {
     float const separation = row.getConstraintError();
     float const normalSpeed = row.getAxis1().dot(row.getRelativeVelocity());
-    if (closesFreely) {
+    if (isApart) {
         // Over the gap s the bodies' closing acceleration a adds to their closing speed v: v'^2 = v^2 + 2 a s. Whether
         // they bounce depends on the speed at which they touch.
         Vector const& normal = row.getAxis1();
@@ -249,7 +252,7 @@ float SorvanicSolver::getMovingContactBias(RBContactConstraint const& row, bool 
         SolverArrival const* const last = findArrival(row);
         if (last && last->leftSpeed < -restVelocity && closesAsLeft(*last, normalSpeed))
             arrivalSpeed = std::max(arrivalSpeed, -last->arrivalSpeed);
-        if (arrivalSpeed > restVelocity) {
+        if (arrivalSpeed > restVelocity && !turnsABody(row, arm1, arm2)) {
             arrivals.reserve(arrivals.getCardinality() + 1, 16);
             arrivals.append() = {&row, row.getBody1(), row.getBody2(), -arrivalSpeed, normalSpeed};
             return -separation / timeStep;
@@ -301,10 +304,10 @@ void SorvanicSolver::insertContact(RBContactConstraint* row)
     // body brings its other points on faster than their own early contacts foresaw. Any other closes no faster than
     // the rate of correction lets it, and most contacts rest.
     float const separation = row->getConstraintError();
-    bool const closesFreely = separation > 0 && timeStep > 0 && !turnsABody(*row, arm1, arm2);
+    bool const isApart = separation > 0 && timeStep > 0;
     float const bias =
-        (closesFreely || row->getRestitution() != 0 ? getMovingContactBias(*row, closesFreely)
-                                                    : -errorReduction * std::min(separation, collisionEpsilon)) +
+        (isApart || row->getRestitution() != 0 ? getMovingContactBias(*row, isApart, arm1, arm2)
+                                               : -errorReduction * std::min(separation, collisionEpsilon)) +
         normal.dot(surfaceVelocity);
     SolverConstraint& record = constraints[source.constraint];
     setEquation(record, lane, bias, Jacobian::atPoint(normal, arm1), Jacobian::atPoint(normal, arm2));

@@ -89,7 +89,7 @@ private:
     void insertConstraint(RBConstraint* row);
     void insertContact(RBContactConstraint* row);
     bool turnsABody(RBContactConstraint const& row, Vector const& arm1, Vector const& arm2) const;
-    float getMovingContactBias(RBContactConstraint const& row, bool closesFreely);
+    float getMovingContactBias(RBContactConstraint const& row, bool isApart, Vector const& arm1, Vector const& arm2);
     float getBounce(RBContactConstraint const& row, float normalSpeed) const;
     SolverArrival const* findArrival(RBContactConstraint const& row) const;
     static bool closesAsLeft(SolverArrival const& arrival, float normalSpeed);
