@@ -119,11 +119,13 @@ CarelessGame::LinkRef CarelessGame::findLink(Item const* item) const
     return link != links.end() ? *link : nullptr;
 }
 
-/// False when an outer call is removing the link, and so still needs it.
+/// False when an outer call is removing the link, and so still needs it. That call may be the library's own, as when
+/// the rigid-body module takes a joint out to bind it to its world anchor: then the engine still lists the link.
 bool CarelessGame::destroy(LinkRef const& link)
 {
     remove(link);
-    if (link->pins > 0)
+    auto const& items = *engine.getItems();
+    if (link->pins > 0 || std::find(items.begin(), items.end(), link->item) != items.end())
         return false;
     links.erase(std::find(links.begin(), links.end(), link));
     delete std::exchange(link->item, nullptr);
