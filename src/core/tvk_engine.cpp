@@ -227,19 +227,28 @@ void Engine::releaseDeparted(Item const* item)
 
 void Engine::destroyAll()
 {
-    Array<Item*> removed;
-    for (auto isDue : {is<InteractionBlock>, is<Action>, is<Interaction>, is<Entity>, isNoModule, is<Module>})
-        removeUnmanagedItems(isDue, removed);
+    Array<Remembered> removed;
+    {
+        // Hooks may delete an item after it has been removed here, or put it back to be removed again.
+        DeletionLog const log;
+        std::uint64_t const arrivalsBefore = arrivals;
+        for (auto isDue : {is<InteractionBlock>, is<Action>, is<Interaction>, is<Entity>, isNoModule, is<Module>})
+            removeUnmanagedItems(isDue, removed, log);
 
-    // A pair between managed entities whose prototype is gone may still call one of these items.
-    retireOrphanedPairs(nullptr);
-    for (Item* item : removed)
-        delete item;
+        // A pair between managed entities whose prototype is gone may still call one of these items.
+        retireOrphanedPairs(nullptr);
+        if (!log.getDeletions().isEmpty() || arrivals != arrivalsBefore)
+            forgetDeletedAndRepeated(removed, log.getDeletions(), arrivals != arrivalsBefore);
+    }
+    for (Remembered const& entry : removed) {
+        if (entry.item)
+            delete entry.item;
+    }
 }
 
 /// An item that a hook deletes on its way out is not the engine's to delete again; a new item may come to its address,
-/// and is removed and listed in its turn.
-void Engine::removeUnmanagedItems(bool (*isDue)(Item const*), Array<Item*>& removed)
+/// and is removed and remembered in its turn.
+void Engine::removeUnmanagedItems(bool (*isDue)(Item const*), Array<Remembered>& removed, DeletionLog const& log)
 {
     // A hook that removes other items can move one that is due behind the sweep, so it goes on until it finds none.
     unsigned int countBefore = 0;
@@ -255,9 +264,36 @@ void Engine::removeUnmanagedItems(bool (*isDue)(Item const*), Array<Item*>& remo
             if (!remove(item))
                 ++index;
             else if (!deletion.isRemoved())
-                removed.insert(item);
+                removed.insert({item, log.getDeletions().getCardinality()});
         }
     } while (removed.getCardinality() > countBefore);
+}
+
+/// Leaves among the items that `destroyAll` has removed only those that are still there to delete. Hooks may have
+/// deleted some since, and a new item may have come to such an address and been removed in its turn; and when hooks
+/// have put items in, one that was put back may have been removed a second time.
+void Engine::forgetDeletedAndRepeated(Array<Remembered>& removed, Array<Item const*> const& deletions, bool mayRepeat)
+{
+    // An item is deleted already when its address was deleted after the item was removed.
+    ItemPositions lastDeletion;
+    for (unsigned int index = 0; index < deletions.getCardinality(); ++index) {
+        if (!lastDeletion.insert(deletions[index], index))
+            *lastDeletion.find(deletions[index]) = index;
+    }
+    for (Remembered& entry : removed) {
+        unsigned int const* const deleted = lastDeletion.find(entry.item);
+        if (deleted && *deleted >= entry.deletionsBefore)
+            entry.item = nullptr;
+    }
+
+    // Of the places of a live item, the last stays.
+    if (!mayRepeat)
+        return;
+    ItemPositions seen;
+    for (unsigned int entry = removed.getCardinality(); entry-- > 0;) {
+        if (removed[entry].item && !seen.insert(removed[entry].item, entry))
+            removed[entry].item = nullptr;
+    }
 }
 
 Module* Engine::findModule(unsigned int classId) const
@@ -287,6 +323,7 @@ void Engine::listItem(Item* item)
     itemPositions.insert(item, items.getCardinality());
     items.insert(item);
     ++layoutVersion;
+    ++arrivals;
 }
 
 void Engine::unlistItem(Item* item)

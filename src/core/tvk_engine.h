@@ -231,6 +231,13 @@ private:
         Lister listers[2];
     };
 
+    /// An item that `destroyAll` has removed, to delete once all are removed, and the length of its log of deletions
+    /// then: a later deletion at the same address may be of this item.
+    struct Remembered {
+        Item* item = nullptr;
+        unsigned int deletionsBefore = 0;
+    };
+
     /// The prototype of a pair of element types, followed by the instances that wait for reuse.
     using InteractionPool = Array<ElementInteraction*>;
 
@@ -304,7 +311,9 @@ private:
     void removeAction(Action* action);
     void insertModule(Module* module);
     void removeModule(Module* module);
-    void removeUnmanagedItems(bool (*isDue)(Item const*), Array<Item*>& removed);
+    void removeUnmanagedItems(bool (*isDue)(Item const*), Array<Remembered>& removed, DeletionLog const& log);
+    static void forgetDeletedAndRepeated(Array<Remembered>& removed, Array<Item const*> const& deletions,
+                                         bool mayRepeat);
 
     // tvk_enginebounds.cpp
     template <class T>
@@ -370,6 +379,8 @@ private:
 
     ItemPositions itemPositions;
     std::uint64_t layoutVersion = 0;
+    /// How many items have come in so far; `destroyAll` learns from it whether a hook has put one in.
+    std::uint64_t arrivals = 0;
     Array<Module*> modules;
     Set<Entity*> activeEntities;
     Set<Interaction*> activeInteractions;

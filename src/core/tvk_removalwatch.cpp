@@ -68,6 +68,8 @@ void RemovalWatch::reportDeleted(Item const* item)
     for (RemovalWatch* watch = innermostWatch; watch; watch = watch->outer) {
         if (watch->way == DELETION && watch->item == item && watch->engine)
             watch->engine->releaseDeparted(item);
+        else if (watch->way == EVERY_DELETION)
+            static_cast<DeletionLog*>(watch)->deletions.insert(item);
     }
 }
 

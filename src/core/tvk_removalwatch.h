@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/tvk_item.h"
+#include "foundation/tvk_array.h"
 
 namespace tvk {
 
+class DeletionLog;
 class Element;
 class Engine;
 
@@ -57,7 +59,10 @@ public:
     static void reportDeleted(Item const* item);
 
 private:
-    enum Way : unsigned char { REMOVAL, UNLINKING, DELETION };
+    friend class DeletionLog;
+
+    /// `EVERY_DELETION` is a `DeletionLog`'s.
+    enum Way : unsigned char { REMOVAL, UNLINKING, DELETION, EVERY_DELETION };
 
     RemovalWatch(Way way, Engine* engine, Item const* item);
     static void report(Way way, Engine const* engine, Item const* item);
@@ -71,6 +76,22 @@ private:
     /// The owner of a watched element, whose removal from the engine counts too.
     Item const* owner = nullptr;
     RemovalWatch* outer = nullptr;
+};
+
+/// A watch that notes every item deleted while it lives, whoever deletes it, in the order of deletion. One log stands
+/// for any number of items, so a deletion costs the same however many items its keeper looks out for
+/// (`Engine::destroyAll` learns from one which of the items that it has removed a later hook deletes).
+class DeletionLog : public RemovalWatch {
+public:
+    DeletionLog() : RemovalWatch(EVERY_DELETION, nullptr, nullptr) {}
+
+    /// The addresses of the deleted items, first deleted first. An address may come again, for a new item.
+    Array<Item const*> const& getDeletions() const { return deletions; }
+
+private:
+    friend class RemovalWatch;
+
+    Array<Item const*> deletions{0};
 };
 
 /// A change that must reach hooks before it can look at what there is to change (to finish a notice given out

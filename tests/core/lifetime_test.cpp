@@ -680,36 +680,62 @@ struct Counted : Base {
     static inline int alive = 0;
 };
 
-/// `destroyAll` deletes what it removed once all is removed, and a hook of a removal may have deleted its own subject
-/// by then, perhaps with a new item at its address since.
+/// `destroyAll` deletes what it removed once all is removed. By then a hook of a removal may have deleted its own
+/// subject or an item that left in an earlier pass, perhaps with a new item at its address since (which leaves later
+/// and is the engine's to delete), or have put back an item that left, which leaves a second time.
 TEST(Lifetime, DestroyAllDeletesNothingThatAHookDeletedOnItsWayOut)
 {
+    struct Cast {
+        Scene& scene;
+        Counted<Body>* second;
+        Counted<Joint>* joint;
+        Counted<Chore>* chore;
+    };
     struct Case {
         char const* hook;
-        /// Whether the hook then inserts a new body, which may come to the deleted one's address.
-        bool insertsNewBody;
+        char const* deed;
+        void (*perform)(Cast const& cast, Item* subject);
     };
-    constexpr Case cases[] = {
-        {"Entity::onRemove", false},   {"Entity::onDeactivate", false}, {"Module::onItemRemoved", false},
-        {"Joint::onRemove", false},    {"Action::onRemove", false},     {"Entity::onRemove", true},
-        {"Joint::onDeactivate", true},
+    auto const deleteIt = [](Cast const&, Item* subject) { delete subject; };
+    auto const deleteItForANewBody = [](Cast const& cast, Item* subject) {
+        delete subject;
+        cast.scene.add(new Counted<Body>);
+    };
+    // The bodies leave after the joint, and the joint after the chore.
+    auto const deleteTheJoint = [](Cast const& cast, Item*) { delete cast.joint; };
+    auto const deleteTheChoreForANewOne = [](Cast const& cast, Item*) {
+        delete cast.chore;
+        cast.scene.add(new Counted<Chore>(cast.second));
+    };
+    auto const putBackTheChore = [](Cast const& cast, Item*) { cast.scene.add(cast.chore); };
+    Case const cases[] = {
+        {"Entity::onRemove", "deletes it", deleteIt},
+        {"Entity::onDeactivate", "deletes it", deleteIt},
+        {"Module::onItemRemoved", "deletes it", deleteIt},
+        {"Joint::onRemove", "deletes it", deleteIt},
+        {"Action::onRemove", "deletes it", deleteIt},
+        {"Entity::onRemove", "deletes it, then inserts a new body", deleteItForANewBody},
+        {"Joint::onDeactivate", "deletes it, then inserts a new body", deleteItForANewBody},
+        {"Entity::onRemove", "deletes the joint, which has left", deleteTheJoint},
+        {"Entity::onDeactivate", "deletes the joint, which has left", deleteTheJoint},
+        {"Joint::onRemove", "deletes the chore, which has left, then inserts a new chore", deleteTheChoreForANewOne},
+        {"Joint::onRemove", "puts back the chore, which has left", putBackTheChore},
     };
     for (Case const& chosen : cases) {
-        SCOPED_TRACE(std::string(chosen.hook) + (chosen.insertsNewBody ? ", then a new body" : ""));
+        SCOPED_TRACE(std::string(chosen.hook) + " " + chosen.deed);
         {
             Scene scene;
             auto* const first = scene.add(new Counted<Body>);
             auto* const second = scene.add(new Counted<Body>);
             auto* const joint = scene.add(new Counted<Joint>(first, second));
             auto* const chore = scene.add(new Counted<Chore>(second));
+            Cast const cast{scene, second, joint, chore};
             bool struck = false;
             script = [&](std::string const& hook, Item* subject) {
                 bool const isSubject = subject == second || subject == joint || subject == chore;
                 if (hook != chosen.hook || !isSubject || std::exchange(struck, true))
                     return;
-                delete subject;
-                if (chosen.insertsNewBody)
-                    scene.add(new Counted<Body>);
+                chosen.perform(cast, subject);
             };
             scene.engine.destroyAll();
             script = nullptr;
