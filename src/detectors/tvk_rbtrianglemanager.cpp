@@ -1,26 +1,8 @@
 #include "detectors/tvk_rbtrianglemanager.h"
 
-#include <algorithm>
+#include "foundation/tvk_scratch.h"
 
 namespace tvk {
-
-namespace {
-
-/// One instance for each index among `triangles`, in order, whose slot is the position of its first occurrence.
-template <class Instance>
-void listByIndex(Array<RBTriangle> const& triangles, Array<Instance>& instances)
-{
-    for (unsigned int position = 0; position < triangles.getCardinality(); ++position)
-        instances.insert({triangles[position].getIndex(), static_cast<int>(position), {}});
-
-    std::sort(instances.begin(), instances.end(),
-              [](Instance const& a, Instance const& b) { return a.index != b.index ? a < b : a.slot < b.slot; });
-    Instance const* const end = std::unique(instances.begin(), instances.end(),
-                                            [](Instance const& a, Instance const& b) { return a.index == b.index; });
-    instances.resize(static_cast<unsigned int>(end - instances.begin()));
-}
-
-} // namespace
 
 template <class T>
 void RBTriangleManager<T>::collectTriangles(AABB const& box, float scale, int* reserved)
@@ -40,30 +22,41 @@ void RBTriangleManager<T>::collectTriangles(AABB const& box, float scale, int* r
     geometry->getTriangleCache()->optimize();
 }
 
-/// Merges the shape's answer with the held set: a triangle in both keeps its slot and its data.
+/// Replaces the held set with the shape's answer: the triangles no longer near leave the cache, those newly near enter
+/// it, and a triangle in both keeps its slot and its data. The three sets are kept between calls for their room only.
 template <class T>
 void RBTriangleManager<T>::updateCache(Array<RBTriangle> const& triangles)
 {
-    static Scratch<Array<RBTriangleInstance>> newSet;
-    listByIndex<RBTriangleInstance>(triangles, newSet);
+    static Set<RBTriangleInstance> newSet(4);
+    static FlushableObjectAgent<Set<RBTriangleInstance>> newSetAgent(&newSet);
+    static Set<RBTriangleInstance> toRelease(4);
+    static FlushableObjectAgent<Set<RBTriangleInstance>> toReleaseAgent(&toRelease);
+    static Set<RBTriangleInstance> toLock(4);
+    static FlushableObjectAgent<Set<RBTriangleInstance>> toLockAgent(&toLock);
+
+    // A triangle's slot stands for its position in the answer until it is locked; the first of an index counts.
+    newSet.clear();
+    for (unsigned int position = 0; position < triangles.getCardinality(); ++position)
+        newSet.insert({triangles[position].getIndex(), static_cast<int>(position), {}});
+    toRelease = instances;
+    for (RBTriangleInstance const& instance : newSet)
+        toRelease.remove(instance);
+    toLock = newSet;
+    for (RBTriangleInstance const& instance : instances)
+        toLock.remove(instance);
+    newSet.clear();
 
     RBTriangleCache* const cache = geometry->getTriangleCache();
-    RBTriangleInstance const* held = instances.begin();
-    for (RBTriangleInstance& instance : newSet) {
-        for (; held != instances.end() && *held < instance; ++held)
-            cache->removeTriangle(held->slot);
-        if (held != instances.end() && held->index == instance.index)
-            instance = *held++;
-        else
-            instance.slot = cache->insertTriangle(triangles[static_cast<unsigned int>(instance.slot)]);
+    for (RBTriangleInstance const& instance : toRelease) {
+        cache->removeTriangle(instance.slot);
+        instances.remove(instance);
     }
-    for (; held != instances.end(); ++held)
-        cache->removeTriangle(held->slot);
-
-    instances.clear();
-    for (RBTriangleInstance const& instance : newSet)
+    toRelease.clear();
+    for (RBTriangleInstance& instance : toLock) {
+        instance.slot = cache->insertTriangle(triangles[static_cast<unsigned int>(instance.slot)]);
         instances.insert(instance);
-    newSet.clear();
+    }
+    toLock.clear();
 }
 
 template void RBTriangleManager<TriangleDistance>::collectTriangles(AABB const&, float, int*);
