@@ -14,6 +14,26 @@ namespace {
 
 constexpr int mostOpenDeeds = 5;
 
+/// The ragdoll that a character joint, bone or body belongs to goes into `ragdoll` (null for a part that has none), and
+/// the part's name comes back; for anything else, null.
+char const* findRagdollOfPart(Item const* subject, Item const** ragdoll)
+{
+    Bone const* bone = nullptr;
+    char const* part = nullptr;
+    if (subject->hasCapability(CharacterJoint::classID())) {
+        bone = static_cast<CharacterJoint const*>(subject)->getChildBone();
+        part = "joint";
+    } else if (subject->hasCapability(Bone::classID())) {
+        bone = static_cast<Bone const*>(subject);
+        part = "bone";
+    } else if (subject->hasCapability(CharacterRigidBody::classID())) {
+        bone = static_cast<CharacterRigidBody const*>(subject)->getBone();
+        part = "body";
+    }
+    *ragdoll = bone ? bone->getCharacter() : nullptr;
+    return part;
+}
+
 } // namespace
 
 /// The game's own module, which also supplies gravity.
@@ -171,18 +191,9 @@ bool CarelessGame::strikeFromCreation(Item const* subject)
     if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !random.chance(0.02f * temper))
         return false;
     Item const* victim = nullptr;
-    char const* detail = "";
-    if (subject->hasCapability(CharacterJoint::classID())) {
-        Bone const* const bone = static_cast<CharacterJoint const*>(subject)->getChildBone();
-        victim = bone ? bone->getCharacter() : nullptr;
-        detail = "a ragdoll at its joint's insertion";
-    } else if (subject->hasCapability(Bone::classID())) {
-        victim = static_cast<Bone const*>(subject)->getCharacter();
-        detail = "a ragdoll at its bone's insertion";
-    } else if (subject->hasCapability(CharacterRigidBody::classID())) {
-        Bone const* const bone = static_cast<CharacterRigidBody const*>(subject)->getBone();
-        victim = bone ? bone->getCharacter() : nullptr;
-        detail = "a ragdoll at its body's insertion";
+    std::string detail;
+    if (char const* const part = findRagdollOfPart(subject, &victim)) {
+        detail = std::string("a ragdoll at its ") + part + "'s insertion";
     } else if (subject->hasCapability(ElementInteraction::classID())) {
         auto const* const pair = static_cast<ElementInteraction const*>(subject);
         victim = random.chance(0.5f) ? pair->getEntity1() : pair->getEntity2();
@@ -194,7 +205,7 @@ bool CarelessGame::strikeFromCreation(Item const* subject)
     --deedsLeftInStep;
     Raise const open(openDeeds);
     if (destroy(thing))
-        count("deleted from a creation: ", detail);
+        count("deleted from a creation: ", detail.c_str());
     return true;
 }
 
@@ -207,26 +218,17 @@ bool CarelessGame::strikeFromDeparture(Item const* subject, char const* way)
     if (deedsLeftInStep == 0 || openDeeds >= mostOpenDeeds || !random.chance(0.02f * temper))
         return false;
     Item const* victim = nullptr;
-    char const* part = nullptr;
+    std::string part;
     if (subject->hasCapability(Character::classID())) {
         victim = subject;
         part = "its own";
-    } else if (subject->hasCapability(CharacterJoint::classID())) {
-        Bone const* const bone = static_cast<CharacterJoint const*>(subject)->getChildBone();
-        victim = bone ? bone->getCharacter() : nullptr;
-        part = "its joint's";
+    } else if (char const* const ragdollPart = findRagdollOfPart(subject, &victim)) {
+        part = std::string("its ") + ragdollPart + "'s";
     } else if (subject->hasCapability(RBJoint::classID())) {
         // One of the game's joints, which may hold either side to a ragdoll's body.
         auto const* const joint = static_cast<RBJoint const*>(subject);
         victim = random.chance(0.5f) ? joint->getEntity1() : joint->getEntity2();
         part = "a game joint's";
-    } else if (subject->hasCapability(Bone::classID())) {
-        victim = static_cast<Bone const*>(subject)->getCharacter();
-        part = "its bone's";
-    } else if (subject->hasCapability(CharacterRigidBody::classID())) {
-        Bone const* const bone = static_cast<CharacterRigidBody const*>(subject)->getBone();
-        victim = bone ? bone->getCharacter() : nullptr;
-        part = "its body's";
     } else if (subject->hasCapability(EntityInteraction::classID())) {
         // The tie between a ragdoll and its root bone's body is of a class of the library's own.
         Entity const* const tied = static_cast<EntityInteraction const*>(subject)->getEntity1();
@@ -241,7 +243,7 @@ bool CarelessGame::strikeFromDeparture(Item const* subject, char const* way)
     // The ragdoll, and any other, may be in the middle of a change, which the handlers that this reaches leave alone.
     Raise const notice(openNotices);
     if (destroy(thing))
-        count("deleted from a departure: ", (std::string("a ragdoll at ") + part + " " + way).c_str());
+        count("deleted from a departure: ", ("a ragdoll at " + part + " " + way).c_str());
     return true;
 }
 
